@@ -1,0 +1,30 @@
+#include "act.h"
+
+#include <iostream>
+
+#include "main.h"
+#include "search.h"
+#include "utils.h"
+
+void StartInit(Pieces board[][BoardSize], int size) {
+  std::cout << (size == SupportedBoardSize ? "OK" : "ERROR") << std::endl;
+  ClearBoard(board);
+}
+
+void ClearBoard(Pieces board[][BoardSize]) {
+  for (int x = 0; x < BoardSize; ++x)
+    for (int y = 0; y < BoardSize; ++y) board[x][y] = Empty;
+}
+
+void PlaceStone(Pieces board[][BoardSize], int x, int y) {
+  board[x][y] = SideToMove;
+  SideToMove = Opponent(SideToMove);
+}
+
+void Move(Pieces board[][BoardSize]) {
+  int x = OpeningX;
+  int y = OpeningY;
+  alphabeta(board, SearchLowerBound, SearchUpperBound, SearchDepth, &x, &y);
+  PlaceStone(board, x, y);
+  std::cout << x << ',' << y << std::endl;
+}

@@ -1,0 +1,19 @@
+// The game state and the command loop that the manager drives.
+#pragma once
+
+#include <iosfwd>
+
+#include "board.h"
+
+// The one board of the process, all Empty at start.
+extern Pieces wholeBoard[BoardSize][BoardSize];
+// The colour of the next stone placed by anybody; never reset between games.
+extern Pieces SideToMove;
+
+// The ABOUT reply.
+inline constexpr const char* IdentityLine =
+    "name=\"Quorna\", version=\"0.0.1\", author=\"Pellivan\", country=\"China\"";
+
+// Reads commands word by word from in and answers on std::cout until END or
+// the first failed read. Returns the exit status, always 0.
+int CommandLoop(std::istream& in);

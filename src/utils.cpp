@@ -1,0 +1,145 @@
+#include "utils.h"
+
+#include <iostream>
+#include <string>
+
+#include "main.h"
+#include "search.h"
+#include "shape_tables.h"
+
+bool Helper[BoardSize][BoardSize];
+
+Pieces Opponent(Pieces colour) {
+  if (colour == Empty) return Empty;
+  if (colour == Nought) return Cross;
+  return Nought;
+}
+
+double Evaluation(const Pieces (*)[BoardSize]) { return 0.0; }
+
+namespace {
+
+struct Step {
+  int dx;
+  int dy;
+};
+
+// The plain matcher decodes the name on every call; an unknown name stands still.
+Step DecodeDirection(const std::string& direction) {
+  if (direction == "right") return {1, 0};
+  if (direction == "down") return {0, 1};
+  if (direction == "right_down") return {1, 1};
+  if (direction == "left_down") return {-1, 1};
+  return {0, 0};
+}
+
+// Tries every window of one table's length with every row, in the order
+// x, y, direction, row; returns how many windows matched.
+template <int Rows, int Length>
+int CountShape(const Pieces board[][BoardSize], Pieces side, const int (&table)[Rows][Length]) {
+  static const std::string right = "right";
+  static const std::string down = "down";
+  static const std::string right_down = "right_down";
+  static const std::string left_down = "left_down";
+  constexpr int last = BoardSize - Length;  // highest start on a rising index
+  constexpr int first = Length - 1;         // lowest start on a falling index
+  int count = 0;
+  for (int x = 0; x < BoardSize; ++x) {
+    for (int y = 0; y < BoardSize; ++y) {
+      if (x <= last)
+        for (int r = 0; r < Rows; ++r) count += match(board, table[r], side, x, y, Length, right);
+      if (y <= last)
+        for (int r = 0; r < Rows; ++r) count += match(board, table[r], side, x, y, Length, down);
+      if (x <= last && y <= last)
+        for (int r = 0; r < Rows; ++r)
+          count += match(board, table[r], side, x, y, Length, right_down);
+      if (x >= first && y <= last)
+        for (int r = 0; r < Rows; ++r)
+          count += match(board, table[r], side, x, y, Length, left_down);
+    }
+  }
+  return count;
+}
+
+void ClearHelperMask() {
+  for (auto& row : Helper)
+    for (bool& cell : row) cell = false;
+}
+
+}  // namespace
+
+bool match(const Pieces board[][BoardSize], const int* pattern, Pieces side, int x, int y,
+           int length, const std::string& direction) {
+  const Step step = DecodeDirection(direction);
+  for (int k = 0; k < length; ++k) {
+    const Pieces cell = board[x + k * step.dx][y + k * step.dy];
+    if (pattern[k] == 0) {
+      if (cell != Empty) return false;
+    } else if (pattern[k] == 1) {
+      if (cell != side || Helper[x + k * step.dx][y + k * step.dy]) return false;
+    }
+  }
+  // Claiming only after every cell passed keeps a failed window from leaving marks.
+  for (int k = 0; k < length; ++k)
+    if (pattern[k] == 1) Helper[x + k * step.dx][y + k * step.dy] = true;
+  return true;
+}
+
+int CountB5(const Pieces board[][BoardSize], Pieces side) { return CountShape(board, side, B5Table); }
+int CountA4(const Pieces board[][BoardSize], Pieces side) { return CountShape(board, side, A4Table); }
+int CountB4(const Pieces board[][BoardSize], Pieces side) { return CountShape(board, side, B4Table); }
+int CountA3(const Pieces board[][BoardSize], Pieces side) { return CountShape(board, side, A3Table); }
+int CountB3(const Pieces board[][BoardSize], Pieces side) { return CountShape(board, side, B3Table); }
+int CountA2(const Pieces board[][BoardSize], Pieces side) { return CountShape(board, side, A2Table); }
+int CountB2(const Pieces board[][BoardSize], Pieces side) { return CountShape(board, side, B2Table); }
+
+void print_count(const Pieces board[][BoardSize], Pieces colour) {
+  std::cout << (colour == Cross ? "X" : "O") << " B5 A4 B4 A3 B3 A2 B2" << std::endl;
+  ClearHelperMask();
+  // Strongest first, sharing Helper: the same order and figures as the score.
+  const int counts[] = {CountB5(board, colour), CountA4(board, colour), CountB4(board, colour),
+                        CountA3(board, colour), CountB3(board, colour), CountA2(board, colour),
+                        CountB2(board, colour)};
+  std::cout << static_cast<int>(colour) << "  ";
+  for (int count : counts) {
+    // The left flag stays on std::cout afterwards; with no width set it pads nothing.
+    std::cout.setf(std::ios_base::left);
+    std::cout.width(3);
+    std::cout << count;
+  }
+  std::cout << std::endl;
+}
+
+void print_board(const Pieces board[][BoardSize]) {
+  for (int y = 0; y < BoardSize; ++y) std::cout << static_cast<char>('a' + y) << ' ';
+  std::cout << std::endl;
+  for (int x = 0; x < BoardSize; ++x) {
+    for (int y = 0; y < BoardSize; ++y) {
+      switch (board[x][y]) {
+        case Empty: std::cout << ". "; break;
+        case Cross: std::cout << "X "; break;
+        case Nought: std::cout << "O "; break;
+        default: break;
+      }
+    }
+    std::cout << x << std::endl;
+  }
+  print_count(board, Cross);
+  print_count(board, Nought);
+  std::cout << Evaluate(board, SideToMove) << std::endl;
+  std::cout << "side to move " << static_cast<int>(SideToMove) << std::endl;
+}
+
+void PrintBoard(const Pieces board[][BoardSize]) {
+  for (int x = 0; x < BoardSize; ++x) {
+    for (int y = 0; y < BoardSize; ++y) std::cout << static_cast<int>(board[x][y]) << "    ";
+    std::cout << std::endl;
+  }
+}
+
+void print_is_count(bool mask[][BoardSize]) {
+  for (int x = 0; x < BoardSize; ++x) {
+    for (int y = 0; y < BoardSize; ++y) std::cout << (mask[x][y] ? "1 " : ". ");
+    std::cout << std::endl;
+  }
+}

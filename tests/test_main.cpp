@@ -1,0 +1,54 @@
+// The command loop in process: the state that replies do not show.
+#include <sstream>
+
+#include "board_fixture.h"
+
+namespace {
+
+class CommandLoopTest : public BoardTest {
+ protected:
+  std::string Run(const std::string& input) {
+    std::istringstream in(input);
+    CoutCapture out;
+    EXPECT_EQ(CommandLoop(in), 0);
+    return out.Text();
+  }
+};
+
+TEST_F(CommandLoopTest, BoardColoursAlternateWhateverTheThirdNumber) {
+  Run("BOARD 1,1,1 2,2,1 3,3,1 DONE END");
+  EXPECT_EQ(wholeBoard[1][1], Cross);
+  EXPECT_EQ(wholeBoard[2][2], Nought);
+  EXPECT_EQ(wholeBoard[3][3], Cross);
+  EXPECT_EQ(SideToMove, Cross);  // three stones and the engine's own
+}
+
+TEST_F(CommandLoopTest, LeftoverCharactersAreReadAheadOfTheNextEntry) {
+  // "4,5,6" leaves nothing; "7,8,9,1" leaves ",1", so the next entry reads
+  // from ",1" and fails, and with it every entry after it.
+  Run("BOARD 4,5,6 7,8,9,1 10,11,1 12,13,1 DONE END");
+  EXPECT_EQ(wholeBoard[4][5], Cross);
+  EXPECT_EQ(wholeBoard[7][8], Nought);
+  EXPECT_EQ(wholeBoard[10][11], Empty);
+  EXPECT_EQ(wholeBoard[12][13], Empty);
+}
+
+TEST_F(CommandLoopTest, NewGameKeepsTheColourToMove) {
+  EXPECT_EQ(Run("START 20 TURN 10,10 RESTART START 20 END"), "OK\n0,0\nOK\nOK\n");
+  EXPECT_EQ(SideToMove, Cross);
+  Run("BEGIN START 20 TURN 3,3 END");
+  EXPECT_EQ(wholeBoard[3][3], Nought);  // odd number of stones since the start
+}
+
+TEST_F(CommandLoopTest, TurnOntoAnOccupiedCellReplacesTheStone) {
+  Run("BEGIN TURN 10,10 END");
+  EXPECT_EQ(wholeBoard[10][10], Nought);
+  EXPECT_EQ(SideToMove, Nought);
+}
+
+TEST_F(CommandLoopTest, EveryCommandWordsOnOneLine) {
+  EXPECT_EQ(Run("START 20 TEST d RESTART ABOUT END ABOUT"),
+            std::string("OK\nget:d\nOK\n") + IdentityLine + "\n");
+}
+
+}  // namespace
