@@ -60,3 +60,132 @@ int alphabeta(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x,
 }
 
 void print_A2_Pos(int, int, int) {}
+
+// ---------------------------------------------------------------------------
+// The board library: game-end tests and the two-stone point search.
+
+namespace {
+
+constexpr int RunToWin = 5;
+
+// The three scanners differ only in their step.
+bool ScanLine(const Pieces board[][BoardSize], int x, int y, int dx, int dy, int& counter,
+              Pieces colour) {
+  // The board check also covers a start cell off the board, which holds no stone.
+  for (; IsOnBoard(x, y) && board[x][y] == colour; x += dx, y += dy) {
+    if (++counter == RunToWin) {
+      counter = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SearchDown(const Pieces board[][BoardSize], bool (*)[BoardSize], int x, int y, int& counter,
+                Pieces colour) {
+  return ScanLine(board, x, y, 1, 0, counter, colour);
+}
+
+bool SearchRight(const Pieces board[][BoardSize], bool (*)[BoardSize], int x, int y, int& counter,
+                 Pieces colour) {
+  return ScanLine(board, x, y, 0, 1, counter, colour);
+}
+
+bool SearchDownRight(const Pieces board[][BoardSize], bool (*)[BoardSize], int x, int y,
+                     int& counter, Pieces colour) {
+  return ScanLine(board, x, y, 1, 1, counter, colour);
+}
+
+int PieceNum(Pieces cell, Pieces colour) {
+  if (cell == colour) return 1;
+  if (cell != Empty) return -1;
+  return 0;
+}
+
+bool check_win(const Pieces board[][BoardSize], Pieces colour) {
+  // The count sees Helper as the last count left it; callers clear it if they care.
+  if (CountA4(board, colour) != 0) return true;
+  return IsWin(board, colour);
+}
+
+bool check_draw(const Pieces board[][BoardSize]) {
+  for (int x = 0; x < BoardSize; ++x)
+    for (int y = 0; y < BoardSize; ++y)
+      if (board[x][y] != Empty) return false;
+  return true;
+}
+
+namespace {
+
+constexpr int PairWindow = 5;                         // cells looked at after the searched cell
+constexpr int PairLast = BoardSize - 1 - PairWindow;  // last cell whose window fits on a rising index
+constexpr int PairFirst = PairWindow;                 // first cell whose window fits on a falling index
+
+struct PairStep {
+  int dx;
+  int dy;
+  int PointSearch::*field;
+};
+
+// The point search's own steps; the shape matcher gives the same names other ones.
+bool DecodePairStep(const std::string& name, PairStep& step) {
+  if (name == "right") step = {0, 1, &PointSearch::right};
+  else if (name == "down") step = {1, 0, &PointSearch::down};
+  else if (name == "right_down") step = {1, 1, &PointSearch::right_down};
+  else if (name == "left_down") step = {1, -1, &PointSearch::left_down};
+  else return false;
+  return true;
+}
+
+// Whether pattern i found here is a pair not yet counted from the back
+// neighbour, which found `back` there. With the cell itself empty, the back
+// neighbour saw patterns 1, 2 and 4 as 0, 1 and 3; for patterns 0 and 3 the
+// back neighbour's window ends on a stone, which no pattern allows, so they
+// are always new.
+bool PairIsNew(std::size_t i, int back) {
+  switch (i) {
+    case 0:
+    case 3: return true;
+    case 1: return back != 0;
+    case 2: return back != 1;
+    case 4: return back != 3;
+    default: return false;  // pattern 5 counts only where the line starts at the edge
+  }
+}
+
+}  // namespace
+
+void A2Search(const Pieces board[][BoardSize], int x, int y, Pieces colour, int& count,
+              PointSearch records[][BoardSize]) {
+  std::vector<std::vector<int>> patterns = {{0, 0, 1, 1, 0}, {0, 1, 1, 0, 0}, {1, 1, 0, 0, 0},
+                                            {0, 1, 0, 1, 0}, {1, 0, 1, 0, 0}, {1, 0, 0, 1, 0}};
+  if (y <= PairLast) A2SearchArray(board, x, y, colour, count, patterns, "right", records);
+  if (x <= PairLast) A2SearchArray(board, x, y, colour, count, patterns, "down", records);
+  if (x <= PairLast && y <= PairLast)
+    A2SearchArray(board, x, y, colour, count, patterns, "right_down", records);
+  if (x <= PairLast && y >= PairFirst)
+    A2SearchArray(board, x, y, colour, count, patterns, "left_down", records);
+}
+
+void A2SearchArray(const Pieces board[][BoardSize], int x, int y, Pieces colour, int& count,
+                   std::vector<std::vector<int>>& patterns, std::string direction,
+                   PointSearch records[][BoardSize]) {
+  PairStep step;
+  if (!DecodePairStep(direction, step)) return;
+  // A2Search keeps every window on the board; a direct caller's window that
+  // leaves it matches nothing instead of reading past the arrays.
+  if (!IsOnBoard(x, y) || !IsOnBoard(x + PairWindow * step.dx, y + PairWindow * step.dy)) return;
+  std::vector<int> window;
+  window.reserve(PairWindow);
+  for (int k = 1; k <= PairWindow; ++k)
+    window.push_back(PieceNum(board[x + k * step.dx][y + k * step.dy], colour));
+  const int backX = x - step.dx;
+  const int backY = y - step.dy;
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (patterns[i] != window) continue;
+    records[x][y].*step.field = static_cast<int>(i);
+    if (!IsOnBoard(backX, backY) || PairIsNew(i, records[backX][backY].*step.field)) ++count;
+  }
+}

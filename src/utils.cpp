@@ -1,6 +1,7 @@
 #include "utils.h"
 
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "main.h"
@@ -141,5 +142,42 @@ void print_is_count(bool mask[][BoardSize]) {
   for (int x = 0; x < BoardSize; ++x) {
     for (int y = 0; y < BoardSize; ++y) std::cout << (mask[x][y] ? "1 " : ". ");
     std::cout << std::endl;
+  }
+}
+
+bool IsWin(const Pieces board[][BoardSize], Pieces colour) {
+  bool mask[BoardSize][BoardSize] = {};
+  int counter = 0;
+  // Every cell is tried as the first stone of a run, so no run is missed
+  // along the three scanned lines.
+  for (int x = 0; x < BoardSize; ++x) {
+    for (int y = 0; y < BoardSize; ++y) {
+      counter = 0;
+      if (SearchDown(board, mask, x, y, counter, colour)) return true;
+      counter = 0;
+      if (SearchRight(board, mask, x, y, counter, colour)) return true;
+      counter = 0;
+      if (SearchDownRight(board, mask, x, y, counter, colour)) return true;
+    }
+  }
+  return false;
+}
+
+void A4Pos(const Pieces board[][BoardSize], Pieces side, int& x, int& y) {
+  constexpr int length = static_cast<int>(std::size(A4Table[0]));
+  // One cell tighter than CountA4: a window never reaches the far edge it runs towards.
+  constexpr int last = BoardSize - length - 1;
+  constexpr int first = length;
+  for (int i = 0; i < BoardSize; ++i) {
+    for (int j = 0; j < BoardSize; ++j) {
+      if ((i <= last && match(board, A4Table[0], side, i, j, length, "right")) ||
+          (j <= last && match(board, A4Table[0], side, i, j, length, "down")) ||
+          (i <= last && j <= last && match(board, A4Table[0], side, i, j, length, "right_down")) ||
+          (i >= first && j <= last && match(board, A4Table[0], side, i, j, length, "left_down"))) {
+        x = i;
+        y = j;
+        return;
+      }
+    }
   }
 }

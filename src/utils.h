@@ -32,3 +32,25 @@ void print_board(const Pieces board[][BoardSize]);
 void PrintBoard(const Pieces board[][BoardSize]);
 // A dump of a mask such as Helper.
 void print_is_count(bool mask[][BoardSize]);
+
+// ---------------------------------------------------------------------------
+// The board library; the command loop never calls it.
+
+// True when colour has five or more stones in a row along one of the three
+// lines of the search unit's scanners: first index rising, second index
+// rising, or both rising. There is no scanner for the fourth line (first
+// index rising while the second falls), and this test keeps that blind spot:
+// a five along it alone gives false.
+bool IsWin(const Pieces board[][BoardSize], Pieces colour);
+
+// Stores in x and y the first cell of the first open four of side (an empty
+// cell, four unclaimed stones, an empty cell), scanning x, then y, then
+// "right", "down", "right_down", "left_down" with the matcher's steps; x and
+// y stay as they were when there is none. Its start limits (13 and 6) are one
+// cell tighter than CountA4's, so a four whose window ends on the far edge it
+// runs towards (x = 19 for "right" and "right_down", y = 19 for the three
+// that raise y, x = 0 for "left_down") is never reported, though CountA4
+// counts it. Helper is cleared neither before nor after: claimed stones are
+// passed over and the stones of the four found stay claimed, so repeated
+// calls walk through the open fours one by one.
+void A4Pos(const Pieces board[][BoardSize], Pieces side, int& x, int& y);
