@@ -1,60 +1,183 @@
 #!/usr/bin/env python3
-"""Plays whole games between the engine and a random mover through the protocol
-and checks every reply: one line "x,y", on an empty cell, nothing else written."""
+"""Plays whole games of Gomoku (20x20, five in a row) between two engines, or an
+engine and a random mover, driving each engine the way tournament managers do:
+
+  ABOUT once when the engine starts, then for each game START 20 (never
+  RESTART), the INFO lines, INFO time_left before every move request, the
+  first request of a game as a BOARD block holding every stone so far, later
+  ones as TURN x,y; END after the last game.
+
+Every reply is checked: "OK" for START, exactly "x,y" on an empty cell of the
+board for a move, nothing for INFO and END, and the exit status 0 after END.
+Each game is written as an SGF file and reported by one result line. The exit
+status is 1 after the first protocol fault, 0 otherwise.
+
+  quorna_match.py [options] PLAYER [PLAYER]
+
+A PLAYER is a shell-style command line (one argument, quoted) or the word
+"random"; a missing second player is the random mover. The players swap
+colours after every game.
+"""
 import argparse
+import os
 import random
+import select
+import shlex
 import subprocess
 import sys
+import time
 
 SIZE = 20
+WIN_LENGTH = 5
+# What a Gomocup manager announces after START; the folder carries blanks, as
+# Windows paths often do, and each INFO is skipped by the engine word by word.
+GAME_INFO = (
+    "INFO timeout_turn 5000",
+    "INFO timeout_match 180000",
+    "INFO max_memory 367001600",
+    "INFO rule 0",
+    "INFO game_type 1",
+    r"INFO folder C:\Program Files\Gomoku Manager\tmp",
+)
+TIME_LEFT = "INFO time_left 2147483647"
+EMPTY, BLACK, WHITE = 0, 1, 2
 
 
 class ProtocolFault(Exception):
     pass
 
 
-class Engine:
-    def __init__(self, command):
-        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     bufsize=0)
+class EnginePlayer:
+    """An engine process behind pipes; every read has a deadline."""
 
-    def send(self, line):
-        self.proc.stdin.write((line + "\n").encode())
-        self.proc.stdin.flush()
+    def __init__(self, command, timeout, crlf):
+        self.name = command
+        self.timeout = timeout
+        self.line_end = b"\r\n" if crlf else b"\n"
+        self.pending = b""
+        self.proc = subprocess.Popen(shlex.split(command), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, bufsize=0)
 
-    def reply(self):
-        line = self.proc.stdout.readline()
-        if not line:
-            raise ProtocolFault("engine closed its output")
-        return line.decode("latin-1")
+    def send(self, *lines):
+        try:
+            self.proc.stdin.write("".join(line + "\n" for line in lines).encode())
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            raise ProtocolFault("engine closed its input")
+
+    def read_line(self, what):
+        deadline = time.monotonic() + self.timeout
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
+                raise ProtocolFault("no %s within %g s" % (what, self.timeout))
+            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            if not chunk:
+                raise ProtocolFault("engine closed its output before its %s (got %r)"
+                                    % (what, self.pending))
+            self.pending += chunk
+        line, self.pending = self.pending.split(b"\n", 1)
+        line += b"\n"
+        if not line.endswith(self.line_end) or line.count(b"\r") != (self.line_end == b"\r\n"):
+            raise ProtocolFault("%s line %r does not end in %r" % (what, line, self.line_end))
+        return line[:-len(self.line_end)].decode("latin-1")
+
+    def about(self):
+        self.send("ABOUT")
+        line = self.read_line("ABOUT reply")
+        if not line.startswith('name="') or line.count('"') < 2:
+            raise ProtocolFault("ABOUT reply %r does not begin with name=\"...\"" % line)
+        self.name = line.split('"')[1]
+
+    def new_game(self):
+        self.send("START %d" % SIZE)
+        if self.read_line("START reply") != "OK":
+            raise ProtocolFault("START %d not answered OK" % SIZE)
+        self.send(*GAME_INFO)
+
+    def first_request(self, stones, colour):
+        """stones: every (x, y, colour) placed so far, in the order of play."""
+        entries = ["%d,%d,%d" % (x, y, 1 if c == colour else 2) for x, y, c in stones]
+        self.send(TIME_LEFT, "BOARD", *entries, "DONE")
+        return self.read_line("move")
+
+    def turn(self, x, y):
+        self.send(TIME_LEFT, "TURN %d,%d" % (x, y))
+        return self.read_line("move")
 
     def close(self):
         self.send("END")
         self.proc.stdin.close()
-        rest = self.proc.stdout.read()
-        code = self.proc.wait(timeout=30)
+        try:
+            code = self.proc.wait(timeout=self.timeout)
+        except subprocess.TimeoutExpired:
+            raise ProtocolFault("still running %g s after END" % self.timeout)
+        rest = self.pending
+        while select.select([self.proc.stdout], [], [], 1.0)[0]:
+            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            if not chunk:
+                break
+            rest += chunk
         if rest:
-            raise ProtocolFault("unexpected output after END: %r" % rest)
+            raise ProtocolFault("unexpected output %r" % rest)
         if code != 0:
-            raise ProtocolFault("exit status %d" % code)
+            raise ProtocolFault("exit status %d after END" % code)
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class RandomPlayer:
+    """Answers with a uniformly random empty cell."""
+
+    def __init__(self, rng):
+        self.name = "random"
+        self.rng = rng
+        self.board = None
+
+    def about(self):
+        pass
+
+    def new_game(self):
+        self.board = [[EMPTY] * SIZE for _ in range(SIZE)]
+
+    def _reply(self):
+        empty = [(x, y) for x in range(SIZE) for y in range(SIZE) if self.board[x][y] == EMPTY]
+        x, y = self.rng.choice(empty)
+        self.board[x][y] = BLACK  # its own record: only occupancy matters
+        return "%d,%d" % (x, y)
+
+    def first_request(self, stones, colour):
+        for x, y, _ in stones:
+            self.board[x][y] = WHITE
+        return self._reply()
+
+    def turn(self, x, y):
+        self.board[x][y] = WHITE
+        return self._reply()
+
+    def close(self):
+        pass
+
+    def kill(self):
+        pass
 
 
 def parse_move(line, board):
-    text = line.rstrip("\n")
-    if text.endswith("\r"):
-        text = text[:-1]
-    parts = text.split(",")
+    parts = line.split(",")
     if len(parts) != 2 or not all(p.isdigit() and str(int(p)) == p for p in parts):
-        raise ProtocolFault("malformed move line %r" % line)
+        raise ProtocolFault("move reply %r is not x,y" % line)
     x, y = int(parts[0]), int(parts[1])
-    if not (0 <= x < SIZE and 0 <= y < SIZE):
-        raise ProtocolFault("move off the board: %r" % line)
-    if board[x][y]:
-        raise ProtocolFault("move on an occupied cell: %r" % line)
+    if not (x < SIZE and y < SIZE):
+        raise ProtocolFault("move %r is off the board" % line)
+    if board[x][y] != EMPTY:
+        raise ProtocolFault("move %r is on an occupied cell" % line)
     return x, y
 
 
-def five_from(board, x, y):
+def makes_five(board, x, y):
     colour = board[x][y]
     for dx, dy in ((1, 0), (0, 1), (1, 1), (1, -1)):
         run = 1
@@ -63,64 +186,125 @@ def five_from(board, x, y):
             while 0 <= i < SIZE and 0 <= j < SIZE and board[i][j] == colour:
                 run += 1
                 i, j = i + sign * dx, j + sign * dy
-        if run >= 5:
+        if run >= WIN_LENGTH:
             return True
     return False
 
 
-def play_game(engine, rng, game_no):
-    """One game; the engine opens on odd games, the random mover on even ones."""
-    board = [[0] * SIZE for _ in range(SIZE)]
-    empty = [(x, y) for x in range(SIZE) for y in range(SIZE)]
-    engine.send("START 20" if game_no % 3 else "RESTART")
-    if engine.reply().rstrip("\r\n") != "OK":
-        raise ProtocolFault("no OK for a new game")
+def random_opening(rng, count):
+    cells = rng.sample([(x, y) for x in range(SIZE) for y in range(SIZE)], count)
+    return [(x, y, BLACK if i % 2 == 0 else WHITE) for i, (x, y) in enumerate(cells)]
 
-    def put(x, y, who):
-        board[x][y] = who
-        empty.remove((x, y))
-        return five_from(board, x, y)
 
-    if game_no % 2:
-        engine.send("BEGIN")
-    else:
-        x, y = rng.choice(empty)
-        put(x, y, 2)
-        engine.send("BOARD\n%d,%d,2\nDONE" % (x, y))
-    while True:
-        x, y = parse_move(engine.reply(), board)
-        if put(x, y, 1):
-            return "engine"
-        if not empty:
-            return "draw"
-        x, y = rng.choice(empty)
-        if put(x, y, 2):
-            return "random"
-        if not empty:
-            return "draw"
-        engine.send("TURN %d,%d" % (x, y))
+def play_game(players, stones):
+    """players: {BLACK: p, WHITE: p}; stones: the opening, already on the board.
+    Returns the winning colour, or EMPTY for a full board."""
+    board = [[EMPTY] * SIZE for _ in range(SIZE)]
+    for x, y, c in stones:
+        board[x][y] = c
+
+    def ask(colour, request, *args):
+        try:
+            return request(*args)
+        except ProtocolFault as fault:
+            raise ProtocolFault("%s (%s, stone %d): %s"
+                                % (players[colour].name, "black" if colour == BLACK else "white",
+                                   len(stones) + 1, fault))
+
+    for colour in (BLACK, WHITE):
+        ask(colour, players[colour].new_game)
+    told = {BLACK: False, WHITE: False}
+    colour = BLACK if len(stones) % 2 == 0 else WHITE
+    while len(stones) < SIZE * SIZE:
+        player = players[colour]
+        if told[colour]:
+            reply = ask(colour, player.turn, *stones[-1][:2])
+        else:
+            reply = ask(colour, player.first_request, stones, colour)
+            told[colour] = True
+        x, y = ask(colour, parse_move, reply, board)
+        board[x][y] = colour
+        stones.append((x, y, colour))
+        if makes_five(board, x, y):
+            return colour
+        colour = WHITE if colour == BLACK else BLACK
+    return EMPTY
+
+
+def write_sgf(path, players, stones, winner):
+    def point(x, y):
+        return chr(ord("a") + x) + chr(ord("a") + y)
+
+    def text(value):
+        return value.replace("\\", "\\\\").replace("]", "\\]")
+
+    result = {BLACK: "B+", WHITE: "W+", EMPTY: "0"}[winner]
+    moves = "".join(";%s[%s]" % ("B" if c == BLACK else "W", point(x, y)) for x, y, c in stones)
+    with open(path, "w") as sgf:
+        sgf.write("(;GM[4]FF[4]SZ[%d]PB[%s]PW[%s]RE[%s]%s)\n"
+                  % (SIZE, text(players[BLACK].name), text(players[WHITE].name), result, moves))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("engine", nargs="+", help="engine command")
-    parser.add_argument("--games", type=int, default=10)
-    parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--quiet", action="store_true")
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("players", nargs="+", metavar="PLAYER")
+    parser.add_argument("--games", type=int, default=2)
+    parser.add_argument("--seed", type=int, default=1, help="for the random mover and openings")
+    parser.add_argument("--opening", type=int, default=0, metavar="N",
+                        help="start each game from N random stones (varies engine-engine games)")
+    parser.add_argument("--sgf-dir", default="quorna-games", help="where the SGF files go")
+    parser.add_argument("--timeout", type=float, default=60.0,
+                        help="seconds allowed for each reply (a manager's turn time)")
+    parser.add_argument("--crlf", action="store_true",
+                        help="expect CR LF line ends, as a Windows build writes them")
+    parser.add_argument("--quiet", action="store_true", help="print only the summary line")
     args = parser.parse_args()
+    if len(args.players) > 2:
+        parser.error("at most two players")
+    specs = args.players + ["random"] * (2 - len(args.players))
     rng = random.Random(args.seed)
-    engine = Engine(args.engine)
+    os.makedirs(args.sgf_dir, exist_ok=True)
+
+    players = []
+    wins = [0, 0]
+    draws = 0
     try:
+        for spec in specs:
+            players.append(RandomPlayer(rng) if spec == "random"
+                           else EnginePlayer(spec, args.timeout, args.crlf))
+            try:
+                players[-1].about()
+            except ProtocolFault as fault:
+                raise ProtocolFault("%s: %s" % (spec, fault))
         for game in range(1, args.games + 1):
-            result = play_game(engine, rng, game)
+            first = (game - 1) % 2  # the players swap colours every game
+            seats = {BLACK: players[first], WHITE: players[1 - first]}
+            stones = random_opening(rng, args.opening)
+            winner = play_game(seats, stones)
+            if winner == EMPTY:
+                draws += 1
+            else:
+                wins[first if winner == BLACK else 1 - first] += 1
+            sgf = os.path.join(args.sgf_dir, "game%03d.sgf" % game)
+            write_sgf(sgf, seats, stones, winner)
             if not args.quiet:
-                print("game %d: %s" % (game, result))
-        engine.close()
+                print("game %d: black %s, white %s: %s after %d stones, %s"
+                      % (game, specs[first], specs[1 - first],
+                         {BLACK: "black wins", WHITE: "white wins", EMPTY: "draw"}[winner],
+                         len(stones), sgf))
+        for spec, player in zip(specs, players):
+            try:
+                player.close()
+            except ProtocolFault as fault:
+                raise ProtocolFault("%s after END: %s" % (spec, fault))
     except ProtocolFault as fault:
         print("protocol fault: %s" % fault, file=sys.stderr)
-        engine.proc.kill()
+        for player in players:
+            player.kill()
         return 1
-    print("%d games played, every reply well-formed" % args.games)
+    print("%d games: %s %d, %s %d, draws %d; every reply well-formed"
+          % (args.games, specs[0], wins[0], specs[1], wins[1], draws))
     return 0
 
 
