@@ -59,8 +59,10 @@ void RunDiagnostic(std::istream& in) {
 }  // namespace
 
 int CommandLoop(std::istream& in) {
-  std::string command;
-  while (in >> command) {
+  // The word's buffer is given up after each turn (a command word fits in the
+  // string itself), so that a junk word of megabytes is freed as soon as it is
+  // skipped instead of staying on as the capacity of a reused buffer.
+  for (std::string command; in >> command; std::string().swap(command)) {
     if (command == "START") {
       int size = 0;
       in >> size;
