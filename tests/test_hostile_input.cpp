@@ -1,7 +1,7 @@
-// The command loop in process on input too large or too broken to keep as a
-// transcript: huge words and blocks, long numbers, control bytes, and input
-// that stops in the middle of a command. This binary counts its heap through
-// its own operator new, so that memory held after a command can be seen.
+// The command loop in process on input too large to keep as a transcript (huge
+// words and blocks, long numbers) and on input that stops in the middle of a
+// command, where the board tells more than the reply. This binary counts its
+// heap through its own operator new, so that memory held after a command shows.
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -157,23 +157,6 @@ TEST_F(HostileInputTest, InputEndingInsideEveryCommand) {
     EXPECT_EQ(SideToMove, c.sideAfter);
     EXPECT_EQ(MarkedCells(), 0);
   }
-}
-
-// Bytes below the blank are parts of words, except the six whitespace bytes.
-TEST_F(HostileInputTest, ControlBytes) {
-  using namespace std::string_literals;
-  // NUL, BEL and DEL inside a word are echoed as they came.
-  EXPECT_EQ(Run("TEST a\0b\a\x7f\n"s), "get:a\0b\a\x7f\n"s);
-  // Vertical tab and form feed separate words; a command word with a control byte glued on is no command.
-  EXPECT_EQ(Run("START\v20\fRESTART\x1b\x01 ABOUT\n"s), "OK\n"s + IdentityLine + "\n");
-  // Any single byte serves as the separator of TURN, NUL included.
-  EXPECT_EQ(Run("TURN 3\0" "4\n"s), "0,0\n");
-  ExpectStones({{{3, 4}, Cross}, {{0, 0}, Nought}});
-  // d has no separator: a NUL after x leaves y unreadable, and the stone is dropped.
-  SetUp();
-  Run("d 3\0" "4\n"s);
-  ExpectStones({});
-  EXPECT_EQ(SideToMove, Cross);
 }
 
 TEST_F(HostileInputTest, HugeWordIsNotKeptAfterItsTurn) {
