@@ -1,9 +1,12 @@
 // Runs the real engine on every transcripts/NAME.in and expects exactly the
 // bytes of NAME.out on standard output and exit status 0 (or the number in
 // NAME.status). Flags: --engine=COMMAND (a shell command, so a runner such as
-// wine can stand in front) and --transcripts=DIR.
+// wine can stand in front), --transcripts=DIR, and --crlf for the Windows build,
+// whose text-mode output ends every line in CR LF: each LF of NAME.out is then
+// expected as CR LF. The environment variable QUORNA_ENGINE overrides --engine.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +23,10 @@ namespace {
 
 std::string engineCommand;
 fs::path transcriptDir;
+bool expectCrLf = false;
+
+// Windows text-mode input reads this byte as the end of input.
+constexpr char WindowsEndOfInput = '\x1a';
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -55,16 +62,24 @@ class TranscriptTest : public testing::Test {
     statusFile.replace_extension(".status");
     int expectedStatus = 0;
     if (fs::exists(statusFile)) expectedStatus = std::stoi(ReadFile(statusFile));
+    if (expectCrLf && ReadFile(input_).find(WindowsEndOfInput) != std::string::npos)
+      GTEST_SKIP() << "input holds byte 0x1A, where Windows text-mode input ends";
 
-    const fs::path actualOut =
-        fs::temp_directory_path() / ("quorna_transcript_" + input_.stem().string() + ".out");
+    // The process id keeps runs of several build trees at once apart.
+    const fs::path actualOut = fs::temp_directory_path() /
+        ("quorna_transcript_" + std::to_string(getpid()) + "_" + input_.stem().string() + ".out");
     const std::string command =
         engineCommand + " < " + Quote(input_.string()) + " > " + Quote(actualOut.string());
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << "engine did not exit normally: " << command;
     EXPECT_EQ(WEXITSTATUS(raw), expectedStatus);
 
-    const std::string expected = ReadFile(expectedOut);
+    std::string expected = ReadFile(expectedOut);
+    if (expectCrLf) {
+      std::string withCr;
+      for (char c : expected) withCr += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+      expected = withCr;
+    }
     const std::string actual = ReadFile(actualOut);
     fs::remove(actualOut);
     EXPECT_TRUE(expected == actual) << "expected:\n" << Visible(expected) << "\nactual:\n"
@@ -83,10 +98,11 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg.rfind("--engine=", 0) == 0) engineCommand = arg.substr(9);
     if (arg.rfind("--transcripts=", 0) == 0) transcriptDir = arg.substr(14);
+    if (arg == "--crlf") expectCrLf = true;
   }
   if (const char* override = std::getenv("QUORNA_ENGINE")) engineCommand = override;
   if (engineCommand.empty() || transcriptDir.empty()) {
-    std::fprintf(stderr, "usage: %s --engine=COMMAND --transcripts=DIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --engine=COMMAND --transcripts=DIR [--crlf]\n", argv[0]);
     return 2;
   }
   std::vector<fs::path> inputs;
