@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "main.h"
+#include "shape_score.h"
 #include "utils.h"
 
 namespace {
@@ -15,9 +16,64 @@ constexpr int WeightB3 = 100;
 constexpr int WeightA2 = 100;
 constexpr int WeightB2 = 20;
 
+bool IsStoneColour(Pieces colour) { return colour == Cross || colour == Nought; }
+
+// The score's weighting of two colours' counts, in the same terms and order
+// as the counters' route.
+int Weigh(const ShapeCounts& side, const ShapeCounts& other) {
+  const int* s = side.of;
+  const int* o = other.of;
+  return WeightB5 * (s[ShapeB5] - o[ShapeB5]) + WeightA4 * (s[ShapeA4] - o[ShapeA4]) +
+         WeightB4 * (s[ShapeB4] - o[ShapeB4]) + WeightA3 * (s[ShapeA3] - o[ShapeA3]) +
+         WeightB3 * (s[ShapeB3] - o[ShapeB3]) + WeightA2 * (s[ShapeA2] - o[ShapeA2]) +
+         WeightB2 * (s[ShapeB2] - o[ShapeB2]);
+}
+
+// The last ply of alphabeta. Every child is this position plus one stone, so
+// the position is read once and each child is scored from the windows that
+// its stone changes; the cells, scores, bounds and tie rule are those of the
+// plain loop in alphabetaByCounters.
+int AlphabetaLastPly(Pieces board[][BoardSize], int alpha, int beta, int* x, int* y) {
+  ShapeScorer scorer;
+  scorer.Load(board);
+  bool scored = false;
+  for (int i = 0; i < BoardSize; ++i) {
+    for (int j = 0; j < BoardSize; ++j) {
+      if (board[i][j] != Empty) continue;
+      // Every Evaluate clears the mask; scoring a child by the scorer must too.
+      if (!scored) std::memset(Helper, 0, sizeof Helper);
+      scored = true;
+      const Pieces stone = SideToMove;
+      board[i][j] = stone;
+      SideToMove = Opponent(SideToMove);
+      // The child's value is Evaluate for the colour now to move, negated.
+      const Pieces toMove = SideToMove;
+      const int score = -Weigh(scorer.CountsWithStone(i, j, stone, toMove),
+                               scorer.CountsWithStone(i, j, stone, stone));
+      board[i][j] = Empty;
+      SideToMove = Opponent(SideToMove);
+      if (score >= beta) return beta;
+      if (score > alpha) {
+        alpha = score;
+        *x = i;
+        *y = j;
+      }
+    }
+  }
+  return alpha;
+}
+
 }  // namespace
 
 int Evaluate(const Pieces board[][BoardSize], Pieces side) {
+  if (!IsStoneColour(side)) return EvaluateByCounters(board, side);
+  ShapeScorer scorer;
+  scorer.Load(board);
+  std::memset(Helper, 0, sizeof Helper);
+  return Weigh(scorer.Counts(side), scorer.Counts(Opponent(side)));
+}
+
+int EvaluateByCounters(const Pieces board[][BoardSize], Pieces side) {
   std::memset(Helper, 0, sizeof Helper);
   const Pieces other = Opponent(side);
   // Interleaved strongest first: a stone claimed by a stronger shape of its
@@ -37,6 +93,7 @@ int Evaluate(const Pieces board[][BoardSize], Pieces side) {
 
 int alphabeta(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x, int* y) {
   if (depth <= 0) return Evaluate(board, SideToMove);
+  if (depth == 1 && IsStoneColour(SideToMove)) return AlphabetaLastPly(board, alpha, beta, x, y);
   int childX = 0;
   int childY = 0;
   for (int i = 0; i < BoardSize; ++i) {
@@ -45,6 +102,32 @@ int alphabeta(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x,
       board[i][j] = SideToMove;
       SideToMove = Opponent(SideToMove);
       const int score = -alphabeta(board, -beta, -alpha, depth - 1, &childX, &childY);
+      // Take the stone back before any return, so every path leaves the board as found.
+      board[i][j] = Empty;
+      SideToMove = Opponent(SideToMove);
+      if (score >= beta) return beta;
+      if (score > alpha) {
+        alpha = score;
+        *x = i;
+        *y = j;
+      }
+    }
+  }
+  return alpha;
+}
+
+int alphabetaByCounters(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x,
+                        int* y) {
+  if (depth <= 0) return EvaluateByCounters(board, SideToMove);
+  int childX = 0;
+  int childY = 0;
+  for (int i = 0; i < BoardSize; ++i) {
+    for (int j = 0; j < BoardSize; ++j) {
+      if (board[i][j] != Empty) continue;
+      board[i][j] = SideToMove;
+      SideToMove = Opponent(SideToMove);
+      const int score =
+          -alphabetaByCounters(board, -beta, -alpha, depth - 1, &childX, &childY);
       // Take the stone back before any return, so every path leaves the board as found.
       board[i][j] = Empty;
       SideToMove = Opponent(SideToMove);

@@ -13,12 +13,24 @@ constexpr int SearchDepth = 1;
 
 // The score of the position for side, from the fourteen shape counts
 // (strongest shape first, side before its opponent). Leaves Helper all clear.
+// Read from the lines of the board (shape_score.h); equal to
+// EvaluateByCounters on every board.
 int Evaluate(const Pieces board[][BoardSize], Pieces side);
+
+// The same score read literally: the fourteen counter calls through the
+// matcher and Helper. The reference for Evaluate; slow.
+int EvaluateByCounters(const Pieces board[][BoardSize], Pieces side);
 
 // Negamax with alpha-beta bounds for the colour in SideToMove, trial stones
 // placed on board itself. Writes the best cell that beats alpha to *x, *y;
-// board and SideToMove are as on entry when it returns.
+// board and SideToMove are as on entry when it returns. The last ply scores
+// its children incrementally, with the results of alphabetaByCounters.
 int alphabeta(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x, int* y);
+
+// The same search with every position scored by EvaluateByCounters: the
+// reference for alphabeta.
+int alphabetaByCounters(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x,
+                        int* y);
 
 // A display hook that does nothing.
 void print_A2_Pos(int, int, int);

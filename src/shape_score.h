@@ -1,0 +1,85 @@
+// The shape counts of a position read from bit-encoded lines instead of
+// matcher calls: the same claimed shapes that the seven counters find, for a
+// position and for that position plus any one stone.
+#pragma once
+
+#include <cstdint>
+
+#include "board.h"
+
+// The shapes in claiming order, strongest first: the order of the counters.
+enum ShapeCode : int { ShapeB5, ShapeA4, ShapeB4, ShapeA3, ShapeB3, ShapeA2, ShapeB2, ShapeCount };
+
+// How many windows of each shape one colour has, indexed by ShapeCode.
+struct ShapeCounts {
+  int of[ShapeCount];
+};
+
+// Mirrors the greedy claim of the counters without the mask. Every window
+// of 5 or 6 cells on a line, for each shape that it could match, is one
+// "item"; items are numbered in the counters' order (shape, then x, then y,
+// then direction), and a window is accepted when its cells match the shape
+// and none of its stones went to an earlier accepted item. The claim time of
+// each stone (the number of the item that took it) is what the position keeps.
+//
+// Once loaded, the counts after one more stone on any empty cell come from
+// replaying only the items that the stone can change: those through its cell,
+// and then those holding a stone whose claim changed on the way. All state is
+// in the object (about 7 kB); nothing is allocated.
+class ShapeScorer {
+ public:
+  // Reads board and counts the shapes of Cross and of Nought. A cell that is
+  // neither Empty nor a colour blocks both colours, as it does for the matcher.
+  void Load(const Pieces board[][BoardSize]);
+
+  // The counts of colour (Cross or Nought) in the loaded position.
+  const ShapeCounts& Counts(Pieces colour) const { return counts_[ColourIndex(colour)]; }
+
+  // The counts of colour (Cross or Nought) in the loaded position with one
+  // more stone of colour stone on [x][y], which must be Empty there. The
+  // loaded position is as before when it returns.
+  ShapeCounts CountsWithStone(int x, int y, Pieces stone, Pieces colour);
+
+  static constexpr int Cells = BoardSize * BoardSize;
+  static constexpr int Directions = 4;              // right, down, right_down, left_down
+  static constexpr int Lines = 2 * BoardSize - 1;   // the most lines of one direction
+  static constexpr int ItemsPerShape = Cells * Directions;
+  static constexpr int Items = ShapeCount * ItemsPerShape;
+
+ private:
+  // Items waiting to be replayed, taken smallest first: a two-level bitset
+  // over the item numbers.
+  class ItemQueue {
+   public:
+    void Push(int item);
+    bool IsEmpty() const;
+    int PopFirst();
+
+   private:
+    static constexpr int Words = (Items + 63) / 64;
+    static constexpr int SummaryWords = (Words + 63) / 64;
+    std::uint64_t words_[Words] = {};
+    std::uint64_t summary_[SummaryWords] = {};
+  };
+
+  static constexpr int ColourIndex(Pieces colour) { return colour == Nought ? 1 : 0; }
+
+  // The shape that the window of length cells from position first of a line
+  // matches for colour c in the current lines, or -1.
+  int ShapeOfWindow(int c, int dir, int line, int first, int length) const;
+  void PutStone(int cell, Pieces stone, bool on);
+  // True when a stone of colour c lies within a window's reach of cell.
+  bool HasStonesNear(int cell, int c) const;
+  // Queues every item of colour c numbered above `after`, as the current
+  // lines stand, whose window holds cell.
+  void QueueItemsThrough(int cell, int c, int after);
+  // Replays the queued items of colour c and adjusts counts by every change.
+  void Replay(int c, ShapeCounts& counts);
+
+  std::uint32_t own_[2][Directions][Lines];    // bit k: the cell at position k holds the colour
+  std::uint32_t occupied_[Directions][Lines];  // bit k: the cell at position k is not Empty
+  std::uint16_t claimedBy_[2][Cells];          // item that claimed the stone, or Unclaimed
+  std::uint16_t replayClaims_[2][Cells];       // claimedBy_ as a replay changes it, else equal
+  ShapeCounts counts_[2];
+  ItemQueue queue_;
+};
