@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the Windows executable and tests it under wine, headless:
+#   bash tools/test_windows.sh [LINUX_BUILD_DIR]     (default: build)
+# The Linux build dir supplies the transcript runner and the engine whose games
+# the Windows build must repeat move for move. Needs mingw-w64 and wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux=${1:-build}
+win=build-windows
+
+bash tools/build_windows.sh "$win"
+exe="$PWD/$win/pbrain-quorna64.exe"
+
+# A prefix of our own under the build dir, made on first start; no display, no log noise.
+export WINEPREFIX="$PWD/$win/wineprefix" WINEDEBUG=-all
+unset DISPLAY
+wine=$(command -v wine || command -v wine64)
+[ -d "$WINEPREFIX" ] || "$wine" wineboot -i
+engine="$(printf '%q %q' "$wine" "$exe")"
+
+# Text-mode output on Windows ends lines in CR LF, which --crlf expects.
+"$linux/tests/quorna_transcripts" --engine="$engine" --crlf --transcripts=tests/transcripts
+
+# Whole games against the seeded random mover; the Linux build, fed the same
+# seed, must play the very same games.
+games=4
+rm -rf "$win/games-windows" "$win/games-linux"
+python3 tools/quorna_match.py --games "$games" --seed 7 --crlf --sgf-dir "$win/games-windows" "$engine"
+python3 tools/quorna_match.py --games "$games" --seed 7 --quiet --sgf-dir "$win/games-linux" \
+  "$(printf '%q' "$PWD/$linux/pbrain-quorna")"
+diff -r "$win/games-linux" "$win/games-windows"
+echo "windows: the same $games games as the Linux build"
+
+# Let this prefix's wine server finish before the caller goes on.
+if command -v wineserver >/dev/null; then wineserver -w; fi
