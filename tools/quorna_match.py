@@ -303,7 +303,7 @@ def main():
         for player in players:
             player.kill()
         return 1
-    print("%d games: %s %d, %s %d, draws %d; every reply well-formed"
+    print("%d games: player 1 (%s) won %d, player 2 (%s) won %d, draws %d; every reply well-formed"
           % (args.games, specs[0], wins[0], specs[1], wins[1], draws))
     return 0
 

@@ -21,15 +21,21 @@ engine="$(printf '%q %q' "$wine" "$exe")"
 # Text-mode output on Windows ends lines in CR LF, which --crlf expects.
 "$linux/tests/quorna_transcripts" --engine="$engine" --crlf --transcripts=tests/transcripts
 
-# Whole games against the seeded random mover; the Linux build, fed the same
-# seed, must play the very same games.
+# Whole games against the seeded random mover, and between two engines from
+# seeded random openings; the Linux build, fed the same seeds, must play the
+# very same games.
 games=4
+linux_engine="$(printf '%q' "$PWD/$linux/pbrain-quorna")"
 rm -rf "$win/games-windows" "$win/games-linux"
-python3 tools/quorna_match.py --games "$games" --seed 7 --crlf --sgf-dir "$win/games-windows" "$engine"
-python3 tools/quorna_match.py --games "$games" --seed 7 --quiet --sgf-dir "$win/games-linux" \
-  "$(printf '%q' "$PWD/$linux/pbrain-quorna")"
+for side in windows linux; do
+  if [ "$side" = windows ]; then e=$engine; crlf=--crlf; else e=$linux_engine; crlf=; fi
+  python3 tools/quorna_match.py --games "$games" --seed 7 $crlf \
+    --sgf-dir "$win/games-$side/random" "$e"
+  python3 tools/quorna_match.py --games "$games" --seed 8 --opening 4 $crlf \
+    --sgf-dir "$win/games-$side/engines" "$e" "$e"
+done
 diff -r "$win/games-linux" "$win/games-windows"
-echo "windows: the same $games games as the Linux build"
+echo "windows: the same $((2 * games)) games as the Linux build"
 
 # Let this prefix's wine server finish before the caller goes on.
 if command -v wineserver >/dev/null; then wineserver -w; fi
