@@ -55,8 +55,11 @@ class EnginePlayer:
         self.timeout = timeout
         self.line_end = b"\r\n" if crlf else b"\n"
         self.pending = b""
-        self.proc = subprocess.Popen(shlex.split(command), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, bufsize=0)
+        try:
+            self.proc = subprocess.Popen(shlex.split(command), stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, bufsize=0)
+        except OSError as error:
+            raise ProtocolFault("cannot start: %s" % error)
 
     def send(self, *lines):
         try:
@@ -271,9 +274,9 @@ def main():
     draws = 0
     try:
         for spec in specs:
-            players.append(RandomPlayer(rng) if spec == "random"
-                           else EnginePlayer(spec, args.timeout, args.crlf))
             try:
+                players.append(RandomPlayer(rng) if spec == "random"
+                               else EnginePlayer(spec, args.timeout, args.crlf))
                 players[-1].about()
             except ProtocolFault as fault:
                 raise ProtocolFault("%s: %s" % (spec, fault))
