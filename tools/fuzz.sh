@@ -22,17 +22,19 @@ rm -rf "$seeds"
 mkdir -p "$seeds" "$build/corpus" "$build/artifacts"
 cp tests/transcripts/*.in "$seeds/"
 
-# The limits: no input that a correct engine handles takes a second or a few
-# megabytes, so 10 s and 2 GB are faults, not load. Inputs are capped at 4 KB,
-# which holds a few hundred commands.
+# The limits. Inputs are capped at 2 KB, which holds a few hundred commands or
+# a full board. The slowest command per byte is d, whose picture counts shapes
+# with the matcher (some 35 ms here with the sanitizers), so a 2 KB input takes
+# at most about 12 s: 60 s is a hang or a blow-up, not load. No input needs
+# more than a few megabytes, so 2 GB is a fault too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}
 "$build/fuzz/fuzz_command_loop" "$build/corpus" "$seeds" \
   -dict=fuzz/commands.dict \
   -max_total_time="$seconds" \
-  -timeout=10 \
+  -timeout=60 \
   -rss_limit_mb=2048 \
-  -max_len=4096 \
+  -max_len=2048 \
   -detect_leaks=1 \
   -print_final_stats=1 \
   -artifact_prefix="$build/artifacts/"

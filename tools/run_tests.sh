@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests, the transcripts through
-# the real executable and the whole-game test.
+# the real executable, the whole-game test and a short soak; then the whole
+# suite again under the sanitizers, and a bounded fuzz run of the command loop
+# (QUORNA_FUZZ_SECONDS, default 180; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -14,4 +16,19 @@ if [ "${CI:-}" = true ] || { command -v x86_64-w64-mingw32-g++ && command -v win
   bash tools/test_windows.sh build
 else
   echo "run_tests: no mingw-w64 or wine, so the Windows build and its tests were skipped" >&2
+fi
+
+# The whole suite again under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORNA_SANITIZE=ON
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# A bounded fuzz run of the command loop; `bash tools/fuzz.sh 3600` runs it for an hour.
+fuzz_seconds=${QUORNA_FUZZ_SECONDS:-180}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  if command -v clang++ >/dev/null 2>&1 || [ -n "${CI:-}" ]; then
+    bash tools/fuzz.sh "$fuzz_seconds"
+  else
+    echo "run_tests: no clang++, so no fuzz run" >&2
+  fi
 fi

@@ -184,7 +184,7 @@ def main():
         engine.proc.kill()
         return 1
     seconds = time.monotonic() - started
-    print("soak: %d games, %d engine moves, %.0f s" % (args.games, moves, seconds))
+    print("soak: %d games, %d engine moves, %.1f s" % (args.games, moves, seconds))
     print("soak: peak resident memory over the first %d games %d kB (VmHWM %d kB), "
           "over the last %d games %d kB (VmHWM %d kB)"
           % (window, first_rss, hwm_after_first, window, last_rss, hwm))
