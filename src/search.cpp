@@ -29,27 +29,20 @@ int Weigh(const ShapeCounts& side, const ShapeCounts& other) {
          WeightB2 * (s[ShapeB2] - o[ShapeB2]);
 }
 
-// The last ply of alphabeta. Every child is this position plus one stone, so
-// the position is read once and each child is scored from the windows that
-// its stone changes; the cells, scores, bounds and tie rule are those of the
-// plain loop in alphabetaByCounters.
-int AlphabetaLastPly(Pieces board[][BoardSize], int alpha, int beta, int* x, int* y) {
-  ShapeScorer scorer;
-  scorer.Load(board);
-  bool scored = false;
+// The loop of every search level: each empty cell in scan order takes a trial
+// stone of SideToMove, scored by childScore(i, j, stone, alpha) as this
+// level's value; the first cell of the best score beating alpha is kept.
+template <typename ChildScore>
+int SearchEmptyCells(Pieces board[][BoardSize], int alpha, int beta, int* x, int* y,
+                     ChildScore childScore) {
   for (int i = 0; i < BoardSize; ++i) {
     for (int j = 0; j < BoardSize; ++j) {
       if (board[i][j] != Empty) continue;
-      // Every Evaluate clears the mask; scoring a child by the scorer must too.
-      if (!scored) std::memset(Helper, 0, sizeof Helper);
-      scored = true;
       const Pieces stone = SideToMove;
       board[i][j] = stone;
       SideToMove = Opponent(SideToMove);
-      // The child's value is Evaluate for the colour now to move, negated.
-      const Pieces toMove = SideToMove;
-      const int score = -Weigh(scorer.CountsWithStone(i, j, stone, toMove),
-                               scorer.CountsWithStone(i, j, stone, stone));
+      const int score = childScore(i, j, stone, alpha);
+      // Take the stone back before any return, so every path leaves the board as found.
       board[i][j] = Empty;
       SideToMove = Opponent(SideToMove);
       if (score >= beta) return beta;
@@ -61,6 +54,25 @@ int AlphabetaLastPly(Pieces board[][BoardSize], int alpha, int beta, int* x, int
     }
   }
   return alpha;
+}
+
+// The last ply of alphabeta. Every child is this position plus one stone, so
+// the position is read once and each child is scored from the windows that
+// its stone changes; the cells, scores, bounds and tie rule are those of the
+// plain loop in alphabetaByCounters.
+int AlphabetaLastPly(Pieces board[][BoardSize], int alpha, int beta, int* x, int* y) {
+  ShapeScorer scorer;
+  scorer.Load(board);
+  bool scored = false;
+  return SearchEmptyCells(board, alpha, beta, x, y, [&](int i, int j, Pieces stone, int) {
+    // Every Evaluate clears the mask; scoring a child by the scorer must too.
+    if (!scored) std::memset(Helper, 0, sizeof Helper);
+    scored = true;
+    // The child's value is Evaluate for the colour now to move, negated.
+    const Pieces toMove = SideToMove;
+    return -Weigh(scorer.CountsWithStone(i, j, stone, toMove),
+                  scorer.CountsWithStone(i, j, stone, stone));
+  });
 }
 
 }  // namespace
@@ -96,24 +108,9 @@ int alphabeta(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x,
   if (depth == 1 && IsStoneColour(SideToMove)) return AlphabetaLastPly(board, alpha, beta, x, y);
   int childX = 0;
   int childY = 0;
-  for (int i = 0; i < BoardSize; ++i) {
-    for (int j = 0; j < BoardSize; ++j) {
-      if (board[i][j] != Empty) continue;
-      board[i][j] = SideToMove;
-      SideToMove = Opponent(SideToMove);
-      const int score = -alphabeta(board, -beta, -alpha, depth - 1, &childX, &childY);
-      // Take the stone back before any return, so every path leaves the board as found.
-      board[i][j] = Empty;
-      SideToMove = Opponent(SideToMove);
-      if (score >= beta) return beta;
-      if (score > alpha) {
-        alpha = score;
-        *x = i;
-        *y = j;
-      }
-    }
-  }
-  return alpha;
+  return SearchEmptyCells(board, alpha, beta, x, y, [&](int, int, Pieces, int currentAlpha) {
+    return -alphabeta(board, -beta, -currentAlpha, depth - 1, &childX, &childY);
+  });
 }
 
 int alphabetaByCounters(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x,
@@ -121,25 +118,9 @@ int alphabetaByCounters(Pieces board[][BoardSize], int alpha, int beta, int dept
   if (depth <= 0) return EvaluateByCounters(board, SideToMove);
   int childX = 0;
   int childY = 0;
-  for (int i = 0; i < BoardSize; ++i) {
-    for (int j = 0; j < BoardSize; ++j) {
-      if (board[i][j] != Empty) continue;
-      board[i][j] = SideToMove;
-      SideToMove = Opponent(SideToMove);
-      const int score =
-          -alphabetaByCounters(board, -beta, -alpha, depth - 1, &childX, &childY);
-      // Take the stone back before any return, so every path leaves the board as found.
-      board[i][j] = Empty;
-      SideToMove = Opponent(SideToMove);
-      if (score >= beta) return beta;
-      if (score > alpha) {
-        alpha = score;
-        *x = i;
-        *y = j;
-      }
-    }
-  }
-  return alpha;
+  return SearchEmptyCells(board, alpha, beta, x, y, [&](int, int, Pieces, int currentAlpha) {
+    return -alphabetaByCounters(board, -beta, -currentAlpha, depth - 1, &childX, &childY);
+  });
 }
 
 void print_A2_Pos(int, int, int) {}

@@ -265,7 +265,7 @@ def main():
     args = parser.parse_args()
     if len(args.players) > 2:
         parser.error("at most two players")
-    specs = args.players + ["random"] * (2 - len(args.players))
+    commands = args.players + ["random"] * (2 - len(args.players))
     rng = random.Random(args.seed)
     os.makedirs(args.sgf_dir, exist_ok=True)
 
@@ -273,13 +273,13 @@ def main():
     wins = [0, 0]
     draws = 0
     try:
-        for spec in specs:
+        for command in commands:
             try:
-                players.append(RandomPlayer(rng) if spec == "random"
-                               else EnginePlayer(spec, args.timeout, args.crlf))
+                players.append(RandomPlayer(rng) if command == "random"
+                               else EnginePlayer(command, args.timeout, args.crlf))
                 players[-1].about()
             except ProtocolFault as fault:
-                raise ProtocolFault("%s: %s" % (spec, fault))
+                raise ProtocolFault("%s: %s" % (command, fault))
         for game in range(1, args.games + 1):
             first = (game - 1) % 2  # the players swap colours every game
             seats = {BLACK: players[first], WHITE: players[1 - first]}
@@ -293,21 +293,21 @@ def main():
             write_sgf(sgf, seats, stones, winner)
             if not args.quiet:
                 print("game %d: black %s, white %s: %s after %d stones, %s"
-                      % (game, specs[first], specs[1 - first],
+                      % (game, commands[first], commands[1 - first],
                          {BLACK: "black wins", WHITE: "white wins", EMPTY: "draw"}[winner],
                          len(stones), sgf))
-        for spec, player in zip(specs, players):
+        for command, player in zip(commands, players):
             try:
                 player.close()
             except ProtocolFault as fault:
-                raise ProtocolFault("%s after END: %s" % (spec, fault))
+                raise ProtocolFault("%s after END: %s" % (command, fault))
     except ProtocolFault as fault:
         print("protocol fault: %s" % fault, file=sys.stderr)
         for player in players:
             player.kill()
         return 1
     print("%d games: player 1 (%s) won %d, player 2 (%s) won %d, draws %d; every reply well-formed"
-          % (args.games, specs[0], wins[0], specs[1], wins[1], draws))
+          % (args.games, commands[0], wins[0], commands[1], wins[1], draws))
     return 0
 
 
