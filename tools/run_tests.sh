@@ -26,9 +26,11 @@ ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "
 # A bounded fuzz run of the command loop; `bash tools/fuzz.sh 3600` runs it for an hour.
 fuzz_seconds=${QUORNA_FUZZ_SECONDS:-180}
 if [ "$fuzz_seconds" -gt 0 ]; then
-  if command -v clang++ >/dev/null 2>&1 || [ -n "${CI:-}" ]; then
+  # Outside CI a machine may have clang++ without its fuzzer runtime; CI installs both.
+  if [ "${CI:-}" = true ] || echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
+      clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - >/dev/null 2>&1; then
     bash tools/fuzz.sh "$fuzz_seconds"
   else
-    echo "run_tests: no clang++, so no fuzz run" >&2
+    echo "run_tests: no clang++ with its fuzzer runtime, so no fuzz run" >&2
   fi
 fi
