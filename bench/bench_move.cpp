@@ -88,15 +88,6 @@ class QuietCout {
   std::streambuf* old_;
 };
 
-// Move's three steps with the counters' search: the plain route.
-void MoveByCounters(Pieces board[][BoardSize]) {
-  int x = OpeningX;
-  int y = OpeningY;
-  alphabetaByCounters(board, SearchLowerBound, SearchUpperBound, SearchDepth, &x, &y);
-  PlaceStone(board, x, y);
-  std::cout << x << ',' << y << std::endl;
-}
-
 // The cell where `after` differs from the position, -1 if none.
 int PlayedCell(const Position& p, const Pieces after[][BoardSize]) {
   for (int x = 0; x < BoardSize; ++x)

@@ -21,10 +21,21 @@ void PlaceStone(Pieces board[][BoardSize], int x, int y) {
   SideToMove = Opponent(SideToMove);
 }
 
-void Move(Pieces board[][BoardSize]) {
+namespace {
+
+// Searches from the default cell, places the engine's stone on the cell found
+// and announces it.
+template <typename Search>
+void PlayBestCell(Pieces board[][BoardSize], Search search) {
   int x = OpeningX;
   int y = OpeningY;
-  alphabeta(board, SearchLowerBound, SearchUpperBound, SearchDepth, &x, &y);
+  search(board, SearchLowerBound, SearchUpperBound, SearchDepth, &x, &y);
   PlaceStone(board, x, y);
   std::cout << x << ',' << y << std::endl;
 }
+
+}  // namespace
+
+void Move(Pieces board[][BoardSize]) { PlayBestCell(board, alphabeta); }
+
+void MoveByCounters(Pieces board[][BoardSize]) { PlayBestCell(board, alphabetaByCounters); }

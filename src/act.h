@@ -21,3 +21,7 @@ void PlaceStone(Pieces board[][BoardSize], int x, int y);
 // Chooses the engine's cell by the one-ply search, places the stone and
 // writes the reply "x,y".
 void Move(Pieces board[][BoardSize]);
+
+// Move with the literal search (alphabetaByCounters): the reference that the
+// tests and the benchmark compare Move with.
+void MoveByCounters(Pieces board[][BoardSize]);

@@ -43,6 +43,15 @@ class CoutCapture {
   std::streambuf* old_;
 };
 
+// Clears board and Helper, then puts the stones of both colours.
+template <typename Cells>
+void SetPosition(Pieces board[][BoardSize], const Cells& crosses, const Cells& noughts) {
+  std::memset(board, 0, sizeof(Pieces) * BoardSize * BoardSize);
+  std::memset(Helper, 0, sizeof Helper);
+  for (const Cell& s : crosses) board[s.first][s.second] = Cross;
+  for (const Cell& s : noughts) board[s.first][s.second] = Nought;
+}
+
 class BoardTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -53,4 +62,15 @@ class BoardTest : public testing::Test {
   }
 
   Pieces board[BoardSize][BoardSize];
+};
+
+// Runs the command loop in process on input and returns what it wrote.
+class CommandLoopTest : public BoardTest {
+ protected:
+  std::string Run(const std::string& input) {
+    std::istringstream in(input);
+    CoutCapture out;
+    EXPECT_EQ(CommandLoop(in), 0);
+    return out.Text();
+  }
 };

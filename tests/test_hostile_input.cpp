@@ -79,15 +79,8 @@ class ReplyRecorder : public std::streambuf {
   std::streambuf* old_;
 };
 
-class HostileInputTest : public BoardTest {
+class HostileInputTest : public CommandLoopTest {
  protected:
-  std::string Run(const std::string& input) {
-    std::istringstream in(input);
-    CoutCapture out;
-    EXPECT_EQ(CommandLoop(in), 0);
-    return out.Text();
-  }
-
   void ExpectStones(std::initializer_list<std::pair<Cell, Pieces>> stones) {
     Pieces expected[BoardSize][BoardSize] = {};
     for (const auto& stone : stones) expected[stone.first.first][stone.first.second] = stone.second;

@@ -43,10 +43,7 @@ TEST_F(A4PosTest, ReportsTheFirstOpenFourWithinItsTighterLimits) {
   };
   for (const LiveFourCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::memset(board, 0, sizeof board);
-    std::memset(Helper, 0, sizeof Helper);
-    for (const Cell& s : c.crosses) board[s.first][s.second] = Cross;
-    for (const Cell& s : c.noughts) board[s.first][s.second] = Nought;
+    SetPosition(board, c.crosses, c.noughts);
     int x = UnsetX;
     int y = UnsetY;
     A4Pos(board, Cross, x, y);

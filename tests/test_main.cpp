@@ -5,16 +5,6 @@
 
 namespace {
 
-class CommandLoopTest : public BoardTest {
- protected:
-  std::string Run(const std::string& input) {
-    std::istringstream in(input);
-    CoutCapture out;
-    EXPECT_EQ(CommandLoop(in), 0);
-    return out.Text();
-  }
-};
-
 TEST_F(CommandLoopTest, BoardColoursAlternateWhateverTheThirdNumber) {
   Run("BOARD 1,1,1 2,2,1 3,3,1 DONE END");
   EXPECT_EQ(wholeBoard[1][1], Cross);

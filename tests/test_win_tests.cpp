@@ -96,10 +96,7 @@ TEST_F(WinTest, FivesOnTheThreeScannedLinesOpenFoursAndNearMisses) {
   };
   for (const WinCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::memset(board, 0, sizeof board);
-    std::memset(Helper, 0, sizeof Helper);
-    for (const Cell& s : c.crosses) board[s.first][s.second] = Cross;
-    for (const Cell& s : c.noughts) board[s.first][s.second] = Nought;
+    SetPosition(board, c.crosses, c.noughts);
     EXPECT_EQ(IsWin(board, Cross), c.isWin);
     EXPECT_EQ(MarkedCells(), 0);
     EXPECT_EQ(check_win(board, Cross), c.checkWin);
