@@ -4,15 +4,16 @@
 #include <iosfwd>
 
 #include "board.h"
+#include "quorna_version.h"
 
 // The one board of the process, all Empty at start.
 extern Pieces wholeBoard[BoardSize][BoardSize];
 // The colour of the next stone placed by anybody; never reset between games.
 extern Pieces SideToMove;
 
-// The ABOUT reply.
+// The ABOUT reply; the version is the CMake project's.
 inline constexpr const char* IdentityLine =
-    "name=\"Quorna\", version=\"0.0.1\", author=\"Pellivan\", country=\"China\"";
+    "name=\"Quorna\", version=\"" QUORNA_VERSION "\", author=\"Pellivan\", country=\"China\"";
 
 // Reads commands word by word from in and answers on std::cout until END or
 // the first failed read. Returns the exit status, always 0.
