@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests, the transcripts through
-# the real executable, the whole-game test and a short soak; then the whole
+# the real executable, the whole-game test and a short soak; the Debian package
+# and the tournament zip; then the whole
 # suite again under the sanitizers, and a bounded fuzz run of the command loop
 # (QUORNA_FUZZ_SECONDS, default 180; 0 skips it).
 set -euo pipefail
@@ -10,6 +11,9 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The Debian package: built, linted, installed, its programs run from the PATH, removed.
+bash tools/test_package.sh build
 
 # The Windows tournament build, tested under wine with the runner built above.
 if [ "${CI:-}" = true ] || { command -v x86_64-w64-mingw32-g++ && command -v wine; } >/dev/null 2>&1; then
