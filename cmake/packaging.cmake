@@ -4,8 +4,10 @@
 # their own folders); this file adds their manual pages, the documents, and the
 # package's description and dependencies.
 #
-# The Windows build ships as the tournament zip instead (tools/build_zip.sh).
+# The Windows build ships as the tournament zip instead (tools/build_zip.sh),
+# the engine beside a short text in Windows line ends.
 if(WIN32)
+  configure_file(packaging/README.txt.in "${PROJECT_BINARY_DIR}/README.txt" @ONLY NEWLINE_STYLE CRLF)
   return()
 endif()
 

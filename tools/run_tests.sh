@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit tests, the transcripts through
-# the real executable, the whole-game test and a short soak; the Debian package
-# and the tournament zip; then the whole
-# suite again under the sanitizers, and a bounded fuzz run of the command loop
-# (QUORNA_FUZZ_SECONDS, default 180; 0 skips it).
+# the real executable, the whole-game test and a short soak; the Debian package,
+# the Windows build and its tournament zip; then the whole suite again under the
+# sanitizers, and a bounded fuzz run of the command loop (QUORNA_FUZZ_SECONDS,
+# default 180; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)

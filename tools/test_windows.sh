@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Windows executable and tests it under wine, headless:
+# Builds the Windows executable and its tournament zip and tests them under
+# wine, headless:
 #   bash tools/test_windows.sh [LINUX_BUILD_DIR]     (default: build)
 # The Linux build dir supplies the transcript runner and the engine whose games
 # the Windows build must repeat move for move. Needs mingw-w64 and wine.
@@ -36,6 +37,34 @@ for side in windows linux; do
 done
 diff -r "$win/games-linux" "$win/games-windows"
 echo "windows: the same $((2 * games)) games as the Linux build"
+
+# The tournament zip, unpacked as an entrant would: the two files, the text
+# naming the engine and its version, and the exe answering a short session.
+zip=$(bash tools/build_zip.sh "$win")
+check="$win/zip-check"
+rm -rf "$check"
+unzip -q "$zip" -d "$check"
+listed=$(cd "$check" && find . -mindepth 1 | sort)
+if [ "$listed" != "$(printf './README.txt\n./pbrain-quorna64.exe')" ]; then
+  echo "error: $zip holds:" $listed >&2
+  exit 1
+fi
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$win/CMakeCache.txt")
+for line in "Name:    Quorna" "Version: $version"; do
+  if ! grep -qxF "$line"$'\r' "$check/README.txt"; then
+    echo "error: README.txt in $zip lacks the line: $line" >&2
+    exit 1
+  fi
+done
+printf 'START 20\r\nABOUT\r\nBEGIN\r\nEND\r\n' | "$wine" "$check/pbrain-quorna64.exe" >"$check/replies"
+printf 'OK\r\nname="Quorna", version="%s", author="Pellivan", country="China"\r\n10,10\r\n' "$version" \
+  >"$check/expected"
+if ! cmp -s "$check/expected" "$check/replies"; then
+  echo "error: the exe from $zip answered:" >&2
+  od -c "$check/replies" >&2
+  exit 1
+fi
+echo "windows: $zip unpacks to the engine and its text, and the engine answers"
 
 # Let this prefix's wine server finish before the caller goes on.
 if command -v wineserver >/dev/null; then wineserver -w; fi
