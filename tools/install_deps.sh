@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quorna need and that
-# this machine lacks. Needs root or sudo; without either it names what is
-# missing and leaves the machine alone.
+# this machine lacks; with --engine only those that building the engine needs.
+# Needs root or sudo; without either it names what is missing and leaves the
+# machine alone.
 set -euo pipefail
 
 # cmake, make, g++, GoogleTest and Google Benchmark: the build and its tests.
@@ -9,6 +10,7 @@ set -euo pipefail
 # mingw-w64 and wine: the Windows tournament build and its tests under wine.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
           g++-mingw-w64-x86-64-posix wine wine64)
+[ "${1:-}" = --engine ] && packages=(cmake make g++)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
