@@ -36,7 +36,8 @@ got=$(dpkg-deb -f "$deb" Version)
 
 # The files: each program with its manual page, the documents, and nothing else.
 mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }')
-has() { printf '%s\n' "${files[@]}" | grep -qxF "$1"; }
+file_list=$(printf '%s\n' "${files[@]}")
+has() { grep -qxF "$1" <<<"$file_list"; }
 programs=()
 for p in pbrain-quorna quorna-analyse quorna-board; do
   if has "usr/bin/$p"; then
@@ -57,10 +58,9 @@ if has usr/bin/quorna-board; then
   for f in quorna_board.py gomocup.py; do
     has "usr/share/quorna/board/$f" || fail "quorna-board without usr/share/quorna/board/$f"
   done
-  printf '%s\n' "${files[@]}" | grep -q '^usr/share/quorna/board/web/' || fail "quorna-board without its page"
+  grep -q '^usr/share/quorna/board/web/.' <<<"$file_list" || fail "quorna-board without its page"
 fi
-extra=$(printf '%s\n' "${files[@]}" |
-  grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/board/.+' || true)
+extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/board/.+' <<<"$file_list" || true)
 [ -z "$extra" ] || fail "files that do not belong in the package:" $extra
 
 # The copyright file names the author as the ABOUT line does and grants nothing.
@@ -140,11 +140,12 @@ $replies"
 for p in "${programs[@]}"; do
   page=$(man -w "$p") || fail "man -w $p finds no page"
   [ "$page" = "/usr/share/man/man6/$p.6.gz" ] || fail "man -w $p: $page"
-  LC_ALL=C man -P cat "$p" 2>/dev/null | grep -q "$p" || fail "man $p shows nothing"
+  shown=$(LC_ALL=C man -P cat "$p" 2>/dev/null) || fail "man $p failed"
+  grep -q "^NAME" <<<"$shown" && grep -qF "$p" <<<"$shown" || fail "man $p shows no page"
 done
 
 # quorna-analyse from the PATH: a position and a bad line, each one JSON line.
-if printf '%s\n' "${programs[@]}" | grep -qx quorna-analyse; then
+if has usr/bin/quorna-analyse; then
   printf '10,10 11,11\n10,10 10,10\n' | quorna-analyse >"$work/analyse.out"
   python3 - "$work/analyse.out" <<'PY' || fail "quorna-analyse answered: $(cat "$work/analyse.out")"
 import json, sys
