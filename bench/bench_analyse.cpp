@@ -7,14 +7,12 @@
 //   build-speed/bench/quorna_bench_analyse
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "analysis.h"
+#include "positions_file.h"
 
 namespace {
 
@@ -25,30 +23,20 @@ constexpr int StoneCounts[] = {10, 100, 200};
 std::map<int, std::vector<std::string>> lines;
 
 void LoadLines(const char* path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << "cannot read " << path << "\n";
-    std::exit(1);
-  }
-  std::string text;
-  while (std::getline(in, text)) {
-    if (text.rfind("position ", 0) != 0) continue;
-    const int stones = std::stoi(text.substr(9));
+  for (const Position& p : ReadPositions(path)) {
     std::vector<std::string> crosses, noughts;
-    for (int x = 0; x < BoardSize; ++x) {
-      std::getline(in, text);
+    for (int x = 0; x < BoardSize; ++x)
       for (int y = 0; y < BoardSize; ++y) {
         const std::string move = std::to_string(x) + "," + std::to_string(y) + " ";
-        if (text.at(y) == 'X') crosses.push_back(move);
-        if (text.at(y) == 'O') noughts.push_back(move);
+        if (p.board[x][y] == Cross) crosses.push_back(move);
+        if (p.board[x][y] == Nought) noughts.push_back(move);
       }
-    }
     std::string line;
     for (std::size_t i = 0; i < crosses.size(); ++i) {
       line += crosses[i];
       if (i < noughts.size()) line += noughts[i];
     }
-    lines[stones].push_back(line);
+    lines[p.stones].push_back(line);
   }
 }
 

@@ -1,7 +1,6 @@
 // quorna-analyse's analysis held to the engine's literal routes (the counters,
 // EvaluateByCounters and Move itself), its reading of lines and its stream.
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "act.h"
 #include "analysis.h"
 #include "board_fixture.h"
+#include "positions_file.h"
 #include "search.h"
 
 namespace {
@@ -34,19 +34,8 @@ std::string LineOf(const Pieces board[][BoardSize]) {
 
 // The benchmark's positions from play, as lines.
 std::vector<std::string> BenchmarkLines() {
-  std::ifstream in(QUORNA_BENCH_POSITIONS);
   std::vector<std::string> lines;
-  std::string text;
-  while (std::getline(in, text)) {
-    if (text.rfind("position ", 0) != 0) continue;
-    Pieces board[BoardSize][BoardSize];
-    for (int x = 0; x < BoardSize; ++x) {
-      std::getline(in, text);
-      for (int y = 0; y < BoardSize; ++y)
-        board[x][y] = text.at(y) == 'X' ? Cross : text.at(y) == 'O' ? Nought : Empty;
-    }
-    lines.push_back(LineOf(board));
-  }
+  for (const Position& p : ReadPositions(QUORNA_BENCH_POSITIONS)) lines.push_back(LineOf(p.board));
   return lines;
 }
 
