@@ -11,9 +11,10 @@ if(WIN32)
   return()
 endif()
 
-# Every program has a page; the programs beside the engine come with their folders.
+# Every program has a page; the programs beside the engine come with their
+# folders (the board installs a script, so it is known by its folder).
 set(QUORNA_PROGRAMS pbrain-quorna)
-if(EXISTS "${PROJECT_SOURCE_DIR}/analyse/CMakeLists.txt")
+if(TARGET quorna-analyse)
   list(APPEND QUORNA_PROGRAMS quorna-analyse)
 endif()
 if(EXISTS "${PROJECT_SOURCE_DIR}/board/CMakeLists.txt")
