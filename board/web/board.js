@@ -437,8 +437,9 @@ function stepOnce() {
 
 function importText(text) {
   return run(async () => {
-    await closeGame();
+    // A file that does not parse leaves the game on the board as it was.
     const state = await api("POST", "/api/games", { mode: "review", text });
+    await closeGame();
     takeState(state, true);
   });
 }
