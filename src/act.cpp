@@ -1,3 +1,4 @@
+// A new game, the board clear and the engine's own stones.
 #include "act.h"
 
 #include <iostream>
@@ -7,7 +8,7 @@
 #include "utils.h"
 
 void StartInit(Pieces board[][BoardSize], int size) {
-  std::cout << (size == SupportedBoardSize ? "OK" : "ERROR") << std::endl;
+  std::cout << (size == BoardSize ? "OK" : "ERROR") << std::endl;
   ClearBoard(board);
 }
 
@@ -16,9 +17,9 @@ void ClearBoard(Pieces board[][BoardSize]) {
     for (int y = 0; y < BoardSize; ++y) board[x][y] = Empty;
 }
 
-void PlaceStone(Pieces board[][BoardSize], int x, int y) {
-  board[x][y] = SideToMove;
-  SideToMove = Opponent(SideToMove);
+void PlaceAndAnnounce(Pieces board[][BoardSize], int x, int y) {
+  PlaceStone(board, x, y);
+  std::cout << x << ',' << y << std::endl;
 }
 
 namespace {
@@ -27,11 +28,10 @@ namespace {
 // and announces it.
 template <typename Search>
 void PlayBestCell(Pieces board[][BoardSize], Search search) {
-  int x = OpeningX;
-  int y = OpeningY;
+  int x = DefaultMoveX;
+  int y = DefaultMoveY;
   search(board, SearchLowerBound, SearchUpperBound, SearchDepth, &x, &y);
-  PlaceStone(board, x, y);
-  std::cout << x << ',' << y << std::endl;
+  PlaceAndAnnounce(board, x, y);
 }
 
 }  // namespace

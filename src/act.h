@@ -2,11 +2,14 @@
 #pragma once
 
 #include "board.h"
+#include "game_state.h"
 
-// The engine's fixed opening cell, also its move on a board with no empty cell.
+// The engine's fixed opening stone, played by BEGIN.
 constexpr int OpeningX = 10;
 constexpr int OpeningY = 10;
-constexpr int SupportedBoardSize = 20;
+// Where the engine plays when no cell is empty: the search finds nothing.
+constexpr int DefaultMoveX = 10;
+constexpr int DefaultMoveY = 10;
 
 // Answers "OK" for size 20 and "ERROR" otherwise, then clears board.
 void StartInit(Pieces board[][BoardSize], int size);
@@ -14,9 +17,9 @@ void StartInit(Pieces board[][BoardSize], int size);
 // Every cell becomes Empty; SideToMove is kept.
 void ClearBoard(Pieces board[][BoardSize]);
 
-// The placing step: [x][y] takes SideToMove, then SideToMove flips.
-// The cell must be on the board.
-void PlaceStone(Pieces board[][BoardSize], int x, int y);
+// Places a stone of SideToMove on [x][y] and writes the reply "x,y": the
+// engine's own stones, from BEGIN and from a move.
+void PlaceAndAnnounce(Pieces board[][BoardSize], int x, int y);
 
 // Chooses the engine's cell by the one-ply search, places the stone and
 // writes the reply "x,y".

@@ -1,3 +1,4 @@
+// The command loop and the game's globals.
 #include "main.h"
 
 #include <iostream>
@@ -68,8 +69,7 @@ int CommandLoop(std::istream& in) {
       in >> size;
       StartInit(wholeBoard, size);
     } else if (command == "BEGIN") {
-      PlaceStone(wholeBoard, OpeningX, OpeningY);
-      std::cout << OpeningX << ',' << OpeningY << std::endl;
+      PlaceAndAnnounce(wholeBoard, OpeningX, OpeningY);
     } else if (command == "TURN") {
       RunTurn(in);
     } else if (command == "BOARD") {

@@ -1,32 +1,20 @@
+// The position score and the engine's search, and the board library's
+// game-end tests and two-stone point search.
 #include "search.h"
 
-#include <cstring>
+#include <cassert>
 
+#include "game_state.h"
 #include "main.h"
 #include "shape_score.h"
+// utils holds the counters that the score runs, and its own board tests call
+// the scanners here: the two units lean on each other as the layout has them.
 #include "utils.h"
 
 namespace {
 
-constexpr int WeightB5 = 1000000;
-constexpr int WeightA4 = 10000;
-constexpr int WeightB4 = 350;
-constexpr int WeightA3 = 350;
-constexpr int WeightB3 = 100;
-constexpr int WeightA2 = 100;
-constexpr int WeightB2 = 20;
-
-bool IsStoneColour(Pieces colour) { return colour == Cross || colour == Nought; }
-
-// The score's weighting of two colours' counts, in the same terms and order
-// as the counters' route.
-int Weigh(const ShapeCounts& side, const ShapeCounts& other) {
-  const int* s = side.of;
-  const int* o = other.of;
-  return WeightB5 * (s[ShapeB5] - o[ShapeB5]) + WeightA4 * (s[ShapeA4] - o[ShapeA4]) +
-         WeightB4 * (s[ShapeB4] - o[ShapeB4]) + WeightA3 * (s[ShapeA3] - o[ShapeA3]) +
-         WeightB3 * (s[ShapeB3] - o[ShapeB3]) + WeightA2 * (s[ShapeA2] - o[ShapeA2]) +
-         WeightB2 * (s[ShapeB2] - o[ShapeB2]);
+[[maybe_unused]] constexpr bool IsStoneColour(Pieces colour) {
+  return colour == Cross || colour == Nought;
 }
 
 // The loop of every search level: each empty cell in scan order takes a trial
@@ -38,13 +26,14 @@ int SearchEmptyCells(Pieces board[][BoardSize], int alpha, int beta, int* x, int
   for (int i = 0; i < BoardSize; ++i) {
     for (int j = 0; j < BoardSize; ++j) {
       if (board[i][j] != Empty) continue;
-      const Pieces stone = SideToMove;
-      board[i][j] = stone;
-      SideToMove = Opponent(SideToMove);
-      const int score = childScore(i, j, stone, alpha);
-      // Take the stone back before any return, so every path leaves the board as found.
-      board[i][j] = Empty;
-      SideToMove = Opponent(SideToMove);
+      int score;
+      {
+        // The stone is taken back before the cut-off test, so every way out
+        // leaves the board and the colour as found.
+        const Pieces stone = SideToMove;
+        const TrialStone trial(board, i, j);
+        score = childScore(i, j, stone, alpha);
+      }
       if (score >= beta) return beta;
       if (score > alpha) {
         alpha = score;
@@ -56,56 +45,67 @@ int SearchEmptyCells(Pieces board[][BoardSize], int alpha, int beta, int* x, int
   return alpha;
 }
 
-// The last ply of alphabeta. Every child is this position plus one stone, so
-// the position is read once and each child is scored from the windows that
-// its stone changes; the cells, scores, bounds and tie rule are those of the
-// plain loop in alphabetaByCounters.
-int AlphabetaLastPly(Pieces board[][BoardSize], int alpha, int beta, int* x, int* y) {
-  ShapeScorer scorer;
-  scorer.Load(board);
-  bool scored = false;
-  return SearchEmptyCells(board, alpha, beta, x, y, [&](int i, int j, Pieces stone, int) {
-    // Every Evaluate clears the mask; scoring a child by the scorer must too.
-    if (!scored) std::memset(Helper, 0, sizeof Helper);
-    scored = true;
-    // The child's value is Evaluate for the colour now to move, negated.
+// The value of each child of one position at the last ply. Every child is the
+// position plus one stone, so the position is read once and each child is
+// scored from the windows that its stone changes.
+class LastPlyScorer {
+ public:
+  explicit LastPlyScorer(const Pieces board[][BoardSize]) : board_(board) { scorer_.Load(board); }
+
+  // The child's value, with its stone on [i][j] of the board and SideToMove
+  // already flipped: Evaluate for the colour now to move, negated.
+  int operator()(int i, int j, Pieces stone) {
+    assert(IsStoneColour(stone) && "the colour to move is Cross or Nought");
+    // Every Evaluate clears the mask; scoring a child without it must too.
+    if (!scored_) ClearHelper();
+    scored_ = true;
     const Pieces toMove = SideToMove;
-    return -Weigh(scorer.CountsWithStone(i, j, stone, toMove),
-                  scorer.CountsWithStone(i, j, stone, stone));
-  });
-}
+    const ShapeCounts mover = scorer_.CountsWithStone(i, j, stone, toMove);
+    const ShapeCounts other = scorer_.CountsWithStone(i, j, stone, stone);
+#ifndef NDEBUG
+    // The replay must agree with a count of the child board from scratch.
+    ShapeScorer fresh;
+    fresh.Load(board_);
+    assert(fresh.Counts(toMove) == mover && fresh.Counts(stone) == other &&
+           "the incremental child counts equal a fresh count");
+#endif
+    return -Weigh(mover, other);
+  }
+
+ private:
+  ShapeScorer scorer_;
+  const Pieces (*board_)[BoardSize];
+  bool scored_ = false;
+};
 
 }  // namespace
 
 int Evaluate(const Pieces board[][BoardSize], Pieces side) {
-  if (!IsStoneColour(side)) return EvaluateByCounters(board, side);
+  assert(IsStoneColour(side) && "the score is taken for Cross or Nought");
   ShapeScorer scorer;
   scorer.Load(board);
-  std::memset(Helper, 0, sizeof Helper);
+  ClearHelper();
   return Weigh(scorer.Counts(side), scorer.Counts(Opponent(side)));
 }
 
 int EvaluateByCounters(const Pieces board[][BoardSize], Pieces side) {
-  std::memset(Helper, 0, sizeof Helper);
-  const Pieces other = Opponent(side);
-  // Interleaved strongest first: a stone claimed by a stronger shape of its
-  // colour takes part in no weaker one.
-  const int b5 = CountB5(board, side), b5o = CountB5(board, other);
-  const int a4 = CountA4(board, side), a4o = CountA4(board, other);
-  const int b4 = CountB4(board, side), b4o = CountB4(board, other);
-  const int a3 = CountA3(board, side), a3o = CountA3(board, other);
-  const int b3 = CountB3(board, side), b3o = CountB3(board, other);
-  const int a2 = CountA2(board, side), a2o = CountA2(board, other);
-  const int b2 = CountB2(board, side), b2o = CountB2(board, other);
-  std::memset(Helper, 0, sizeof Helper);
-  return WeightB5 * (b5 - b5o) + WeightA4 * (a4 - a4o) + WeightB4 * (b4 - b4o) +
-         WeightA3 * (a3 - a3o) + WeightB3 * (b3 - b3o) + WeightA2 * (a2 - a2o) +
-         WeightB2 * (b2 - b2o);
+  ClearHelper();
+  // The counters of one colour never see the other's marks, so side's seven
+  // and then the other's give the same figures as interleaving them.
+  const ShapeCounts mine = CountShapesByCounters(board, side);
+  const ShapeCounts theirs = CountShapesByCounters(board, Opponent(side));
+  ClearHelper();
+  return Weigh(mine, theirs);
 }
 
 int alphabeta(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x, int* y) {
   if (depth <= 0) return Evaluate(board, SideToMove);
-  if (depth == 1 && IsStoneColour(SideToMove)) return AlphabetaLastPly(board, alpha, beta, x, y);
+  assert(IsStoneColour(SideToMove) && "the colour to move is Cross or Nought");
+  if (depth == 1) {
+    LastPlyScorer childValue(board);
+    return SearchEmptyCells(board, alpha, beta, x, y,
+                            [&](int i, int j, Pieces stone, int) { return childValue(i, j, stone); });
+  }
   int childX = 0;
   int childY = 0;
   return SearchEmptyCells(board, alpha, beta, x, y, [&](int, int, Pieces, int currentAlpha) {
@@ -121,6 +121,20 @@ int alphabetaByCounters(Pieces board[][BoardSize], int alpha, int beta, int dept
   return SearchEmptyCells(board, alpha, beta, x, y, [&](int, int, Pieces, int currentAlpha) {
     return -alphabetaByCounters(board, -beta, -currentAlpha, depth - 1, &childX, &childY);
   });
+}
+
+void LastPlyValues(Pieces board[][BoardSize], int values[][BoardSize]) {
+  assert(IsStoneColour(SideToMove) && "the colour to move is Cross or Nought");
+  LastPlyScorer childValue(board);
+  int x = 0;
+  int y = 0;
+  // No score reaches the bounds (a stone counts in one shape only), so every
+  // empty cell is visited.
+  SearchEmptyCells(board, SearchLowerBound, SearchUpperBound, &x, &y,
+                   [&](int i, int j, Pieces stone, int) {
+                     values[i][j] = childValue(i, j, stone);
+                     return values[i][j];
+                   });
 }
 
 void print_A2_Pos(int, int, int) {}

@@ -32,6 +32,12 @@ int alphabeta(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x,
 int alphabetaByCounters(Pieces board[][BoardSize], int alpha, int beta, int depth, int* x,
                         int* y);
 
+// What the last ply of the search compares for each empty cell [x][y]: minus
+// the score of the position with a stone of SideToMove there, for the colour
+// that would move next. Cells holding a stone are not written. Board and
+// SideToMove are as on entry when it returns.
+void LastPlyValues(Pieces board[][BoardSize], int values[][BoardSize]);
+
 // A display hook that does nothing.
 void print_A2_Pos(int, int, int);
 

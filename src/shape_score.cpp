@@ -1,16 +1,20 @@
+// The line-bit shape scorer: shape counts of a position, and of that position
+// plus one stone, without the matcher.
 #include "shape_score.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <iterator>
+
+#include "shape_tables.h"
 
 namespace {
 
+using Direction = ShapeScorer::Direction;
 constexpr int Cells = ShapeScorer::Cells;
-constexpr int Directions = ShapeScorer::Directions;
+constexpr int Directions = ShapeScorer::DirectionCount;
 constexpr int Lines = ShapeScorer::Lines;
-
-// Directions in the counters' order; the item numbers depend on it.
-enum Direction : int { Right, Down, RightDown, LeftDown };
 
 constexpr int FiveLength = 5;
 constexpr int SixLength = 6;
@@ -20,15 +24,55 @@ constexpr std::uint32_t SixMiddle = 0x1E;    // and the stones lie in the four m
 constexpr int Reach = FiveLength - 1;        // the farthest a window's stone lies from another cell of it
 
 constexpr std::uint16_t Unclaimed = 0xFFFF;
+static_assert(BoardSize <= 32, "a whole line fits in one 32-bit word");
 static_assert(ShapeScorer::Items <= Unclaimed, "item numbers fit beside Unclaimed");
 static_assert(sizeof(ShapeScorer) <= 8 * 1024, "the scorer stays a few kilobytes");
 
+// The scorer does not read the tables: it stands on their being complete.
 // Every row of a five-cell table is one arrangement of k stones in five cells,
-// and every arrangement is a row: a window without a blocking cell matches
+// and every arrangement is a row, so a window without a blocking cell matches
 // exactly the table of its stone count. Likewise a six-cell window with empty
 // ends matches the open table of the stone count of its four middle cells.
 constexpr int FiveShapeByStones[FiveLength + 1] = {-1, -1, ShapeB2, ShapeB3, ShapeB4, ShapeB5};
 constexpr int SixShapeByStones[SixLength - 1] = {-1, -1, ShapeA2, ShapeA3, ShapeA4};
+
+constexpr int Binomial(int n, int k) {
+  int result = 1;
+  for (int i = 1; i <= k; ++i) result = result * (n - k + i) / i;
+  return result;
+}
+
+// True when the rows of table are exactly the distinct arrangements of
+// `stones` ones among the free cells (all cells, or all but the two ends,
+// which must then be 0), each row made of 0s and 1s only.
+template <int Rows, int Length>
+constexpr bool IsEveryArrangement(const int (&table)[Rows][Length], int stones, bool emptyEnds) {
+  const int freeCells = emptyEnds ? Length - 2 : Length;
+  if (Rows != Binomial(freeCells, stones)) return false;
+  for (int r = 0; r < Rows; ++r) {
+    int ones = 0;
+    for (int k = 0; k < Length; ++k) {
+      if (table[r][k] != 0 && table[r][k] != 1) return false;
+      ones += table[r][k];
+    }
+    if (ones != stones) return false;
+    if (emptyEnds && (table[r][0] != 0 || table[r][Length - 1] != 0)) return false;
+    for (int other = 0; other < r; ++other) {
+      bool same = true;
+      for (int k = 0; k < Length; ++k) same = same && table[r][k] == table[other][k];
+      if (same) return false;
+    }
+  }
+  return true;
+}
+
+static_assert(IsEveryArrangement(B5Table, 5, false) && std::size(B5Table[0]) == FiveLength);
+static_assert(IsEveryArrangement(B4Table, 4, false) && std::size(B4Table[0]) == FiveLength);
+static_assert(IsEveryArrangement(B3Table, 3, false) && std::size(B3Table[0]) == FiveLength);
+static_assert(IsEveryArrangement(B2Table, 2, false) && std::size(B2Table[0]) == FiveLength);
+static_assert(IsEveryArrangement(A4Table, 4, true) && std::size(A4Table[0]) == SixLength);
+static_assert(IsEveryArrangement(A3Table, 3, true) && std::size(A3Table[0]) == SixLength);
+static_assert(IsEveryArrangement(A2Table, 2, true) && std::size(A2Table[0]) == SixLength);
 
 constexpr bool IsOpenShape(int shape) {
   return shape == ShapeA4 || shape == ShapeA3 || shape == ShapeA2;
@@ -75,38 +119,53 @@ constexpr LineGeometry BuildLineGeometry() {
 
 constexpr LineGeometry Geometry = BuildLineGeometry();
 
+// The bit operations of the line words.
+constexpr std::uint32_t Bit(int position) { return std::uint32_t{1} << position; }
 int CountBits(std::uint32_t bits) { return __builtin_popcount(bits); }
 int LowestBit(std::uint64_t bits) { return __builtin_ctzll(bits); }
+int HighestBit(std::uint32_t bits) { return 31 - __builtin_clz(bits); }
+std::uint32_t WithoutLowestBit(std::uint32_t bits) { return bits & (bits - 1); }
 
-int ItemNumber(int shape, int firstCell, int dir) {
+int ItemNumber(int shape, int firstCell, Direction dir) {
   return shape * ShapeScorer::ItemsPerShape + firstCell * Directions + dir;
 }
 
 // An item taken apart: its shape, and its window as line and positions.
-struct Window {
+struct Item {
   int shape;
-  int dir;
+  Direction dir;
   int line;
   int first;
   int length;
   std::uint32_t stoneCells;  // the cells that hold the window's stones, as line bits
 };
 
-Window WindowOfItem(int item) {
-  Window w;
-  w.shape = item / ShapeScorer::ItemsPerShape;
-  const int rest = item % ShapeScorer::ItemsPerShape;
+Item ItemOfNumber(int number) {
+  Item item;
+  item.shape = number / ShapeScorer::ItemsPerShape;
+  const int rest = number % ShapeScorer::ItemsPerShape;
   const int firstCell = rest / Directions;
-  w.dir = rest % Directions;
-  w.line = Geometry.line[w.dir][firstCell];
-  w.first = Geometry.position[w.dir][firstCell];
-  const bool open = IsOpenShape(w.shape);
-  w.length = open ? SixLength : FiveLength;
-  w.stoneCells = (open ? SixMiddle : FiveCells) << w.first;
-  return w;
+  item.dir = static_cast<Direction>(rest % Directions);
+  item.line = Geometry.line[item.dir][firstCell];
+  item.first = Geometry.position[item.dir][firstCell];
+  const bool open = IsOpenShape(item.shape);
+  item.length = open ? SixLength : FiveLength;
+  item.stoneCells = (open ? SixMiddle : FiveCells) << item.first;
+  return item;
 }
 
 }  // namespace
+
+bool operator==(const ShapeCounts& a, const ShapeCounts& b) {
+  return std::equal(std::begin(a.of), std::end(a.of), std::begin(b.of));
+}
+
+int Weigh(const ShapeCounts& side, const ShapeCounts& other) {
+  int score = 0;
+  for (int shape = 0; shape < ShapeCount; ++shape)
+    score += ShapeWeight[shape] * (side.of[shape] - other.of[shape]);
+  return score;
+}
 
 void ShapeScorer::ItemQueue::Push(int item) {
   const int word = item / 64;
@@ -132,11 +191,16 @@ int ShapeScorer::ItemQueue::PopFirst() {
   return -1;
 }
 
-int ShapeScorer::ShapeOfWindow(int c, int dir, int line, int first, int length) const {
-  const std::uint32_t own = own_[c][dir][line] >> first;
-  const std::uint32_t occupied = occupied_[dir][line] >> first;
+ShapeScorer::ColourSlot ShapeScorer::SlotOf(Pieces colour) {
+  assert((colour == Cross || colour == Nought) && "a colour is Cross or Nought");
+  return colour == Nought ? NoughtSlot : CrossSlot;
+}
+
+int ShapeScorer::ShapeOfWindow(ColourSlot c, const LineWindow& window) const {
+  const std::uint32_t own = own_[c][window.dir][window.line] >> window.first;
+  const std::uint32_t occupied = occupied_[window.dir][window.line] >> window.first;
   const std::uint32_t blocking = occupied & ~own;
-  if (length == FiveLength) {
+  if (window.length == FiveLength) {
     if (blocking & FiveCells) return -1;
     return FiveShapeByStones[CountBits(own & FiveCells)];
   }
@@ -147,10 +211,10 @@ int ShapeScorer::ShapeOfWindow(int c, int dir, int line, int first, int length) 
 void ShapeScorer::PutStone(int cell, Pieces stone, bool on) {
   for (int d = 0; d < Directions; ++d) {
     const int line = Geometry.line[d][cell];
-    const std::uint32_t bit = std::uint32_t{1} << Geometry.position[d][cell];
-    std::uint32_t* words[3] = {&occupied_[d][line], nullptr, nullptr};
-    if (stone == Cross) words[1] = &own_[ColourIndex(Cross)][d][line];
-    if (stone == Nought) words[1] = &own_[ColourIndex(Nought)][d][line];
+    const std::uint32_t bit = Bit(Geometry.position[d][cell]);
+    std::uint32_t* words[2] = {&occupied_[d][line], nullptr};
+    // Any other value only blocks, as it does for the matcher.
+    if (stone == Cross || stone == Nought) words[1] = &own_[SlotOf(stone)][d][line];
     for (std::uint32_t* w : words) {
       if (w == nullptr) continue;
       if (on)
@@ -161,8 +225,8 @@ void ShapeScorer::PutStone(int cell, Pieces stone, bool on) {
   }
 }
 
-bool ShapeScorer::HasStonesNear(int cell, int c) const {
-  constexpr std::uint32_t span = (std::uint32_t{1} << (2 * Reach + 1)) - 1;
+bool ShapeScorer::HasStonesNear(int cell, ColourSlot c) const {
+  constexpr std::uint32_t span = Bit(2 * Reach + 1) - 1;
   for (int d = 0; d < Directions; ++d) {
     const std::uint32_t near = (span << Geometry.position[d][cell]) >> Reach;
     if (own_[c][d][Geometry.line[d][cell]] & near) return true;
@@ -170,17 +234,18 @@ bool ShapeScorer::HasStonesNear(int cell, int c) const {
   return false;
 }
 
-void ShapeScorer::QueueItemsThrough(int cell, int c, int after) {
+void ShapeScorer::QueueItemsThrough(int cell, ColourSlot c, int after) {
   for (int d = 0; d < Directions; ++d) {
+    const Direction dir = static_cast<Direction>(d);
     const int line = Geometry.line[d][cell];
     const int at = Geometry.position[d][cell];
     for (int length : {FiveLength, SixLength}) {
       const int from = std::max<int>(Geometry.lowest[d][line], at - length + 1);
       const int to = std::min<int>(Geometry.highest[d][line] - length + 1, at);
       for (int first = from; first <= to; ++first) {
-        const int shape = ShapeOfWindow(c, d, line, first, length);
+        const int shape = ShapeOfWindow(c, {dir, line, first, length});
         if (shape < 0) continue;
-        const int item = ItemNumber(shape, Geometry.cell[d][line][first], d);
+        const int item = ItemNumber(shape, Geometry.cell[d][line][first], dir);
         if (item > after) queue_.Push(item);
       }
     }
@@ -194,46 +259,51 @@ void ShapeScorer::Load(const Pieces board[][BoardSize]) {
     for (int y = 0; y < BoardSize; ++y)
       if (board[x][y] != Empty) PutStone(x * BoardSize + y, board[x][y], true);
 
-  for (int c = 0; c < 2; ++c) {
+  for (const ColourSlot c : {CrossSlot, NoughtSlot}) {
     counts_[c] = ShapeCounts{};
     std::uint16_t* claims = claimedBy_[c];
     std::fill(claims, claims + Cells, Unclaimed);
     // Every window that matches a shape, then the claim in item order.
     for (int d = 0; d < Directions; ++d) {
+      const Direction dir = static_cast<Direction>(d);
       for (int line = 0; line < Lines; ++line) {
         const std::uint32_t own = own_[c][d][line];
         if (CountBits(own) < 2) continue;
         const int lowestStone = LowestBit(own);
-        const int highestStone = 31 - __builtin_clz(own);
+        const int highestStone = HighestBit(own);
         for (int length : {FiveLength, SixLength}) {
           const int from = std::max<int>(Geometry.lowest[d][line], lowestStone - length + 1);
           const int to = std::min<int>(Geometry.highest[d][line] - length + 1, highestStone);
           for (int first = from; first <= to; ++first) {
-            const int shape = ShapeOfWindow(c, d, line, first, length);
-            if (shape >= 0) queue_.Push(ItemNumber(shape, Geometry.cell[d][line][first], d));
+            const int shape = ShapeOfWindow(c, {dir, line, first, length});
+            if (shape >= 0) queue_.Push(ItemNumber(shape, Geometry.cell[d][line][first], dir));
           }
         }
       }
     }
     while (!queue_.IsEmpty()) {
-      const int item = queue_.PopFirst();
-      const Window w = WindowOfItem(item);
-      const std::uint32_t stones = own_[c][w.dir][w.line] & w.stoneCells;
+      const int number = queue_.PopFirst();
+      const Item item = ItemOfNumber(number);
+      const std::uint16_t* cellAt = Geometry.cell[item.dir][item.line];
+      const std::uint32_t stones = own_[c][item.dir][item.line] & item.stoneCells;
       bool unclaimed = true;
-      for (std::uint32_t b = stones; b != 0 && unclaimed; b &= b - 1)
-        unclaimed = claims[Geometry.cell[w.dir][w.line][LowestBit(b)]] == Unclaimed;
+      for (std::uint32_t b = stones; b != 0 && unclaimed; b = WithoutLowestBit(b))
+        unclaimed = claims[cellAt[LowestBit(b)]] == Unclaimed;
       if (!unclaimed) continue;
-      ++counts_[c].of[w.shape];
-      for (std::uint32_t b = stones; b != 0; b &= b - 1)
-        claims[Geometry.cell[w.dir][w.line][LowestBit(b)]] = static_cast<std::uint16_t>(item);
+      ++counts_[c].of[item.shape];
+      for (std::uint32_t b = stones; b != 0; b = WithoutLowestBit(b))
+        claims[cellAt[LowestBit(b)]] = static_cast<std::uint16_t>(number);
     }
     std::memcpy(replayClaims_[c], claims, sizeof replayClaims_[c]);
   }
 }
 
 ShapeCounts ShapeScorer::CountsWithStone(int x, int y, Pieces stone, Pieces colour) {
-  const int c = ColourIndex(colour);
+  assert(IsOnBoard(x, y) && "a trial stone lies on the board");
+  const ColourSlot c = SlotOf(colour);
   const int cell = x * BoardSize + y;
+  assert(!(occupied_[Right][Geometry.line[Right][cell]] & Bit(Geometry.position[Right][cell])) &&
+         "a trial stone goes on an empty cell");
   ShapeCounts counts = counts_[c];
   // No window of colour through the cell can match before or after: nothing changes.
   if (!HasStonesNear(cell, c)) return counts;
@@ -250,40 +320,41 @@ ShapeCounts ShapeScorer::CountsWithStone(int x, int y, Pieces stone, Pieces colo
 // changed (queued by the caller) or when one of its stones changed hands
 // before it; every such change queues the items it can affect, and an item
 // queued needlessly decides as before and changes nothing.
-void ShapeScorer::Replay(int c, ShapeCounts& counts) {
+void ShapeScorer::Replay(ColourSlot c, ShapeCounts& counts) {
   const std::uint16_t* loaded = claimedBy_[c];
   std::uint16_t* claims = replayClaims_[c];
   bool touched = false;
   while (!queue_.IsEmpty()) {
-    const int item = queue_.PopFirst();
-    const Window w = WindowOfItem(item);
-    const std::uint16_t* cellAt = Geometry.cell[w.dir][w.line];
+    const int number = queue_.PopFirst();
+    const Item item = ItemOfNumber(number);
+    const std::uint16_t* cellAt = Geometry.cell[item.dir][item.line];
     // The loaded claim's stones are still stones of c, so they lie among these.
-    const std::uint32_t stones = own_[c][w.dir][w.line] & w.stoneCells;
-    bool accepted = ShapeOfWindow(c, w.dir, w.line, w.first, w.length) == w.shape;
-    for (std::uint32_t b = stones; b != 0 && accepted; b &= b - 1)
-      accepted = claims[cellAt[LowestBit(b)]] >= item;
+    const std::uint32_t stones = own_[c][item.dir][item.line] & item.stoneCells;
+    bool accepted =
+        ShapeOfWindow(c, {item.dir, item.line, item.first, item.length}) == item.shape;
+    for (std::uint32_t b = stones; b != 0 && accepted; b = WithoutLowestBit(b))
+      accepted = claims[cellAt[LowestBit(b)]] >= number;
     bool wasAccepted = false;
-    for (std::uint32_t b = stones; b != 0 && !wasAccepted; b &= b - 1)
-      wasAccepted = loaded[cellAt[LowestBit(b)]] == item;
+    for (std::uint32_t b = stones; b != 0 && !wasAccepted; b = WithoutLowestBit(b))
+      wasAccepted = loaded[cellAt[LowestBit(b)]] == number;
     if (accepted == wasAccepted) continue;
     touched = true;
     if (accepted) {
-      ++counts.of[w.shape];
-      for (std::uint32_t b = stones; b != 0; b &= b - 1) {
+      ++counts.of[item.shape];
+      for (std::uint32_t b = stones; b != 0; b = WithoutLowestBit(b)) {
         const int s = cellAt[LowestBit(b)];
         // The stone's loaded claimer comes later and now finds it taken.
         if (claims[s] != Unclaimed) queue_.Push(claims[s]);
-        claims[s] = static_cast<std::uint16_t>(item);
+        claims[s] = static_cast<std::uint16_t>(number);
       }
     } else {
-      --counts.of[w.shape];
-      for (std::uint32_t b = stones; b != 0; b &= b - 1) {
+      --counts.of[item.shape];
+      for (std::uint32_t b = stones; b != 0; b = WithoutLowestBit(b)) {
         const int s = cellAt[LowestBit(b)];
-        if (claims[s] != item) continue;  // taken earlier in this replay: stays taken
+        if (claims[s] != number) continue;  // taken earlier in this replay: stays taken
         // Freed: every later window holding it may now be accepted.
         claims[s] = Unclaimed;
-        QueueItemsThrough(s, c, item);
+        QueueItemsThrough(s, c, number);
       }
     }
   }

@@ -10,10 +10,28 @@
 // The shapes in claiming order, strongest first: the order of the counters.
 enum ShapeCode : int { ShapeB5, ShapeA4, ShapeB4, ShapeA3, ShapeB3, ShapeA2, ShapeB2, ShapeCount };
 
+// The weight of each shape in the position score, in ShapeCode order.
+inline constexpr int ShapeWeight[ShapeCount] = {
+    1000000,  // B5: five in a row
+    10000,    // A4: open four
+    350,      // B4: four in a five-cell window
+    350,      // A3: open three
+    100,      // B3: three in a five-cell window
+    100,      // A2: open two
+    20,       // B2: two in a five-cell window
+};
+
 // How many windows of each shape one colour has, indexed by ShapeCode.
 struct ShapeCounts {
   int of[ShapeCount];
 };
+
+bool operator==(const ShapeCounts& a, const ShapeCounts& b);
+inline bool operator!=(const ShapeCounts& a, const ShapeCounts& b) { return !(a == b); }
+
+// The position score for the colour whose counts are side: every shape's
+// weight times side's count less the other colour's, summed strongest first.
+int Weigh(const ShapeCounts& side, const ShapeCounts& other);
 
 // Mirrors the greedy claim of the counters without the mask. Every window
 // of 5 or 6 cells on a line, for each shape that it could match, is one
@@ -33,20 +51,33 @@ class ShapeScorer {
   void Load(const Pieces board[][BoardSize]);
 
   // The counts of colour (Cross or Nought) in the loaded position.
-  const ShapeCounts& Counts(Pieces colour) const { return counts_[ColourIndex(colour)]; }
+  const ShapeCounts& Counts(Pieces colour) const { return counts_[SlotOf(colour)]; }
 
   // The counts of colour (Cross or Nought) in the loaded position with one
   // more stone of colour stone on [x][y], which must be Empty there. The
   // loaded position is as before when it returns.
   ShapeCounts CountsWithStone(int x, int y, Pieces stone, Pieces colour);
 
+  // The four window directions in the counters' order; item numbers depend on it.
+  enum Direction : int { Right, Down, RightDown, LeftDown, DirectionCount };
+
   static constexpr int Cells = BoardSize * BoardSize;
-  static constexpr int Directions = 4;              // right, down, right_down, left_down
-  static constexpr int Lines = 2 * BoardSize - 1;   // the most lines of one direction
-  static constexpr int ItemsPerShape = Cells * Directions;
+  static constexpr int Lines = 2 * BoardSize - 1;  // the most lines of one direction
+  static constexpr int ItemsPerShape = Cells * DirectionCount;
   static constexpr int Items = ShapeCount * ItemsPerShape;
 
  private:
+  // Which of the two colours a table is kept for.
+  enum ColourSlot : int { CrossSlot, NoughtSlot, ColourSlots };
+
+  // A run of cells on one line: length positions from first.
+  struct LineWindow {
+    Direction dir;
+    int line;
+    int first;
+    int length;
+  };
+
   // Items waiting to be replayed, taken smallest first: a two-level bitset
   // over the item numbers.
   class ItemQueue {
@@ -62,24 +93,23 @@ class ShapeScorer {
     std::uint64_t summary_[SummaryWords] = {};
   };
 
-  static constexpr int ColourIndex(Pieces colour) { return colour == Nought ? 1 : 0; }
+  static ColourSlot SlotOf(Pieces colour);
 
-  // The shape that the window of length cells from position first of a line
-  // matches for colour c in the current lines, or -1.
-  int ShapeOfWindow(int c, int dir, int line, int first, int length) const;
+  // The shape that window matches for colour c in the current lines, or -1.
+  int ShapeOfWindow(ColourSlot c, const LineWindow& window) const;
   void PutStone(int cell, Pieces stone, bool on);
   // True when a stone of colour c lies within a window's reach of cell.
-  bool HasStonesNear(int cell, int c) const;
+  bool HasStonesNear(int cell, ColourSlot c) const;
   // Queues every item of colour c numbered above `after`, as the current
   // lines stand, whose window holds cell.
-  void QueueItemsThrough(int cell, int c, int after);
+  void QueueItemsThrough(int cell, ColourSlot c, int after);
   // Replays the queued items of colour c and adjusts counts by every change.
-  void Replay(int c, ShapeCounts& counts);
+  void Replay(ColourSlot c, ShapeCounts& counts);
 
-  std::uint32_t own_[2][Directions][Lines];    // bit k: the cell at position k holds the colour
-  std::uint32_t occupied_[Directions][Lines];  // bit k: the cell at position k is not Empty
-  std::uint16_t claimedBy_[2][Cells];          // item that claimed the stone, or Unclaimed
-  std::uint16_t replayClaims_[2][Cells];       // claimedBy_ as a replay changes it, else equal
-  ShapeCounts counts_[2];
+  std::uint32_t own_[ColourSlots][DirectionCount][Lines];  // bit k: position k holds the colour
+  std::uint32_t occupied_[DirectionCount][Lines];          // bit k: position k is not Empty
+  std::uint16_t claimedBy_[ColourSlots][Cells];     // item that claimed the stone, or Unclaimed
+  std::uint16_t replayClaims_[ColourSlots][Cells];  // claimedBy_ as a replay changes it, else equal
+  ShapeCounts counts_[ColourSlots];
   ItemQueue queue_;
 };

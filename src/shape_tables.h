@@ -1,8 +1,10 @@
 // The shape tables and the window matcher. They belong to the shape counters
-// of utils; the fast evaluator builds its lookups from the same rows, and the
-// tests reach the matcher here.
+// of utils; the tests reach the matcher here, and the line-bit scorer checks
+// at compile time that each table holds every arrangement of its stone count,
+// which is what lets it count shapes without reading the rows.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "board.h"
@@ -41,3 +43,7 @@ inline constexpr int B2Table[10][5] = {
 // Helper. The window must lie on the board.
 bool match(const Pieces board[][BoardSize], const int* pattern, Pieces side, int x, int y,
            int length, const std::string& direction);
+
+// How many times match has run since the process started: the fast routes
+// make no matcher calls, and the tests hold them to that.
+std::uint64_t MatcherCalls();

@@ -1,5 +1,8 @@
+// Shape evaluation by the matcher: the counted-stone mask, the seven shape
+// counters, the displays and the board library's win and open-four tests.
 #include "utils.h"
 
+#include <cassert>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -9,6 +12,17 @@
 #include "shape_tables.h"
 
 bool Helper[BoardSize][BoardSize];
+
+namespace {
+std::uint64_t matcherCalls = 0;
+}  // namespace
+
+std::uint64_t MatcherCalls() { return matcherCalls; }
+
+void ClearHelper() {
+  for (auto& row : Helper)
+    for (bool& cell : row) cell = false;
+}
 
 Pieces Opponent(Pieces colour) {
   if (colour == Empty) return Empty;
@@ -62,16 +76,14 @@ int CountShape(const Pieces board[][BoardSize], Pieces side, const int (&table)[
   return count;
 }
 
-void ClearHelperMask() {
-  for (auto& row : Helper)
-    for (bool& cell : row) cell = false;
-}
-
 }  // namespace
 
 bool match(const Pieces board[][BoardSize], const int* pattern, Pieces side, int x, int y,
            int length, const std::string& direction) {
+  ++matcherCalls;
   const Step step = DecodeDirection(direction);
+  assert(IsOnBoard(x, y) && IsOnBoard(x + (length - 1) * step.dx, y + (length - 1) * step.dy) &&
+         "a window lies on the board");
   for (int k = 0; k < length; ++k) {
     const Pieces cell = board[x + k * step.dx][y + k * step.dy];
     if (pattern[k] == 0) {
@@ -94,15 +106,26 @@ int CountB3(const Pieces board[][BoardSize], Pieces side) { return CountShape(bo
 int CountA2(const Pieces board[][BoardSize], Pieces side) { return CountShape(board, side, A2Table); }
 int CountB2(const Pieces board[][BoardSize], Pieces side) { return CountShape(board, side, B2Table); }
 
+ShapeCounts CountShapesByCounters(const Pieces board[][BoardSize], Pieces colour) {
+  // Strongest first, sharing Helper: a stone claimed by a stronger shape takes
+  // part in no weaker one.
+  ShapeCounts counts;
+  counts.of[ShapeB5] = CountB5(board, colour);
+  counts.of[ShapeA4] = CountA4(board, colour);
+  counts.of[ShapeB4] = CountB4(board, colour);
+  counts.of[ShapeA3] = CountA3(board, colour);
+  counts.of[ShapeB3] = CountB3(board, colour);
+  counts.of[ShapeA2] = CountA2(board, colour);
+  counts.of[ShapeB2] = CountB2(board, colour);
+  return counts;
+}
+
 void print_count(const Pieces board[][BoardSize], Pieces colour) {
   std::cout << (colour == Cross ? "X" : "O") << " B5 A4 B4 A3 B3 A2 B2" << std::endl;
-  ClearHelperMask();
-  // Strongest first, sharing Helper: the same order and figures as the score.
-  const int counts[] = {CountB5(board, colour), CountA4(board, colour), CountB4(board, colour),
-                        CountA3(board, colour), CountB3(board, colour), CountA2(board, colour),
-                        CountB2(board, colour)};
+  ClearHelper();
+  const ShapeCounts counts = CountShapesByCounters(board, colour);
   std::cout << static_cast<int>(colour) << "  ";
-  for (int count : counts) {
+  for (int count : counts.of) {
     // The left flag stays on std::cout afterwards; with no width set it pads nothing.
     std::cout.setf(std::ios_base::left);
     std::cout.width(3);

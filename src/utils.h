@@ -3,9 +3,13 @@
 #pragma once
 
 #include "board.h"
+#include "shape_score.h"
 
 // Stones already claimed by a counted shape; all false between commands.
 extern bool Helper[BoardSize][BoardSize];
+
+// Every cell of Helper becomes false.
+void ClearHelper();
 
 // The other colour; Empty stays Empty and any unknown value counts as Cross.
 Pieces Opponent(Pieces colour);
@@ -23,6 +27,11 @@ int CountA3(const Pieces board[][BoardSize], Pieces side);
 int CountB3(const Pieces board[][BoardSize], Pieces side);
 int CountA2(const Pieces board[][BoardSize], Pieces side);
 int CountB2(const Pieces board[][BoardSize], Pieces side);
+
+// The seven counters for colour in claiming order, strongest first, sharing
+// Helper as it stands (callers clear it first for a fresh count). Leaves the
+// stones of every counted window claimed.
+ShapeCounts CountShapesByCounters(const Pieces board[][BoardSize], Pieces colour);
 
 // The two-line count report of one colour; clears Helper first.
 void print_count(const Pieces board[][BoardSize], Pieces colour);
