@@ -16,6 +16,7 @@ import secrets
 import shlex
 import shutil
 import signal
+import socket
 import sys
 import threading
 import time
@@ -737,6 +738,13 @@ class BoardServer(ThreadingHTTPServer):
         names = {"127.0.0.1", "localhost", "[::1]", address[0].lower()}
         if ":" in address[0]:
             names.add("[%s]" % address[0].lower())
+        if address[0] in ("", "0.0.0.0", "::"):
+            # Listening everywhere: other machines name this one by its names.
+            names |= {socket.gethostname().lower(), socket.getfqdn().lower()}
+            try:
+                names |= set(socket.gethostbyname_ex(socket.gethostname())[2])
+            except OSError:
+                pass
         self.allowed_hosts = {"%s:%d" % (name, port) for name in names}
         if port == 80:
             self.allowed_hosts |= names
