@@ -42,6 +42,7 @@ MAX_BODY = 64 * 1024
 MAX_GAMES = 8
 IDLE_SECONDS = 300
 MOVE_SECONDS = 10.0
+START_SECONDS = 30.0
 LOG_LINES = 4000
 COLOUR_NAME = {gc.BLACK: "Black", gc.WHITE: "White"}
 PSQ_HEADER = "Piskvorky 20x20, 11:11, 0"
@@ -544,7 +545,10 @@ class Hub:
                                     log=lambda d, line, s: self.note(game, label, line, d, s))
                 seat.process = process
                 process.send("START %d" % gc.SIZE)
-                process.expect_ok()
+                # Starting up may take longer than a move (an engine loading its data).
+                reply = process.read_line("START reply", max(START_SECONDS, self.move_seconds))
+                if reply != "OK":
+                    raise gc.ProtocolFault("START reply %r is not OK" % reply)
                 process.send("INFO timeout_turn %d" % int(self.move_seconds * 1000),
                              "INFO rule 0")
                 if not moves:
