@@ -48,10 +48,8 @@ TEST_F(ActTest, MoveOnWorkedPositions) {
       {"blocks an open three at its first end", {}, {{5, 10}, {6, 10}, {7, 10}}, "4,10\n"},
   };
   for (const Case& c : cases) {
-    std::memset(board, 0, sizeof board);
+    SetPosition(board, c.opponent, c.engine);
     SideToMove = Nought;
-    PutStones(board, Nought, c.engine);
-    PutStones(board, Cross, c.opponent);
     Pieces before[BoardSize][BoardSize];
     std::memcpy(before, board, sizeof board);
     const std::string reply = MoveReply(board);

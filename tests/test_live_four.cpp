@@ -58,7 +58,7 @@ TEST_F(A4PosTest, ReportsTheFirstOpenFourWithinItsTighterLimits) {
       EXPECT_EQ(y, UnsetY);
       EXPECT_EQ(MarkedCells(), 0);
     }
-    std::memset(Helper, 0, sizeof Helper);
+    ClearHelper();
     EXPECT_EQ(CountA4(board, Cross), c.countedA4);
   }
 }

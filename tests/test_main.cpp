@@ -2,6 +2,8 @@
 #include <sstream>
 
 #include "board_fixture.h"
+#include "search.h"
+#include "shape_tables.h"
 
 namespace {
 
@@ -39,6 +41,19 @@ TEST_F(CommandLoopTest, TurnOntoAnOccupiedCellReplacesTheStone) {
 TEST_F(CommandLoopTest, EveryCommandWordsOnOneLine) {
   EXPECT_EQ(Run("START 20 TEST d RESTART ABOUT END ABOUT"),
             std::string("OK\nget:d\nOK\n") + IdentityLine + "\n");
+}
+
+// The fast routes must really run: a move or a score that fell back to the
+// matcher would still answer right, only a thousand times slower.
+TEST_F(CommandLoopTest, MovesAndScoresMakeNoMatcherCalls) {
+  const std::uint64_t before = MatcherCalls();
+  EXPECT_EQ(Run("START 20 TURN 10,10 RESTART BOARD DONE END"), "OK\n0,0\nOK\n0,0\n");
+  PutRunAlongX(board, Cross, 5, 7, 10);
+  EXPECT_EQ(Evaluate(board, Nought), -350);
+  EXPECT_EQ(MatcherCalls(), before);
+  // Each literal score tries every window with every row, twice: the count is live.
+  EvaluateByCounters(board, Cross);
+  EXPECT_EQ(MatcherCalls() - before, 2u * (1152 + 1050 + 5760 + 4200 + 11520 + 6300 + 11520));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <random>
 
 #include "board_fixture.h"
+#include "game_state.h"
 #include "search.h"
 
 namespace {
@@ -9,29 +10,11 @@ namespace {
 using EvaluateTest = BoardTest;
 
 TEST_F(EvaluateTest, WorkedPositionsForBothColours) {
-  struct Case {
-    const char* name;
-    std::initializer_list<Cell> cross;
-    std::initializer_list<Cell> nought;
-    int forCross;
-  };
-  const Case cases[] = {
-      {"empty board", {}, {}, 0},
-      {"open four", {{5, 10}, {6, 10}, {7, 10}, {8, 10}}, {}, 10000},
-      {"four on the edge", {{16, 10}, {17, 10}, {18, 10}, {19, 10}}, {}, 350},
-      {"five", {{5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}}, {}, 1000000},
-      {"six", {{5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}, {10, 10}}, {}, 1000000},
-      {"open three", {{5, 10}, {6, 10}, {7, 10}}, {}, 350},
-      {"three closed by the other colour", {{5, 10}, {6, 10}, {7, 10}}, {{4, 10}}, 100},
-      {"L of three", {{5, 5}, {6, 5}, {5, 6}}, {}, 100},
-      {"open three against a pair", {{5, 10}, {6, 10}, {7, 10}}, {{12, 3}, {12, 4}}, 250},
-  };
-  for (const Case& c : cases) {
-    std::memset(board, 0, sizeof board);
-    PutStones(board, Cross, c.cross);
-    PutStones(board, Nought, c.nought);
-    EXPECT_EQ(Evaluate(board, Cross), c.forCross) << c.name;
-    EXPECT_EQ(Evaluate(board, Nought), -c.forCross) << c.name;
+  for (const WorkedPosition& p : WorkedPositions) {
+    SetWorked(p);
+    EXPECT_EQ(Evaluate(board, Cross), p.scoreForCross) << p.name;
+    EXPECT_EQ(Evaluate(board, Nought), -p.scoreForCross) << p.name;
+    EXPECT_EQ(EvaluateByCounters(board, Cross), p.scoreForCross) << p.name;
   }
 }
 
@@ -46,7 +29,7 @@ TEST_F(EvaluateTest, IgnoresAndClearsLeftoverMarks) {
 TEST_F(EvaluateTest, ColoursAreExactOpposites) {
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
-    std::memset(board, 0, sizeof board);
+    SetPosition(board, std::initializer_list<Cell>{}, std::initializer_list<Cell>{});
     const int stones = 10 + round * 4;
     for (int s = 0; s < stones; ++s)
       board[random() % BoardSize][random() % BoardSize] = (s % 2) ? Nought : Cross;
@@ -87,5 +70,35 @@ TEST_F(AlphabetaTest, RestoresBoardAndSideAndReturnsBestScore) {
   EXPECT_EQ(SideToMove, Cross);
   EXPECT_EQ(std::memcmp(before, board, sizeof board), 0);
 }
+
+TEST_F(AlphabetaTest, LastPlyValuesAreTheChildScoresTheSearchCompares) {
+  PutRunAlongX(board, Nought, 5, 7, 10);  // the open three of the worked block
+  int values[BoardSize][BoardSize];
+  for (auto& row : values)
+    for (int& v : row) v = 1;
+  LastPlyValues(board, values);
+  // Next to the three's ends only a three in a five-cell window is left.
+  EXPECT_EQ(values[4][10], -100);
+  EXPECT_EQ(values[8][10], -100);
+  EXPECT_EQ(values[0][0], -350);
+  EXPECT_EQ(values[6][10], 1) << "a cell with a stone is not written";
+  EXPECT_EQ(SideToMove, Cross);
+  EXPECT_EQ(board[4][10], Empty);
+}
+
+#ifndef NDEBUG
+using GuardDeathTest = BoardTest;
+
+TEST_F(GuardDeathTest, PreconditionsAreChecked) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(Evaluate(board, Empty), "Cross or Nought");
+  EXPECT_DEATH(PlaceStone(board, 20, 0), "on the board");
+  board[3][3] = Cross;
+  EXPECT_DEATH(TrialStone(board, 3, 3), "empty cell");
+  SideToMove = Empty;
+  int x = 0, y = 0;
+  EXPECT_DEATH(alphabeta(board, SearchLowerBound, SearchUpperBound, 1, &x, &y), "Cross or Nought");
+}
+#endif
 
 }  // namespace

@@ -24,16 +24,9 @@ int Rounds(int usual) {
 
 // One colour's counts as print_count takes them: mask cleared once, strongest first.
 ShapeCounts CountsByCounters(const Pieces board[][BoardSize], Pieces colour) {
-  std::memset(Helper, 0, sizeof Helper);
-  ShapeCounts counts;
-  counts.of[ShapeB5] = CountB5(board, colour);
-  counts.of[ShapeA4] = CountA4(board, colour);
-  counts.of[ShapeB4] = CountB4(board, colour);
-  counts.of[ShapeA3] = CountA3(board, colour);
-  counts.of[ShapeB3] = CountB3(board, colour);
-  counts.of[ShapeA2] = CountA2(board, colour);
-  counts.of[ShapeB2] = CountB2(board, colour);
-  std::memset(Helper, 0, sizeof Helper);
+  ClearHelper();
+  const ShapeCounts counts = CountShapesByCounters(board, colour);
+  ClearHelper();
   return counts;
 }
 

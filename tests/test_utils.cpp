@@ -28,7 +28,7 @@ TEST_F(MatcherTest, OpenFourMarksStonesNotItsEmptyEnds) {
   EXPECT_FALSE(Helper[10][3]);
 
   // Marks on the empty ends are never consulted, and stay as they were.
-  std::memset(Helper, 0, sizeof Helper);
+  ClearHelper();
   Helper[5][3] = Helper[10][3] = true;
   EXPECT_TRUE(match(board, A4Table[0], Nought, 5, 3, 6, "right"));
   EXPECT_EQ(MarkedCells(), 6);
@@ -57,7 +57,7 @@ TEST_F(MatcherTest, StoneClaimedByFiveIsNotReusedAcross) {
 TEST_F(MatcherTest, OnlyTheRowWithTheGapMatches) {
   PutStones(board, Cross, {{0, 0}, {1, 0}, {3, 0}, {4, 0}});
   for (int row = 0; row < 5; ++row) {
-    std::memset(Helper, 0, sizeof Helper);
+    ClearHelper();
     EXPECT_EQ(match(board, B4Table[row], Cross, 0, 0, 5, "right"), row == 2) << "row " << row;
   }
 }
@@ -65,7 +65,7 @@ TEST_F(MatcherTest, OnlyTheRowWithTheGapMatches) {
 TEST_F(MatcherTest, UnknownDirectionStandsOnOneCell) {
   board[7][7] = Cross;
   for (const std::string name : {"up", "Right", "right ", ""}) {
-    std::memset(Helper, 0, sizeof Helper);
+    ClearHelper();
     EXPECT_TRUE(match(board, B5Table[0], Cross, 7, 7, 5, name)) << name;
     EXPECT_EQ(MarkedCells(), 1);
     EXPECT_FALSE(match(board, B5Table[0], Cross, 7, 7, 5, name));
@@ -82,61 +82,12 @@ TEST_F(MatcherTest, ElementOtherThanZeroOrOneSetsNoCondition) {
   EXPECT_FALSE(Helper[1][0]);
 }
 
-// The seven counts of one colour in the scoring order, from a clear mask.
-struct Counts {
-  int b5, a4, b4, a3, b3, a2, b2;
-  bool operator==(const Counts& o) const {
-    return b5 == o.b5 && a4 == o.a4 && b4 == o.b4 && a3 == o.a3 && b3 == o.b3 && a2 == o.a2 &&
-           b2 == o.b2;
-  }
-};
-std::ostream& operator<<(std::ostream& out, const Counts& c) {
-  return out << c.b5 << ' ' << c.a4 << ' ' << c.b4 << ' ' << c.a3 << ' ' << c.b3 << ' ' << c.a2
-             << ' ' << c.b2;
-}
-
-Counts CountAll(const Pieces board[][BoardSize], Pieces side) {
-  std::memset(Helper, 0, sizeof Helper);
-  Counts c{};
-  c.b5 = CountB5(board, side);
-  c.a4 = CountA4(board, side);
-  c.b4 = CountB4(board, side);
-  c.a3 = CountA3(board, side);
-  c.b3 = CountB3(board, side);
-  c.a2 = CountA2(board, side);
-  c.b2 = CountB2(board, side);
-  return c;
-}
-
 using CounterTest = BoardTest;
 
 TEST_F(CounterTest, ShapesOfWorkedPositions) {
-  struct Case {
-    const char* name;
-    std::initializer_list<Cell> side;
-    std::initializer_list<Cell> other;
-    Counts expected;
-  };
-  const Case cases[] = {
-      {"empty board", {}, {}, {0, 0, 0, 0, 0, 0, 0}},
-      {"open four", {{5, 10}, {6, 10}, {7, 10}, {8, 10}}, {}, {0, 1, 0, 0, 0, 0, 0}},
-      {"four on the edge", {{16, 10}, {17, 10}, {18, 10}, {19, 10}}, {}, {0, 0, 1, 0, 0, 0, 0}},
-      {"five", {{5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}}, {}, {1, 0, 0, 0, 0, 0, 0}},
-      {"six", {{5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}, {10, 10}}, {}, {1, 0, 0, 0, 0, 0, 0}},
-      {"open three", {{5, 10}, {6, 10}, {7, 10}}, {}, {0, 0, 0, 1, 0, 0, 0}},
-      {"closed three", {{5, 10}, {6, 10}, {7, 10}}, {{4, 10}}, {0, 0, 0, 0, 1, 0, 0}},
-      {"L of three is one open two", {{5, 5}, {6, 5}, {5, 6}}, {}, {0, 0, 0, 0, 0, 1, 0}},
-      {"pair in the corner", {{0, 0}, {0, 1}}, {}, {0, 0, 0, 0, 0, 0, 1}},
-      // The five claims 7,10; the pair beyond it has a stone, not an empty
-      // cell, at that end, so it is only a two in a five-cell window.
-      {"five touched by a pair", {{5, 10}, {6, 10}, {7, 10}, {8, 10}, {9, 10}, {7, 11}, {7, 12}},
-       {}, {1, 0, 0, 0, 0, 0, 1}},
-  };
-  for (const Case& c : cases) {
-    std::memset(board, 0, sizeof board);
-    PutStones(board, Cross, c.side);
-    PutStones(board, Nought, c.other);
-    EXPECT_EQ(CountAll(board, Cross), c.expected) << c.name;
+  for (const WorkedPosition& p : WorkedPositions) {
+    SetWorked(p);
+    EXPECT_EQ(CountShapesByCounters(board, Cross), p.crossCounts) << p.name;
   }
 }
 
@@ -158,7 +109,6 @@ TEST_F(CounterTest, CountReportPadsEveryCountToThreeColumns) {
   EXPECT_EQ(out.Text(),
             "X B5 A4 B4 A3 B3 A2 B2\n1  0  1  0  0  0  0  0  \n"
             "O B5 A4 B4 A3 B3 A2 B2\n2  0  0  0  0  1  0  0  \n");
-  std::cout.unsetf(std::ios_base::left);
 }
 
 TEST_F(CounterTest, CountReportWidthIsAMinimum) {
@@ -168,7 +118,59 @@ TEST_F(CounterTest, CountReportWidthIsAMinimum) {
   CoutCapture out;
   print_count(board, Cross);
   EXPECT_EQ(out.Text(), "X B5 A4 B4 A3 B3 A2 B2\n1  0  0  0  0  0  0  12 \n");
-  std::cout.unsetf(std::ios_base::left);
+}
+
+TEST_F(CounterTest, CountReportLeavesTheReportedColoursClaims) {
+  // Cross's open four and Nought's closed three: after Nought's report only
+  // Nought's three stones are claimed, Cross's marks were cleared first.
+  PutRunAlongX(board, Cross, 5, 8, 10);
+  PutRunAlongX(board, Nought, 5, 7, 12);
+  board[4][12] = Cross;
+  CoutCapture out;
+  print_count(board, Cross);
+  EXPECT_EQ(MarkedCells(), 4);
+  print_count(board, Nought);
+  EXPECT_EQ(MarkedCells(), 3);
+  EXPECT_TRUE(Helper[5][12] && Helper[6][12] && Helper[7][12]);
+}
+
+using DumpTest = BoardTest;
+
+TEST_F(DumpTest, PrintBoardWritesEachCellsValueAndFourBlanks) {
+  board[0][0] = Cross;
+  board[0][19] = Nought;
+  board[19][1] = Cross;
+  CoutCapture out;
+  PrintBoard(board);
+  const std::string blankCell = "0    ";
+  std::string expected = "1    ";
+  for (int y = 1; y < 19; ++y) expected += blankCell;
+  expected += "2    \n";
+  for (int x = 1; x < 19; ++x) {
+    for (int y = 0; y < 20; ++y) expected += blankCell;
+    expected += "\n";
+  }
+  expected += blankCell + "1    ";
+  for (int y = 2; y < 20; ++y) expected += blankCell;
+  expected += "\n";
+  EXPECT_EQ(out.Text(), expected);
+}
+
+TEST_F(DumpTest, PrintIsCountShowsMarkedCellsAsOnes) {
+  bool mask[BoardSize][BoardSize] = {};
+  mask[0][1] = mask[19][19] = true;
+  CoutCapture out;
+  print_is_count(mask);
+  std::string expected = ". 1 ";
+  for (int y = 2; y < 20; ++y) expected += ". ";
+  expected += "\n";
+  for (int x = 1; x < 19; ++x) {
+    for (int y = 0; y < 20; ++y) expected += ". ";
+    expected += "\n";
+  }
+  for (int y = 0; y < 19; ++y) expected += ". ";
+  expected += "1 \n";
+  EXPECT_EQ(out.Text(), expected);
 }
 
 TEST(OpponentTest, SwapsColoursAndKeepsEmpty) {

@@ -54,9 +54,7 @@ TEST_F(ScannerTest, CountsTheRunFromItsStartCellAlongItsOwnStep) {
   };
   for (const ScanCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::memset(board, 0, sizeof board);
-    for (const Cell& s : c.crosses) board[s.first][s.second] = Cross;
-    for (const Cell& s : c.noughts) board[s.first][s.second] = Nought;
+    SetPosition(board, c.crosses, c.noughts);
     // The mask is not looked at: all true, it must change neither the answer nor itself.
     bool mask[BoardSize][BoardSize];
     std::memset(mask, 1, sizeof mask);
@@ -114,7 +112,7 @@ TEST_F(WinTest, CheckWinCountsOpenFoursOnHelperAsItFindsIt) {
   EXPECT_FALSE(check_win(board, Cross));
   EXPECT_EQ(MarkedCells(), 1);
 
-  std::memset(Helper, 0, sizeof Helper);
+  ClearHelper();
   EXPECT_TRUE(check_win(board, Cross));
   EXPECT_EQ(MarkedCells(), 4);
   for (int x = 5; x <= 8; ++x) EXPECT_TRUE(Helper[x][10]);

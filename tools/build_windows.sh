@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-windows}
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake"
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQUORNA_WERROR=ON
 cmake --build "$dir" -j 2
 exe="$dir/pbrain-quorna64.exe"
 

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tests, the transcripts through
-# the real executable, the whole-game test and a short soak; then the whole
-# suite again under the sanitizers, and a bounded fuzz run of the command loop
-# (QUORNA_FUZZ_SECONDS, default 180; 0 skips it).
+# Installs what the machine lacks, builds everything and runs every test: the
+# unit tests, the play signature, the transcripts through the real executable,
+# the whole-game test and a short soak; then the whole suite again under the
+# sanitizers with the engine's asserts on, and a bounded fuzz run of the
+# command loop (QUORNA_FUZZ_SECONDS, default 180; 0 skips it). Warnings are
+# errors in every build here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+bash tools/install_deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORNA_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -18,8 +22,11 @@ else
   echo "run_tests: no mingw-w64 or wine, so the Windows build and its tests were skipped" >&2
 fi
 
-# The whole suite again under AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORNA_SANITIZE=ON
+# The whole suite again under AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer, with every assert on: the preconditions, and each
+# incremental child score checked against a fresh count of the child board.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORNA_SANITIZE=ON -DQUORNA_ASSERTS=ON \
+  -DQUORNA_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 

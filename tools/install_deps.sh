@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Quorna need and that
+# this machine lacks. Needs root or sudo; without either it names what is
+# missing and leaves the machine alone.
+set -euo pipefail
+
+# cmake, make, g++, GoogleTest and Google Benchmark: the build and its tests.
+# clang and libclang-rt-dev: the fuzzers (clang only recommends its runtimes).
+# mingw-w64 and wine: the Windows tournament build and its tests under wine.
+# chromium, chromium-driver and python3-selenium: the browser board's test in a real browser.
+packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
+          g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+  else
+    echo "install_deps: not root and no sudo; missing: ${missing[*]}" >&2
+    exit 0
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
