@@ -365,6 +365,10 @@ class Hub:
                 game.place(x, y, 0)
         else:
             raise UserError("mode must be play, watch or review")
+        if mode != "review":
+            # Play or watch on from a position (an imported game, say).
+            for x, y in self.start_position(request.get("moves", [])):
+                game.place(x, y, 0)
         with self.lock:
             if len(self.games) >= self.max_games:
                 self.drop_idle_game()
@@ -373,9 +377,27 @@ class Hub:
                                 "to end" % (self.max_games, self.idle_seconds), 503)
             self.games[game.id] = game
         with game.lock:
-            if mode == "play" and game.seats[gc.BLACK].engine:
+            if mode == "play" and game.seats[game.to_move()].engine:
                 self.engine_move(game)
             return game.state(since)
+
+    @staticmethod
+    def start_position(moves):
+        cells = Hub.cells(moves)
+        _, result = replay(cells)
+        if result is not None:
+            raise UserError("that position is already decided; step back to play on")
+        return cells
+
+    @staticmethod
+    def cells(moves):
+        if not isinstance(moves, list) or len(moves) > gc.SIZE * gc.SIZE:
+            raise UserError("moves must be a list of at most %d cells" % (gc.SIZE * gc.SIZE))
+        for m in moves:
+            if not (isinstance(m, list) and len(m) == 2 and
+                    all(isinstance(v, int) and not isinstance(v, bool) for v in m)):
+                raise UserError("each move must be [x, y]")
+        return [tuple(m) for m in moves]
 
     def drop_idle_game(self):
         idle = [g for g in self.games.values()
@@ -501,14 +523,7 @@ class Hub:
             game.lock.release()
 
     def analyse(self, moves):
-        if not isinstance(moves, list) or len(moves) > gc.SIZE * gc.SIZE:
-            raise UserError("moves must be a list of at most %d cells" % (gc.SIZE * gc.SIZE))
-        cells = []
-        for m in moves:
-            if not (isinstance(m, list) and len(m) == 2 and
-                    all(isinstance(v, int) and not isinstance(v, bool) for v in m)):
-                raise UserError("each move must be [x, y]")
-            cells.append(tuple(m))
+        cells = self.cells(moves)
         replay_cells = gc.Board()
         for x, y in cells:
             if not (0 <= x < gc.SIZE and 0 <= y < gc.SIZE) or replay_cells.cells[x][y]:

@@ -174,6 +174,7 @@ function render() {
   $("pause").textContent = page.paused ? "Resume" : "Pause";
   $("pause").setAttribute("aria-pressed", String(page.paused));
   $("undo").disabled = !(g && g.mode === "play");
+  $("play-here").disabled = !g;
 }
 
 function renderMoveList() {
@@ -245,9 +246,8 @@ function clearView() {
   if (best) best.remove();
 }
 
-function tint(value, low, high) {
+function tint(t) {
   // blue (worst) through yellow to red (best), see-through enough to read the grid
-  const t = high > low ? (value - low) / (high - low) : 0.5;
   const hue = 240 - 240 * t;
   return "hsla(" + hue.toFixed(0) + ", 85%, 55%, " + (0.25 + 0.45 * t).toFixed(2) + ")";
 }
@@ -263,13 +263,14 @@ function renderView() {
     return;
   }
   const a = page.analysis.answer;
-  const values = a.cells.map((c) => c[2]);
-  const low = Math.min(...values);
-  const high = Math.max(...values);
+  // Tinted by rank among the distinct values, so that one huge value (a win)
+  // does not wash the others out.
+  const ranks = [...new Set(a.cells.map((c) => c[2]))].sort((p, q) => p - q);
+  const rank = new Map(ranks.map((v, i) => [v, ranks.length > 1 ? i / (ranks.length - 1) : 0.5]));
   for (const [x, y, value] of a.cells) {
     const rect = document.querySelector('rect.cell[data-x="' + x + '"][data-y="' + y + '"]');
     rect.classList.add("tinted");
-    rect.setAttribute("fill", tint(value, low, high));
+    rect.setAttribute("fill", tint(rank.get(value)));
     rect.setAttribute("data-value", value);
     rect.querySelector("title").textContent = x + "," + y + ": " + value;
   }
@@ -336,14 +337,18 @@ async function closeGame() {
   }
 }
 
-function newGame() {
+function newGame(fromHere) {
+  const moves = fromHere === true && page.game ? page.game.moves.slice(0, page.shown) : [];
   return run(async () => {
-    await closeGame();
+    // A fresh start frees its place first; playing on from a position keeps the
+    // game shown until the new one stands, in case the position is refused.
+    if (!moves.length) await closeGame();
     page.paused = false;
     $("status").textContent = "Starting…";
     const state = await api("POST", "/api/games", {
-      mode: "play", engine: $("engine").value, person: Number($("colour").value),
+      mode: "play", engine: $("engine").value, person: Number($("colour").value), moves,
     });
+    await closeGame();
     takeState(state, true);
   });
 }
@@ -486,8 +491,9 @@ function onKey(event) {
 
 async function start() {
   drawGrid();
-  $("new-game").addEventListener("click", newGame);
-  $("fault-new").addEventListener("click", newGame);
+  $("new-game").addEventListener("click", () => newGame(false));
+  $("fault-new").addEventListener("click", () => newGame(false));
+  $("play-here").addEventListener("click", () => newGame(true));
   $("undo").addEventListener("click", undo);
   $("retry").addEventListener("click", retry);
   $("move-play").addEventListener("click", playTyped);

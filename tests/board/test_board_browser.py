@@ -218,6 +218,12 @@ class BoardInBrowser(unittest.TestCase):
         self.click("import")
         self.wait_for(lambda d: ".psq line 3" in self.text("message"))
         self.assertEqual(self.moves(), GAME[:5])
+        # Playing on from the fifth move: white to move, so Quorna (white) answers.
+        Select(self.driver.find_element(By.ID, "colour")).select_by_value("1")
+        self.click("play-here")
+        self.wait_for(lambda d: self.text("status") == "Your move (Black)", what="play from here")
+        self.assertEqual(self.moves()[:5], GAME[:5])
+        self.assertEqual(len(self.stones()), 6)
 
     def test_quornas_view_shows_quorna_analyse_values(self):
         if not OPTIONS.analyse:
@@ -233,7 +239,9 @@ class BoardInBrowser(unittest.TestCase):
                                 capture_output=True, text=True, timeout=30)
         expected = json.loads(answer.stdout.splitlines()[0])
         values = {(x, y): v for x, y, v in expected["cells"]}
-        for x, y in [(0, 0), (11, 9), (12, 12)]:
+        # Three cells across the range: the highest value, the lowest and a middle one.
+        ranked = sorted(expected["cells"], key=lambda c: c[2])
+        for x, y, _ in (ranked[-1], ranked[0], ranked[len(ranked) // 2]):
             with self.subTest(cell=(x, y)):
                 cell = self.cell(x, y)
                 self.assertEqual(int(cell.get_attribute("data-value")), values[(x, y)])

@@ -227,6 +227,24 @@ class PlayTest(HubCase):
         hub.move(game["id"], 5, 5)
         self.assertEqual(hub.undo(game["id"])["moves"], [[0, 0]])
 
+    def test_playing_on_from_a_position(self):
+        hub = self.make_hub()
+        # Three stones: white to move, so the engine (white) answers at once.
+        state = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK,
+                              "moves": [[5, 5], [6, 6], [7, 7]]})
+        self.assertEqual(state["moves"], [[5, 5], [6, 6], [7, 7], [0, 0]])
+        self.assertEqual(hub.undo(state["id"])["moves"], [[5, 5], [6, 6]])
+        decided = [[x, 0] for x in range(4)] + [[x, 5] for x in range(4)]
+        decided = [m for pair in zip(decided[:4], decided[4:]) for m in pair] + [[4, 0]]
+        for moves, message in [(decided, "that position is already decided"),
+                                ([[1, 1], [1, 1]], "move 2 (1,1) is on an occupied cell"),
+                                ([[1, "a"]], "each move must be [x, y]")]:
+            with self.subTest(message):
+                with self.assertRaises(qb.UserError) as caught:
+                    hub.new_game({"mode": "watch", "black": "Good", "white": "Good",
+                                  "moves": moves})
+                self.assertIn(message, str(caught.exception))
+
     def test_illegal_moves_change_nothing(self):
         hub = self.make_hub()
         game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
