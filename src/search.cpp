@@ -1,5 +1,4 @@
-// The position score and the engine's search, and the board library's
-// game-end tests and two-stone point search.
+// The position score, the engine's search, and the board library's game-end tests and pair search.
 #include "search.h"
 
 #include <cassert>

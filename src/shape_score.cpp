@@ -1,5 +1,4 @@
-// The line-bit shape scorer: shape counts of a position, and of that position
-// plus one stone, without the matcher.
+// The line-bit shape scorer: the shape counts of a position and of it plus one stone.
 #include "shape_score.h"
 
 #include <algorithm>

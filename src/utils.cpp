@@ -1,5 +1,4 @@
-// Shape evaluation by the matcher: the counted-stone mask, the seven shape
-// counters, the displays and the board library's win and open-four tests.
+// The matcher's shape counters, the counted-stone mask, the displays and the win and open-four tests.
 #include "utils.h"
 
 #include <cassert>
