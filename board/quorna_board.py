@@ -464,6 +464,8 @@ class Hub:
         """One move of the engine to move (watching, or retrying after a fault)."""
         game = self.locked(game_id)
         try:
+            if game.mode == "review":
+                raise UserError("an imported game has no engines; use Play from here")
             if game.result is not None:
                 raise UserError("the game is over: %s" % game.result_text())
             if game.seats[game.to_move()].engine is None:
@@ -709,7 +711,7 @@ class Handler(BaseHTTPRequestHandler):
             return {}
         try:
             value = json.loads(body.decode("utf-8"))
-        except (UnicodeDecodeError, ValueError):
+        except (UnicodeDecodeError, ValueError, RecursionError):
             raise UserError("the body is not JSON")
         if not isinstance(value, dict):
             raise UserError("the body must be a JSON object")
