@@ -345,7 +345,7 @@ class Hub:
         if mode == "play":
             engine = self.engine_name(request.get("engine"))
             person = request.get("person", gc.BLACK)
-            if person not in (gc.BLACK, gc.WHITE):
+            if isinstance(person, bool) or person not in (gc.BLACK, gc.WHITE):
                 raise UserError("person must be 1 (black) or 2 (white)")
             game = Game("play", None if person == gc.BLACK else engine,
                         engine if person == gc.BLACK else None)
@@ -557,6 +557,8 @@ class Hub:
                 # state across START (Quorna keeps the colour of the next stone).
                 retire(process)
                 seat.process = None
+                if self.stopped.is_set():
+                    raise gc.ProtocolFault("the server is stopping")
                 process = gc.Engine(self.engines[seat.engine], timeout=self.move_seconds,
                                     own_group=True,
                                     log=lambda d, line, s: self.note(game, label, line, d, s))
