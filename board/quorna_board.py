@@ -556,7 +556,7 @@ class Hub:
                 # A fresh process for every rebuilt position: an engine may keep
                 # state across START (Quorna keeps the colour of the next stone).
                 retire(process)
-                seat.process = None
+                seat.process = process = None
                 if self.stopped.is_set():
                     raise gc.ProtocolFault("the server is stopping")
                 process = gc.Engine(self.engines[seat.engine], timeout=self.move_seconds,
