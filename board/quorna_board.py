@@ -588,7 +588,13 @@ class Hub:
                 self.end_engines(game)
         except gc.ProtocolFault as fault:
             last = process.last_line if process is not None else None
-            game.fault = {"engine": seat.engine, "colour": colour, "message": str(fault),
+            message = str(fault)
+            if process is not None and "closed" in message:
+                try:
+                    message += " (exit status %d)" % process.proc.wait(timeout=0.5)
+                except Exception:
+                    pass
+            game.fault = {"engine": seat.engine, "colour": colour, "message": message,
                           "last_line": last}
             self.note(game, label, "fault: %s" % fault)
             if process is not None:

@@ -306,7 +306,7 @@ class PlayTest(HubCase):
 class FaultTest(HubCase):
     def test_engine_faults_are_shown_and_nothing_is_lost(self):
         cases = [
-            ("Crash", "engine closed its output before its move", "OK"),
+            ("Crash", "engine closed its output before its move (got b'') (exit status 3)", "OK"),
             ("Hang", "no move within", "OK"),
             ("Garbage", "move reply 'hello there' is not x,y", "hello there"),
             ("Occupied", "move '3,3' is on an occupied cell", "3,3"),
