@@ -20,6 +20,8 @@ engine="$(printf '%q %q' "$wine" "$exe")"
 
 # Text-mode output on Windows ends lines in CR LF, which --crlf expects.
 "$linux/tests/quorna_transcripts" --engine="$engine" --crlf --transcripts=tests/transcripts
+"$linux/tests/quorna_transcripts" --engine="$(printf '%q %q' "$wine" "$PWD/$win/quorna-analyse.exe")" \
+  --crlf --transcripts=tests/analyse_transcripts
 
 # Whole games against the seeded random mover, and between two engines from
 # seeded random openings; the Linux build, fed the same seeds, must play the

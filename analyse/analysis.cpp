@@ -1,0 +1,234 @@
+#include "analysis.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+
+#include "act.h"
+#include "main.h"
+#include "search.h"
+#include "utils.h"
+
+namespace {
+
+// The part of an offending word that an error message quotes.
+constexpr std::size_t QuotedWordBytes = 32;
+// Any value beyond the board is as good as another; saturating here keeps
+// huge digit strings from overflowing.
+constexpr int CoordinateCap = 1000;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// An optional sign and at least one decimal digit, nothing else.
+bool ParseCoordinate(std::string_view text, int& value) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return false;
+  int magnitude = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    magnitude = std::min(CoordinateCap, magnitude * 10 + (c - '0'));
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+std::string Quoted(std::string_view word) {
+  if (word.size() <= QuotedWordBytes) return std::string(word);
+  return std::string(word.substr(0, QuotedWordBytes)) + "...";
+}
+
+void AppendInt(std::string& out, int value) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+void AppendCounts(std::string& out, const ShapeCounts& counts) {
+  out += '[';
+  for (int shape = 0; shape < ShapeCount; ++shape) {
+    if (shape != 0) out += ',';
+    AppendInt(out, counts.of[shape]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+bool ParsePosition(std::string_view line, LinePosition& position, std::string& error) {
+  std::memset(position.board, 0, sizeof position.board);
+  position.toMove = Cross;
+  // The word that put each stone, for the message about a repeated cell.
+  int placedBy[BoardSize][BoardSize] = {};
+  int wordNumber = 0;
+  std::size_t at = 0;
+  while (true) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (at == line.size()) break;
+    std::size_t end = at;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    const std::string_view word = line.substr(at, end - at);
+    at = end;
+    ++wordNumber;
+    const std::string number = std::to_string(wordNumber);
+
+    const std::size_t comma = word.find(',');
+    int x = 0;
+    int y = 0;
+    if (comma == std::string_view::npos || !ParseCoordinate(word.substr(0, comma), x) ||
+        !ParseCoordinate(word.substr(comma + 1), y)) {
+      error = "word " + number + " is not x,y: " + Quoted(word);
+      return false;
+    }
+    if (!IsOnBoard(x, y)) {
+      error = "word " + number + " is off the board (x and y run from 0 to 19): " + Quoted(word);
+      return false;
+    }
+    if (placedBy[x][y] != 0) {
+      error = "word " + number + " repeats the cell of word " + std::to_string(placedBy[x][y]) +
+              ": " + Quoted(word);
+      return false;
+    }
+    placedBy[x][y] = wordNumber;
+    position.board[x][y] = position.toMove;
+    position.toMove = Opponent(position.toMove);
+  }
+  return true;
+}
+
+Analysis Analyse(const LinePosition& position) {
+  // The best cell is read off the values below, which is Move's choice only
+  // while the search looks one ply deep.
+  static_assert(SearchDepth == 1, "best is the first cell of the highest one-ply value");
+
+  Analysis analysis;
+  analysis.toMove = position.toMove;
+  ShapeScorer scorer;
+  scorer.Load(position.board);
+  analysis.cross = scorer.Counts(Cross);
+  analysis.nought = scorer.Counts(Nought);
+  analysis.score = Evaluate(position.board, position.toMove);
+
+  // The search works on a board it may change and on SideToMove; both are
+  // put back, so the caller's game state is untouched.
+  Pieces board[BoardSize][BoardSize];
+  std::memcpy(board, position.board, sizeof board);
+  int values[BoardSize][BoardSize];
+  const Pieces savedSide = SideToMove;
+  SideToMove = position.toMove;
+  LastPlyValues(board, values);
+  SideToMove = savedSide;
+
+  analysis.bestX = DefaultMoveX;
+  analysis.bestY = DefaultMoveY;
+  // The search's lower bound: every value beats it, so the first empty cell
+  // is taken unless a later one scores higher.
+  int best = SearchLowerBound;
+  analysis.cells.reserve(BoardSize * BoardSize);
+  for (int x = 0; x < BoardSize; ++x) {
+    for (int y = 0; y < BoardSize; ++y) {
+      if (board[x][y] != Empty) continue;
+      analysis.cells.push_back({x, y, values[x][y]});
+      if (values[x][y] > best) {
+        best = values[x][y];
+        analysis.bestX = x;
+        analysis.bestY = y;
+      }
+    }
+  }
+  return analysis;
+}
+
+std::string AnalysisJson(const Analysis& analysis) {
+  std::string out;
+  out.reserve(160 + analysis.cells.size() * 16);
+  out += "{\"to_move\":";
+  AppendInt(out, analysis.toMove);
+  out += ",\"counts\":{\"X\":";
+  AppendCounts(out, analysis.cross);
+  out += ",\"O\":";
+  AppendCounts(out, analysis.nought);
+  out += "},\"score\":";
+  AppendInt(out, analysis.score);
+  out += ",\"cells\":[";
+  for (std::size_t i = 0; i < analysis.cells.size(); ++i) {
+    const CellValue& cell = analysis.cells[i];
+    if (i != 0) out += ',';
+    out += '[';
+    AppendInt(out, cell.x);
+    out += ',';
+    AppendInt(out, cell.y);
+    out += ',';
+    AppendInt(out, cell.value);
+    out += ']';
+  }
+  out += "],\"best\":[";
+  AppendInt(out, analysis.bestX);
+  out += ',';
+  AppendInt(out, analysis.bestY);
+  out += "]}";
+  return out;
+}
+
+std::string ErrorJson(std::string_view message) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string out = "{\"error\":\"";
+  for (char c : message) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      // Every byte outside printable ASCII, so that the line stays valid
+      // JSON (and valid UTF-8) whatever the input held.
+      out += "\\u00";
+      out += Hex[byte >> 4];
+      out += Hex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += "\"}";
+  return out;
+}
+
+std::string AnalyseLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  LinePosition position;
+  std::string error;
+  if (!ParsePosition(line, position, error)) return ErrorJson(error);
+  return AnalysisJson(Analyse(position));
+}
+
+void AnalyseStream(std::istream& in, std::ostream& out) {
+  std::streambuf* input = in.rdbuf();
+  std::string line;
+  bool tooLong = false;
+  bool pending = false;  // bytes read since the last line feed
+  const auto answer = [&] {
+    const std::string reply = tooLong ? ErrorJson("line longer than " +
+                                                  std::to_string(MaxLineBytes) + " bytes")
+                                      : AnalyseLine(line);
+    out << reply << '\n';
+    out.flush();
+    line.clear();
+    tooLong = false;
+    pending = false;
+  };
+  for (int c = input->sbumpc(); c != std::char_traits<char>::eof(); c = input->sbumpc()) {
+    if (c == '\n') {
+      answer();
+      continue;
+    }
+    pending = true;
+    if (line.size() < MaxLineBytes) line += static_cast<char>(c);
+    else tooLong = true;
+  }
+  if (pending) answer();
+}

@@ -1,0 +1,63 @@
+// quorna-analyse's work on one line: a position given as moves, turned into
+// the engine's view of it (shape counts, score, the value of every empty cell
+// and the cell it would play) written as one JSON object.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board.h"
+#include "shape_score.h"
+
+// Longest input line read, in bytes before its line feed; a longer one is
+// answered with an error and skipped without being stored.
+constexpr std::size_t MaxLineBytes = 64 * 1024;
+
+// A position read from a line: its stones, coloured alternately from Cross as
+// a fresh engine colours a BOARD block, and the colour of the next stone.
+struct LinePosition {
+  Pieces board[BoardSize][BoardSize];
+  Pieces toMove;
+};
+
+// Reads a line of moves "x,y" separated by blanks (space or tab). Returns
+// false and sets error, naming the word at fault, when the line is no
+// position: a word that is not x,y, a cell off the board or a cell played
+// twice.
+bool ParsePosition(std::string_view line, LinePosition& position, std::string& error);
+
+struct CellValue {
+  int x;
+  int y;
+  int value;
+};
+
+// What the engine sees in a position.
+struct Analysis {
+  Pieces toMove;
+  ShapeCounts cross;   // the counts of the d picture's X line
+  ShapeCounts nought;  // and of its O line
+  int score;           // Evaluate for the colour to move
+  std::vector<CellValue> cells;  // every empty cell in the search's scan order
+  int bestX;           // Move's cell
+  int bestY;
+};
+
+// The engine's view of position by its fast route. SideToMove is as on entry
+// and Helper all clear when it returns.
+Analysis Analyse(const LinePosition& position);
+
+// One JSON object without blanks and without a line end.
+std::string AnalysisJson(const Analysis& analysis);
+std::string ErrorJson(std::string_view message);
+
+// The answer to one input line (its line feed already taken off; a carriage
+// return at its end is dropped).
+std::string AnalyseLine(std::string_view line);
+
+// Answers every line of in on out, one JSON line each, flushing after each,
+// until the end of in. A last line without a line feed is answered too.
+void AnalyseStream(std::istream& in, std::ostream& out);

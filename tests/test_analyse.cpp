@@ -1,0 +1,240 @@
+// quorna-analyse's analysis held to the engine's literal routes (the counters,
+// EvaluateByCounters and Move itself), its reading of lines and its stream.
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "act.h"
+#include "analysis.h"
+#include "board_fixture.h"
+#include "positions_file.h"
+#include "search.h"
+
+namespace {
+
+// The line of moves that gives board: Cross and Nought stones interleaved,
+// Cross first, as many Cross stones as Nought or one more.
+std::string LineOf(const Pieces board[][BoardSize]) {
+  std::vector<std::string> crosses, noughts;
+  for (int x = 0; x < BoardSize; ++x)
+    for (int y = 0; y < BoardSize; ++y) {
+      const std::string move = std::to_string(x) + "," + std::to_string(y);
+      if (board[x][y] == Cross) crosses.push_back(move);
+      if (board[x][y] == Nought) noughts.push_back(move);
+    }
+  EXPECT_TRUE(crosses.size() == noughts.size() || crosses.size() == noughts.size() + 1);
+  std::string line;
+  for (std::size_t i = 0; i < crosses.size(); ++i) {
+    line += crosses[i] + " ";
+    if (i < noughts.size()) line += noughts[i] + " ";
+  }
+  return line;
+}
+
+// The benchmark's positions from play, as lines.
+std::vector<std::string> BenchmarkLines() {
+  std::vector<std::string> lines;
+  for (const Position& p : ReadPositions(QUORNA_BENCH_POSITIONS)) lines.push_back(LineOf(p.board));
+  return lines;
+}
+
+// stones distinct random moves within the square [from, from + size) on both axes.
+std::string RandomLine(std::mt19937& random, int stones, int from, int size) {
+  std::vector<int> cells;
+  for (int x = from; x < from + size; ++x)
+    for (int y = from; y < from + size; ++y) cells.push_back(x * BoardSize + y);
+  std::shuffle(cells.begin(), cells.end(), random);
+  std::string line;
+  for (int i = 0; i < stones; ++i)
+    line += std::to_string(cells[i] / BoardSize) + "," + std::to_string(cells[i] % BoardSize) + " ";
+  return line;
+}
+
+class AnalyseTest : public BoardTest {
+ protected:
+  // Every figure of the analysis of line against the engine's literal routes.
+  void ExpectMatchesEngine(const std::string& line) {
+    SCOPED_TRACE(line);
+    LinePosition position;
+    std::string error;
+    ASSERT_TRUE(ParsePosition(line, position, error)) << error;
+    const Pieces (*given)[BoardSize] = position.board;
+    const Pieces toMove = position.toMove;
+
+    // The game state of a process that is not this position's.
+    SideToMove = Opponent(toMove);
+    const Analysis analysis = Analyse(position);
+    EXPECT_EQ(SideToMove, Opponent(toMove));
+    EXPECT_EQ(MarkedCells(), 0);
+
+    EXPECT_EQ(analysis.toMove, toMove);
+    ClearHelper();
+    EXPECT_TRUE(analysis.cross == CountShapesByCounters(given, Cross));
+    ClearHelper();
+    EXPECT_TRUE(analysis.nought == CountShapesByCounters(given, Nought));
+    EXPECT_EQ(analysis.score, EvaluateByCounters(given, toMove));
+
+    std::size_t next = 0;
+    for (int x = 0; x < BoardSize; ++x)
+      for (int y = 0; y < BoardSize; ++y) {
+        if (given[x][y] != Empty) continue;
+        ASSERT_LT(next, analysis.cells.size());
+        const CellValue& cell = analysis.cells[next++];
+        ASSERT_EQ(cell.x, x);
+        ASSERT_EQ(cell.y, y);
+        std::memcpy(board, given, sizeof board);
+        board[x][y] = toMove;
+        EXPECT_EQ(cell.value, -EvaluateByCounters(board, Opponent(toMove)))
+            << "cell " << x << "," << y;
+      }
+    EXPECT_EQ(next, analysis.cells.size());
+
+    std::memcpy(wholeBoard, given, sizeof wholeBoard);
+    SideToMove = toMove;
+    CoutCapture reply;
+    Move(wholeBoard);
+    EXPECT_EQ(reply.Text(),
+              std::to_string(analysis.bestX) + "," + std::to_string(analysis.bestY) + "\n");
+  }
+};
+
+TEST_F(AnalyseTest, MatchesTheEngineOnPositionsFromPlay) {
+  const std::vector<std::string> lines = BenchmarkLines();
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) ExpectMatchesEngine(line);
+}
+
+TEST_F(AnalyseTest, MatchesTheEngineOnGeneratedBoards) {
+  struct Case {
+    int stones;
+    int from;  // the stones lie in a square of size cells from [from][from]
+    int size;
+  };
+  const Case cases[] = {
+      {1, 0, 20},    {2, 9, 2},    {7, 0, 20},  {40, 0, 20},  {120, 0, 20}, {250, 0, 20},
+      {30, 6, 8},    {20, 0, 6},   {25, 14, 6}, {36, 7, 6},   {399, 0, 20}, {400, 0, 20},
+  };
+  std::mt19937 random(11);
+  for (const Case& c : cases) ExpectMatchesEngine(RandomLine(random, c.stones, c.from, c.size));
+}
+
+TEST_F(AnalyseTest, FullBoardHasNoCellsAndTheDefaultBest) {
+  std::mt19937 random(5);
+  LinePosition position;
+  std::string error;
+  ASSERT_TRUE(ParsePosition(RandomLine(random, 400, 0, 20), position, error)) << error;
+  EXPECT_EQ(position.toMove, Cross);
+  const Analysis analysis = Analyse(position);
+  EXPECT_TRUE(analysis.cells.empty());
+  EXPECT_EQ(analysis.bestX, 10);
+  EXPECT_EQ(analysis.bestY, 10);
+}
+
+using ParsePositionTest = BoardTest;
+
+TEST_F(ParsePositionTest, BlanksSignsAndZerosGiveTheSamePosition) {
+  struct Case {
+    const char* line;
+    std::initializer_list<Cell> cross;
+    std::initializer_list<Cell> nought;
+    Pieces toMove;
+  };
+  const Case cases[] = {
+      {"", {}, {}, Cross},
+      {" \t  ", {}, {}, Cross},
+      {"5,5", {{5, 5}}, {}, Nought},
+      {"5,5 6,6", {{5, 5}}, {{6, 6}}, Cross},
+      {"\t5,5\t\t6,6   7,8 ", {{5, 5}, {7, 8}}, {{6, 6}}, Nought},
+      {"05,005 +6,+6", {{5, 5}}, {{6, 6}}, Cross},
+      {"-0,0 19,19", {{0, 0}}, {{19, 19}}, Cross},
+  };
+  for (const Case& c : cases) {
+    LinePosition position;
+    std::string error;
+    ASSERT_TRUE(ParsePosition(c.line, position, error)) << c.line << ": " << error;
+    SetPosition(board, c.cross, c.nought);
+    EXPECT_EQ(std::memcmp(position.board, board, sizeof board), 0) << c.line;
+    EXPECT_EQ(position.toMove, c.toMove) << c.line;
+  }
+}
+
+TEST_F(ParsePositionTest, EveryFaultIsNamed) {
+  struct Case {
+    std::string line;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"abc", "word 1 is not x,y: abc"},
+      {"5,5 5;6", "word 2 is not x,y: 5;6"},
+      {"5,", "word 1 is not x,y: 5,"},
+      {",5", "word 1 is not x,y: ,5"},
+      {"5 5", "word 1 is not x,y: 5"},
+      {"5,5,1", "word 1 is not x,y: 5,5,1"},
+      {"+,5", "word 1 is not x,y: +,5"},
+      {"5,5\v", "word 1 is not x,y: 5,5\v"},
+      {"5,0x1", "word 1 is not x,y: 5,0x1"},
+      {"1,1 2,2 " + std::string(40, '7'), "word 3 is not x,y: " + std::string(32, '7') + "..."},
+      {"20,0", "word 1 is off the board (x and y run from 0 to 19): 20,0"},
+      {"0,20", "word 1 is off the board (x and y run from 0 to 19): 0,20"},
+      {"1,1 -1,0", "word 2 is off the board (x and y run from 0 to 19): -1,0"},
+      {"99999999999999999999,99999999999999999999",
+       "word 1 is off the board (x and y run from 0 to 19): 99999999999999999999,99999999999..."},
+      {"1,1 2,2 01,1", "word 3 repeats the cell of word 1: 01,1"},
+      {"1,1 2,2 abc 1,1", "word 3 is not x,y: abc"},
+  };
+  for (const Case& c : cases) {
+    LinePosition position;
+    std::string error;
+    EXPECT_FALSE(ParsePosition(c.line, position, error)) << c.line;
+    EXPECT_EQ(error, c.error) << c.line;
+  }
+}
+
+TEST(ErrorJsonTest, EscapesQuotesBackslashesAndEveryByteOutsidePrintableAscii) {
+  EXPECT_EQ(ErrorJson(std::string("a\"b\\c\0d\x1f\x7f\xc3\xa9 e", 13)),
+            "{\"error\":\"a\\\"b\\\\c\\u0000d\\u001f\\u007f\\u00c3\\u00a9 e\"}");
+}
+
+// The stream's answers to input, one string per output line, without line feeds.
+std::vector<std::string> Answers(const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  AnalyseStream(in, out);
+  std::vector<std::string> lines;
+  std::istringstream written(out.str());
+  std::string line;
+  while (std::getline(written, line)) lines.push_back(line);
+  EXPECT_TRUE(out.str().empty() || out.str().back() == '\n');
+  return lines;
+}
+
+TEST(AnalyseStreamTest, AnswersEveryLineAndGoesOnAfterFaults) {
+  const std::string tooLong = "{\"error\":\"line longer than 65536 bytes\"}";
+  const std::string empty = AnalyseLine("");
+  const std::string oneStone = AnalyseLine("5,5");
+  ASSERT_EQ(empty.rfind("{\"to_move\":1,", 0), 0u);
+  ASSERT_EQ(oneStone.rfind("{\"to_move\":2,", 0), 0u);
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> answers;
+  };
+  const Case cases[] = {
+      {"no input", "", {}},
+      {"one empty line", "\n", {empty}},
+      {"last line without a line feed", "\n5,5", {empty, oneStone}},
+      {"CR LF", "5,5\r\n\r\n", {oneStone, empty}},
+      {"a bad line between good ones", "5,5\nabc\n\n",
+       {oneStone, ErrorJson("word 1 is not x,y: abc"), empty}},
+      {"NUL bytes", std::string("\0\n5,5\n", 5),
+       {ErrorJson(std::string("word 1 is not x,y: \0", 20)), oneStone}},
+      {"a line at the cap", std::string(MaxLineBytes, ' ') + "\n5,5\n", {empty, oneStone}},
+      {"a line past the cap", std::string(MaxLineBytes + 1, ' ') + "\n5,5\n", {tooLong, oneStone}},
+      {"a huge line", std::string(3 * MaxLineBytes, '7') + "\n\n", {tooLong, empty}},
+      {"a huge last line", "5,5\n" + std::string(3 * MaxLineBytes, 'x'), {oneStone, tooLong}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Answers(c.input), c.answers) << c.name;
+}
+
+}  // namespace
