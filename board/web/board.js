@@ -249,7 +249,7 @@ function clearView() {
 function tint(t) {
   // blue (worst) through yellow to red (best), see-through enough to read the grid
   const hue = 240 - 240 * t;
-  return "hsla(" + hue.toFixed(0) + ", 85%, 55%, " + (0.25 + 0.45 * t).toFixed(2) + ")";
+  return "hsla(" + hue.toFixed(0) + ", 85%, 55%, " + (0.08 + 0.67 * t).toFixed(2) + ")";
 }
 
 function renderView() {

@@ -229,8 +229,12 @@ class BoardInBrowser(unittest.TestCase):
         if not OPTIONS.analyse:
             self.skipTest("quorna-analyse is not built yet, so the view's values are not checked")
         self.new_game()
-        self.play(10, 10)
-        self.play(9, 11)
+        played = 0
+        for cell in [(10, 10), (9, 11), (11, 9), (10, 12), (12, 10), (8, 10)]:
+            if played < 4 and cell not in self.stones():
+                self.play(*cell)
+                played += 1
+        self.click("numbers")
         self.click("view")
         self.wait_for(lambda d: len(d.find_elements(By.CSS_SELECTOR, "rect.cell.tinted")) ==
                       400 - len(self.stones()), what="the view")
@@ -255,6 +259,8 @@ class BoardInBrowser(unittest.TestCase):
             self.assertEqual([int(td.text) for td in row], expected["counts"][side])
         self.assertEqual(int(self.text("score")), expected["score"])
         path = self.shot("board-view")
+        with open(os.path.join(OPTIONS.out, "board-view.txt"), "w") as f:
+            f.write(" ".join("%d,%d" % m for m in moves) + "\n")
         if OPTIONS.docs_screenshot:
             shutil.copyfile(path, OPTIONS.docs_screenshot)
 
