@@ -43,6 +43,10 @@ try:
     status, body = request("POST", "/api/games",
                            json.dumps({"mode": "play", "engine": "Quorna", "person": 2}))
     assert status == 200 and json.loads(body)["moves"] == [[10, 10]], body
+    if os.path.isfile(os.path.join(prefix, "bin", "quorna-analyse")):
+        # The view's tool is found beside the launcher too.
+        status, body = request("POST", "/api/analyse", json.dumps({"moves": [[10, 10]]}))
+        assert status == 200 and json.loads(body)["to_move"] == 2, body
     server.send_signal(signal.SIGTERM)
     assert server.wait(timeout=20) == 0
 finally:
