@@ -272,9 +272,13 @@ class BoardInBrowser(unittest.TestCase):
         self.click("watch")
         self.wait_for(lambda d: len(self.stones()) >= 3, what="the first moves")
         self.click("pause")
-        time.sleep(0.5)
-        paused = len(self.stones())
-        time.sleep(0.5)
+        # A step already on its way may still land; then nothing more moves.
+        paused = -1
+        while paused != len(self.stones()):
+            paused = len(self.stones())
+            time.sleep(1.0)
+        self.assertFalse(self.driver.execute_script("return page.busy"))
+        time.sleep(1.0)
         self.assertEqual(len(self.stones()), paused, "a paused game stands still")
         self.click("step")
         self.wait_for(lambda d: len(self.stones()) == paused + 1, what="one step")
