@@ -169,8 +169,7 @@ function render() {
   renderLog();
   $("status").textContent = statusText();
   $("position").textContent = page.shown + " / " + (g ? g.moves.length : 0);
-  const watching = g && g.mode === "watch";
-  $("pause").disabled = $("step").disabled = !watching;
+  $("pause").disabled = $("step").disabled = !watching();
   $("pause").textContent = page.paused ? "Resume" : "Pause";
   $("pause").setAttribute("aria-pressed", String(page.paused));
   $("undo").disabled = !(g && g.mode === "play");
