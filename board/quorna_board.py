@@ -796,11 +796,11 @@ def find_program(name):
     return shutil.which(name)
 
 
-def parse_engine(spec):
-    name, sep, command = spec.partition("=")
+def parse_engine(entry):
+    name, sep, command = entry.partition("=")
     name = name.strip()
     if not sep or not name or not command.strip():
-        raise argparse.ArgumentTypeError("expected NAME=COMMAND, got %r" % spec)
+        raise argparse.ArgumentTypeError("expected NAME=COMMAND, got %r" % entry)
     if len(name) > 40 or not all(c.isalnum() or c in " -_.+" for c in name):
         raise argparse.ArgumentTypeError("engine name %r: letters, digits, blank, -_.+ only" % name)
     try:
