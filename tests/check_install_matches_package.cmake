@@ -29,7 +29,9 @@ if(NOT installed STREQUAL packaged)
   string(REPLACE ";" "\n  " packaged "${packaged}")
   message(FATAL_ERROR "cmake --install:\n  ${installed}\nthe package:\n  ${packaged}")
 endif()
-foreach(file IN ITEMS bin/pbrain-quorna share/man/man6/pbrain-quorna.6.gz
+foreach(file IN ITEMS bin/pbrain-quorna bin/quorna-analyse bin/quorna-board
+                      share/man/man6/pbrain-quorna.6.gz share/man/man6/quorna-analyse.6.gz
+                      share/man/man6/quorna-board.6.gz share/quorna/board/web/index.html
                       share/doc/quorna/copyright share/doc/quorna/changelog.gz)
   if(NOT file IN_LIST packaged)
     message(SEND_ERROR "the package lacks ${file}")

@@ -11,8 +11,9 @@ set -euo pipefail
 # dpkg-dev and file: CPack's library dependencies of the Debian package
 # (dpkg-shlibdeps); lintian and man-db: the package's checks; zip and unzip: the
 # tournament zip; git: a package from a tree with uncommitted changes says so.
+# chromium, chromium-driver and python3-selenium: the browser board's test in a real browser.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-          g++-mingw-w64-x86-64-posix wine wine64
+          g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium
           dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 missing=()

@@ -21,14 +21,12 @@ colours after every game.
 import argparse
 import os
 import random
-import select
-import shlex
-import subprocess
 import sys
-import time
 
-SIZE = 20
-WIN_LENGTH = 5
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gomocup import (BLACK, EMPTY, SIZE, WHITE, Engine, ProtocolFault,  # noqa: E402
+                     makes_five, parse_move, write_sgf)
+
 # What a Gomocup manager announces after START; the folder carries blanks, as
 # Windows paths often do, and each INFO is skipped by the engine word by word.
 GAME_INFO = (
@@ -40,57 +38,10 @@ GAME_INFO = (
     r"INFO folder C:\Program Files\Gomoku Manager\tmp",
 )
 TIME_LEFT = "INFO time_left 2147483647"
-EMPTY, BLACK, WHITE = 0, 1, 2
 
 
-class ProtocolFault(Exception):
-    pass
-
-
-class EnginePlayer:
-    """An engine process behind pipes; every read has a deadline."""
-
-    def __init__(self, command, timeout, crlf):
-        self.name = command
-        self.timeout = timeout
-        self.line_end = b"\r\n" if crlf else b"\n"
-        self.pending = b""
-        try:
-            self.proc = subprocess.Popen(shlex.split(command), stdin=subprocess.PIPE,
-                                         stdout=subprocess.PIPE, bufsize=0)
-        except OSError as error:
-            raise ProtocolFault("cannot start: %s" % error)
-
-    def send(self, *lines):
-        try:
-            self.proc.stdin.write("".join(line + "\n" for line in lines).encode())
-            self.proc.stdin.flush()
-        except BrokenPipeError:
-            raise ProtocolFault("engine closed its input")
-
-    def read_line(self, what):
-        deadline = time.monotonic() + self.timeout
-        while b"\n" not in self.pending:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self.proc.stdout], [], [], left)[0]:
-                raise ProtocolFault("no %s within %g s" % (what, self.timeout))
-            chunk = os.read(self.proc.stdout.fileno(), 4096)
-            if not chunk:
-                raise ProtocolFault("engine closed its output before its %s (got %r)"
-                                    % (what, self.pending))
-            self.pending += chunk
-        line, self.pending = self.pending.split(b"\n", 1)
-        line += b"\n"
-        if not line.endswith(self.line_end) or line.count(b"\r") != (self.line_end == b"\r\n"):
-            raise ProtocolFault("%s line %r does not end in %r" % (what, line, self.line_end))
-        return line[:-len(self.line_end)].decode("latin-1")
-
-    def about(self):
-        self.send("ABOUT")
-        line = self.read_line("ABOUT reply")
-        if not line.startswith('name="') or line.count('"') < 2:
-            raise ProtocolFault("ABOUT reply %r does not begin with name=\"...\"" % line)
-        self.name = line.split('"')[1]
+class EnginePlayer(Engine):
+    """An engine process as a tournament manager drives it."""
 
     def new_game(self):
         self.send("START %d" % SIZE)
@@ -107,29 +58,6 @@ class EnginePlayer:
     def turn(self, x, y):
         self.send(TIME_LEFT, "TURN %d,%d" % (x, y))
         return self.read_line("move")
-
-    def close(self):
-        self.send("END")
-        self.proc.stdin.close()
-        try:
-            code = self.proc.wait(timeout=self.timeout)
-        except subprocess.TimeoutExpired:
-            raise ProtocolFault("still running %g s after END" % self.timeout)
-        rest = self.pending
-        while select.select([self.proc.stdout], [], [], 1.0)[0]:
-            chunk = os.read(self.proc.stdout.fileno(), 4096)
-            if not chunk:
-                break
-            rest += chunk
-        if rest:
-            raise ProtocolFault("unexpected output %r" % rest)
-        if code != 0:
-            raise ProtocolFault("exit status %d after END" % code)
-
-    def kill(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
 
 
 class RandomPlayer:
@@ -166,32 +94,6 @@ class RandomPlayer:
 
     def kill(self):
         pass
-
-
-def parse_move(line, board):
-    parts = line.split(",")
-    if len(parts) != 2 or not all(p.isdigit() and str(int(p)) == p for p in parts):
-        raise ProtocolFault("move reply %r is not x,y" % line)
-    x, y = int(parts[0]), int(parts[1])
-    if not (x < SIZE and y < SIZE):
-        raise ProtocolFault("move %r is off the board" % line)
-    if board[x][y] != EMPTY:
-        raise ProtocolFault("move %r is on an occupied cell" % line)
-    return x, y
-
-
-def makes_five(board, x, y):
-    colour = board[x][y]
-    for dx, dy in ((1, 0), (0, 1), (1, 1), (1, -1)):
-        run = 1
-        for sign in (1, -1):
-            i, j = x + sign * dx, y + sign * dy
-            while 0 <= i < SIZE and 0 <= j < SIZE and board[i][j] == colour:
-                run += 1
-                i, j = i + sign * dx, j + sign * dy
-        if run >= WIN_LENGTH:
-            return True
-    return False
 
 
 def random_opening(rng, count):
@@ -232,20 +134,6 @@ def play_game(players, stones):
             return colour
         colour = WHITE if colour == BLACK else BLACK
     return EMPTY
-
-
-def write_sgf(path, players, stones, winner):
-    def point(x, y):
-        return chr(ord("a") + x) + chr(ord("a") + y)
-
-    def text(value):
-        return value.replace("\\", "\\\\").replace("]", "\\]")
-
-    result = {BLACK: "B+", WHITE: "W+", EMPTY: "0"}[winner]
-    moves = "".join(";%s[%s]" % ("B" if c == BLACK else "W", point(x, y)) for x, y, c in stones)
-    with open(path, "w") as sgf:
-        sgf.write("(;GM[4]FF[4]SZ[%d]PB[%s]PW[%s]RE[%s]%s)\n"
-                  % (SIZE, text(players[BLACK].name), text(players[WHITE].name), result, moves))
 
 
 def main():
@@ -290,7 +178,7 @@ def main():
             else:
                 wins[first if winner == BLACK else 1 - first] += 1
             sgf = os.path.join(args.sgf_dir, "game%03d.sgf" % game)
-            write_sgf(sgf, seats, stones, winner)
+            write_sgf(sgf, seats[BLACK].name, seats[WHITE].name, stones, winner)
             if not args.quiet:
                 print("game %d: black %s, white %s: %s after %d stones, %s"
                       % (game, commands[first], commands[1 - first],

@@ -13,56 +13,13 @@ games. Nothing is timed.
     python3 tools/soak.py --games 10000 build/pbrain-quorna
 """
 import argparse
+import os
 import random
-import re
-import subprocess
 import sys
 import time
 
-SIZE = 20
-MOVE_LINE = re.compile(rb"(0|[1-9][0-9]?),(0|[1-9][0-9]?)\n\Z")
-DIRECTIONS = ((1, 0), (0, 1), (1, 1), (1, -1))
-CROSS, NOUGHT = 1, 2
-
-
-class Fault(Exception):
-    pass
-
-
-class Engine:
-    def __init__(self, command):
-        self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     bufsize=0)
-
-    def send(self, text):
-        self.proc.stdin.write(text.encode())
-        self.proc.stdin.flush()
-
-    def reply(self):
-        line = self.proc.stdout.readline()
-        if not line:
-            raise Fault("engine closed its output (exit status %r)" % self.proc.poll())
-        return line
-
-    def memory_kb(self):
-        """VmRSS and VmHWM in kB."""
-        values = {}
-        with open("/proc/%d/status" % self.proc.pid) as status:
-            for line in status:
-                key, _, rest = line.partition(":")
-                if key in ("VmRSS", "VmHWM"):
-                    values[key] = int(rest.split()[0])
-        return values["VmRSS"], values["VmHWM"]
-
-    def finish(self):
-        self.send("END\n")
-        self.proc.stdin.close()
-        rest = self.proc.stdout.read()
-        code = self.proc.wait(timeout=60)
-        if rest:
-            raise Fault("output after END: %r" % rest[:200])
-        if code != 0:
-            raise Fault("exit status %d" % code)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gomocup import CROSS, Board, Engine, ProtocolFault, opponent, parse_move  # noqa: E402
 
 
 class Game:
@@ -70,78 +27,52 @@ class Game:
     stone takes the colour to move, which flips, and no game resets it."""
 
     def __init__(self, colour):
-        self.cells = [[0] * SIZE for _ in range(SIZE)]
-        self.empty = {(x, y) for x in range(SIZE) for y in range(SIZE)}
+        self.board = Board()
         self.colour = colour
         self.over = False
 
-    def put(self, x, y):
-        self.cells[x][y] = self.colour
-        self.empty.discard((x, y))
-        self.over = self.five_through(x, y) or not self.empty
-        self.colour = CROSS + NOUGHT - self.colour
+    def empty(self):
+        return self.board.empty_cells()
 
-    def five_through(self, x, y):
-        colour = self.cells[x][y]
-        for dx, dy in DIRECTIONS:
-            run = 1
-            for sign in (1, -1):
-                i, j = x + sign * dx, y + sign * dy
-                while 0 <= i < SIZE and 0 <= j < SIZE and self.cells[i][j] == colour:
-                    run += 1
-                    i, j = i + sign * dx, j + sign * dy
-            if run >= 5:
-                return True
-        return False
+    def put(self, x, y):
+        self.board.put(x, y, self.colour)
+        self.over = bool(self.board.five_through(x, y)) or self.board.full()
+        self.colour = opponent(self.colour)
 
     def engine_move(self, line):
-        match = MOVE_LINE.match(line)
-        if not match:
-            raise Fault("malformed move line %r" % line)
-        x, y = int(match.group(1)), int(match.group(2))
-        if not (x < SIZE and y < SIZE):
-            raise Fault("move off the board: %r" % line)
-        if self.cells[x][y]:
-            raise Fault("move on an occupied cell: %r" % line)
-        self.put(x, y)
-
-
-def expect_ok(engine):
-    line = engine.reply()
-    if line != b"OK\n":
-        raise Fault("expected OK, got %r" % line)
+        self.put(*parse_move(line, self.board))
 
 
 def play(engine, rng, game_no, colour):
     """Plays one game to its end; returns (moves by the engine, colour to move after)."""
     game = Game(colour)
     opening = game_no % 4
-    engine.send("RESTART\n" if opening % 2 else "START 20\n")
-    expect_ok(engine)
+    engine.send("RESTART" if opening % 2 else "START 20")
+    engine.expect_ok()
     if opening == 0:
-        engine.send("BEGIN\n")
+        engine.send("BEGIN")
     elif opening == 1:
-        x, y = rng.choice(sorted(game.empty))
+        x, y = rng.choice(game.empty())
         game.put(x, y)
-        engine.send("TURN %d,%d\n" % (x, y))
+        engine.send("TURN %d,%d" % (x, y))
     else:
         # Up to six stones alternate in colour, so no five stands on the board yet.
-        stones = rng.sample(sorted(game.empty), rng.randint(1, 6) if opening == 2 else 0)
+        stones = rng.sample(game.empty(), rng.randint(1, 6) if opening == 2 else 0)
         for x, y in stones:
             game.put(x, y)
-        engine.send("BOARD\n" + "".join("%d,%d,%d\n" % (x, y, rng.choice((1, 2)))
-                                        for x, y in stones) + "DONE\n")
+        engine.send("BOARD", *["%d,%d,%d" % (x, y, rng.choice((1, 2))) for x, y in stones],
+                    "DONE")
     moves = 0
     while True:
-        game.engine_move(engine.reply())
+        game.engine_move(engine.read_line("move"))
         moves += 1
         if game.over:
             return moves, game.colour
-        x, y = rng.choice(sorted(game.empty))
+        x, y = rng.choice(game.empty())
         game.put(x, y)
         if game.over:
             return moves, game.colour
-        engine.send("TURN %d,%d\n" % (x, y))
+        engine.send("TURN %d,%d" % (x, y))
 
 
 def main():
@@ -162,7 +93,7 @@ def main():
     window = max(1, min(args.window, args.games // 3))
 
     rng = random.Random(args.seed)
-    engine = Engine(args.engine)
+    engine = Engine(args.engine, timeout=None)
     colour = CROSS
     moves = 0
     first_rss = last_rss = 0
@@ -178,10 +109,10 @@ def main():
                 hwm_after_first = hwm
             if game_no > args.games - window:
                 last_rss = max(last_rss, rss)
-        engine.finish()
-    except (Fault, OSError) as fault:
+        engine.close(wait=60)
+    except (ProtocolFault, OSError) as fault:
         print("soak: game %d: %s" % (game_no, fault), file=sys.stderr)
-        engine.proc.kill()
+        engine.kill()
         return 1
     seconds = time.monotonic() - started
     print("soak: %d games, %d engine moves, %.1f s" % (args.games, moves, seconds))

@@ -38,28 +38,17 @@ got=$(dpkg-deb -f "$deb" Version)
 mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }')
 file_list=$(printf '%s\n' "${files[@]}")
 has() { grep -qxF "$1" <<<"$file_list"; }
-programs=()
-for p in pbrain-quorna quorna-analyse quorna-board; do
-  if has "usr/bin/$p"; then
-    programs+=("$p")
-    has "usr/share/man/man6/$p.6.gz" || fail "$p without its manual page"
-  else
-    [ "$p" != pbrain-quorna ] || fail "no usr/bin/pbrain-quorna in the package"
-    ! has "usr/share/man/man6/$p.6.gz" || fail "a manual page for $p, which is not in the package"
-    echo "test_package: no $p in this tree, so its checks are left out" >&2
-  fi
+programs=(pbrain-quorna quorna-analyse quorna-board)
+for p in "${programs[@]}"; do
+  has "usr/bin/$p" || fail "no usr/bin/$p in the package"
+  has "usr/share/man/man6/$p.6.gz" || fail "$p without its manual page"
 done
 for f in README.md copyright changelog.gz; do
   has "usr/share/doc/quorna/$f" || fail "no usr/share/doc/quorna/$f"
 done
-board=false
-if has usr/bin/quorna-board; then
-  board=true
-  for f in quorna_board.py gomocup.py; do
-    has "usr/share/quorna/board/$f" || fail "quorna-board without usr/share/quorna/board/$f"
-  done
-  grep -q '^usr/share/quorna/board/web/.' <<<"$file_list" || fail "quorna-board without its page"
-fi
+for f in quorna_board.py gomocup.py web/index.html; do
+  has "usr/share/quorna/board/$f" || fail "quorna-board without usr/share/quorna/board/$f"
+done
 extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/board/.+' <<<"$file_list" || true)
 [ -z "$extra" ] || fail "files that do not belong in the package:" $extra
 
@@ -68,14 +57,11 @@ copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/quorna/c
 grep -q 'Pellivan' <<<"$copyright" || fail "the copyright file does not name Pellivan"
 grep -q 'All rights reserved' <<<"$copyright" || fail "the copyright file does not reserve all rights"
 
-# Dependencies: the libraries of the binaries, and python3 exactly when the board is in.
+# Dependencies: the libraries of the binaries, and python3 for the board.
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "Depends lacks the C library: $depends"
-if $board; then
-  grep -qE '(^|, )python3($|[ ,])' <<<"$depends" || fail "the board is in but Depends lacks python3: $depends"
-elif grep -qE '(^|, )python3($|[ ,])' <<<"$depends"; then
-  fail "python3 in Depends without the board: $depends"
-fi
+grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks the C++ library: $depends"
+grep -qE '(^|, )python3($|[ ,])' <<<"$depends" || fail "Depends lacks python3, which the board needs: $depends"
 
 # lintian: warnings are shown, errors fail.
 if command -v lintian >/dev/null; then
@@ -145,9 +131,9 @@ for p in "${programs[@]}"; do
 done
 
 # quorna-analyse from the PATH: a position and a bad line, each one JSON line.
-if has usr/bin/quorna-analyse; then
-  printf '10,10 11,11\n10,10 10,10\n' | quorna-analyse >"$work/analyse.out"
-  python3 - "$work/analyse.out" <<'PY' || fail "quorna-analyse answered: $(cat "$work/analyse.out")"
+[ "$(command -v quorna-analyse)" = /usr/bin/quorna-analyse ] || fail "quorna-analyse is not /usr/bin/quorna-analyse on the PATH"
+printf '10,10 11,11\n10,10 10,10\n' | quorna-analyse >"$work/analyse.out"
+python3 - "$work/analyse.out" <<'PY' || fail "quorna-analyse answered: $(cat "$work/analyse.out")"
 import json, sys
 lines = open(sys.argv[1]).read().splitlines()
 assert len(lines) == 2, lines
@@ -155,31 +141,33 @@ first, second = (json.loads(line) for line in lines)
 assert first["to_move"] == 1 and len(first["cells"]) == 398 and len(first["best"]) == 2, first
 assert "error" in second, second
 PY
-fi
 
-# quorna-board from the PATH serves its page on loopback.
-if $board; then
-  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  # A session of its own, so that it and any engine it started end together.
-  setsid quorna-board --port "$port" >"$work/board.out" 2>&1 &
-  board_pid=$!
-  for _ in $(seq 100); do
-    grep -q "http://" "$work/board.out" && break
-    kill -0 "$board_pid" 2>/dev/null || fail "quorna-board ended: $(cat "$work/board.out")"
-    sleep 0.2
-  done
-  address=$(grep -o 'http://[^ ]*' "$work/board.out" | head -n 1)
-  [ -n "$address" ] || fail "quorna-board printed no address: $(cat "$work/board.out")"
-  python3 - "$address" <<'PY' || fail "quorna-board did not serve its page at $address"
+# quorna-board from the PATH serves its page on loopback, playing the
+# installed engine with the installed quorna-analyse for its view.
+[ "$(command -v quorna-board)" = /usr/bin/quorna-board ] || fail "quorna-board is not /usr/bin/quorna-board on the PATH"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A session of its own, so that it and any engine it started end together.
+setsid quorna-board --port "$port" >"$work/board.out" 2>&1 &
+board_pid=$!
+for _ in $(seq 100); do
+  grep -q "http://" "$work/board.out" && break
+  kill -0 "$board_pid" 2>/dev/null || fail "quorna-board ended: $(cat "$work/board.out")"
+  sleep 0.2
+done
+address=$(grep -o 'http://[^ ]*' "$work/board.out" | head -n 1)
+[ -n "$address" ] || fail "quorna-board printed no address: $(cat "$work/board.out")"
+python3 - "$address" <<'PY' || fail "quorna-board did not serve its page at $address"
 import sys, urllib.request
 with urllib.request.urlopen(sys.argv[1], timeout=10) as reply:
     page = reply.read().decode("utf-8", "replace").lower()
-    assert reply.status == 200 and "<html" in page, (reply.status, page[:200])
+    assert reply.status == 200 and "<title>quorna-board</title>" in page, (reply.status, page[:200])
 PY
-  kill -- "-$board_pid"
-  wait "$board_pid" 2>/dev/null || true
-  board_pid=""
-fi
+# It found the installed engine and quorna-analyse beside it.
+grep -qF 'engines: Quorna; view: on' "$work/board.out" ||
+  fail "quorna-board did not find the installed engine and quorna-analyse: $(cat "$work/board.out")"
+kill -- "-$board_pid"
+wait "$board_pid" 2>/dev/null || true
+board_pid=""
 
 # Removal leaves none of the package's files behind.
 $SUDO apt-get remove -y quorna >"$work/remove.log" 2>&1 ||

@@ -1,0 +1,24 @@
+#!/usr/bin/env python3
+"""Stands in for quorna-analyse in the server's tests: one JSON line per input
+line, every empty cell valued x * 100 + y, the best the last of them; a word
+that is not x,y on the board gets an error. "crash" as a line ends it."""
+import json
+import sys
+
+for line in sys.stdin:
+    if line.strip() == "crash":
+        sys.exit(1)
+    moves = []
+    try:
+        for word in line.split():
+            x, y = (int(v) for v in word.split(","))
+            if not (0 <= x < 20 and 0 <= y < 20) or (x, y) in moves:
+                raise ValueError(word)
+            moves.append((x, y))
+    except ValueError as error:
+        print(json.dumps({"error": "bad move %s" % error}), flush=True)
+        continue
+    cells = [[x, y, x * 100 + y] for x in range(20) for y in range(20) if (x, y) not in moves]
+    print(json.dumps({"to_move": 1 + len(moves) % 2, "counts": {"X": [0] * 7, "O": [0] * 7},
+                      "score": 0, "cells": cells, "best": cells[-1][:2] if cells else [10, 10]}),
+          flush=True)

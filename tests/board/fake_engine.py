@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""A Gomocup engine that misbehaves on purpose, for the board's tests.
+
+    fake_engine.py MODE [--pid-file PATH]
+
+Every mode answers START with OK. Asked for a move (BEGIN, TURN, BOARD...DONE):
+  good     plays the first empty cell, x outer and y inner
+  crash    exits with status 3 without a word
+  hang     never answers (and keeps a child process, to show that it ends too)
+  garbage  answers "hello there"
+  occupied answers with the cell of the last stone it was told
+With --pid-file it appends its pid (and its child's, in hang mode) to PATH.
+"""
+import subprocess
+import sys
+import time
+
+mode = sys.argv[1]
+pid_file = sys.argv[sys.argv.index("--pid-file") + 1] if "--pid-file" in sys.argv else None
+pids = [str(__import__("os").getpid())]
+if mode == "hang":
+    pids.append(str(subprocess.Popen(["sleep", "1000"]).pid))
+if pid_file:
+    with open(pid_file, "a") as f:
+        f.write("\n".join(pids) + "\n")
+
+taken = set()
+last = None
+in_board = False
+
+
+def answer():
+    if mode == "crash":
+        sys.exit(3)
+    if mode == "hang":
+        while True:
+            time.sleep(1)
+    if mode == "garbage":
+        print("hello there", flush=True)
+    elif mode == "occupied":
+        print("%d,%d" % last, flush=True)
+    else:
+        cell = next((x, y) for x in range(20) for y in range(20) if (x, y) not in taken)
+        taken.add(cell)
+        print("%d,%d" % cell, flush=True)
+
+
+for line in sys.stdin:
+    words = line.strip().replace(",", " ").split()
+    if not words:
+        continue
+    if in_board:
+        if words[0] == "DONE":
+            in_board = False
+            answer()
+        else:
+            last = (int(words[0]), int(words[1]))
+            taken.add(last)
+    elif words[0] == "START":
+        taken.clear()
+        print("OK", flush=True)
+    elif words[0] == "BEGIN":
+        answer()
+    elif words[0] == "TURN":
+        last = (int(words[1]), int(words[2]))
+        taken.add(last)
+        answer()
+    elif words[0] == "BOARD":
+        in_board = True
+    elif words[0] == "ABOUT":
+        print('name="fake-%s"' % mode, flush=True)
+    elif words[0] == "END":
+        break

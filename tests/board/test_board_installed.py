@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""`cmake --install` gives bin/quorna-board, which serves the page and plays the
+installed pbrain-quorna found beside it.
+
+    test_board_installed.py CMAKE BUILD_DIR PREFIX
+"""
+import http.client
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+
+cmake, build, prefix = sys.argv[1:4]
+shutil.rmtree(prefix, ignore_errors=True)
+subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True,
+               stdout=subprocess.DEVNULL)
+for path in ("bin/quorna-board", "bin/pbrain-quorna", "share/quorna/board/quorna_board.py",
+             "share/quorna/board/gomocup.py", "share/quorna/board/web/index.html",
+             "share/quorna/board/web/board.js", "share/quorna/board/web/board.css"):
+    assert os.path.isfile(os.path.join(prefix, path)), "not installed: " + path
+
+# Found through PATH, as a person starts it; started from elsewhere, so nothing
+# of the source or build tree is at hand.
+env = dict(os.environ, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
+server = subprocess.Popen(["quorna-board", "--port", "0"], cwd="/", env=env,
+                          stdout=subprocess.PIPE, text=True)
+try:
+    line = server.stdout.readline()
+    port = int(re.search(r"http://127\.0\.0\.1:(\d+)/", line).group(1))
+
+    def request(method, path, body=None):
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+        connection.request(method, path, body)
+        response = connection.getresponse()
+        return response.status, response.read()
+
+    status, page = request("GET", "/")
+    assert status == 200 and b"<title>quorna-board</title>" in page, (status, page[:200])
+    assert request("GET", "/board.js")[0] == 200
+    status, body = request("POST", "/api/games",
+                           json.dumps({"mode": "play", "engine": "Quorna", "person": 2}))
+    assert status == 200 and json.loads(body)["moves"] == [[10, 10]], body
+    if os.path.isfile(os.path.join(prefix, "bin", "quorna-analyse")):
+        # The view's tool is found beside the launcher too.
+        status, body = request("POST", "/api/analyse", json.dumps({"moves": [[10, 10]]}))
+        assert status == 200 and json.loads(body)["to_move"] == 2, body
+    server.send_signal(signal.SIGTERM)
+    assert server.wait(timeout=20) == 0
+finally:
+    if server.poll() is None:
+        server.kill()
+        server.wait()
+    server.stdout.close()
+print("installed quorna-board serves the page and plays the installed engine")

@@ -1,0 +1,572 @@
+#!/usr/bin/env python3
+"""The board server's logic: rules, game records, limits, Host checks and
+engine faults, with small fake engines. QUORNA_ENGINE names the real engine
+for the one test that needs it (skipped without it)."""
+import http.client
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "board"))
+import quorna_board as qb  # noqa: E402
+import gomocup as gc  # noqa: E402
+
+FAKE = os.path.join(HERE, "fake_engine.py")
+FAKE_ANALYSE = [sys.executable, os.path.join(HERE, "fake_analyse.py")]
+
+
+def fake(mode, pid_file=None):
+    return [sys.executable, FAKE, mode] + (["--pid-file", pid_file] if pid_file else [])
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().split(")")[-1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def wait_dead(pids, seconds=5.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and any(alive(p) for p in pids):
+        time.sleep(0.05)
+    return [p for p in pids if alive(p)]
+
+
+def read_pids(path):
+    with open(path) as f:
+        return [int(p) for p in f.read().split()]
+
+
+def draw_cells():
+    """A full board without five in a row: colour by (x // 2 + y) % 2 gives runs
+    of at most two along every line; black and white cells taken in turn."""
+    black = [(x, y) for x in range(20) for y in range(20) if (x // 2 + y) % 2 == 0]
+    white = [(x, y) for x in range(20) for y in range(20) if (x // 2 + y) % 2 == 1]
+    return [cell for pair in zip(black, white) for cell in pair]
+
+
+class RulesTest(unittest.TestCase):
+    def test_five_in_each_direction_ends_the_game(self):
+        # Black builds its line, white plays far away on row 19 (never five: gaps).
+        cases = [
+            ("across", [(3 + i, 7) for i in range(5)]),
+            ("down", [(4, 2 + i) for i in range(5)]),
+            ("diagonal", [(5 + i, 5 + i) for i in range(5)]),
+            ("anti-diagonal", [(9 - i, 3 + i) for i in range(5)]),
+        ]
+        for name, line in cases:
+            with self.subTest(name):
+                white = [(2 * i, 19) for i in range(4)]
+                moves = [m for pair in zip(line[:4], white) for m in pair] + [line[4]]
+                _, result = qb.replay(moves)
+                self.assertEqual(result["winner"], gc.BLACK)
+                self.assertEqual(sorted(map(tuple, result["five"])), sorted(line))
+                _, before = qb.replay(moves[:-1])
+                self.assertIsNone(before, "four stones are not a five")
+
+    def test_six_in_a_row_wins_and_is_highlighted_whole(self):
+        black = [(0, 0), (1, 0), (2, 0), (4, 0), (5, 0), (3, 0)]
+        white = [(0, 5), (2, 5), (4, 5), (6, 5), (8, 5)]
+        moves = [m for pair in zip(black, white) for m in pair] + [black[-1]]
+        _, result = qb.replay(moves)
+        self.assertEqual(len(result["five"]), 6)
+
+    def test_full_board_is_a_draw_and_a_move_after_it_is_refused(self):
+        moves = draw_cells()
+        board, result = qb.replay(moves)
+        self.assertTrue(board.full())
+        self.assertEqual(result, {"winner": gc.EMPTY, "five": []})
+        _, before = qb.replay(moves[:-1])
+        self.assertIsNone(before)
+
+    def test_bad_move_lists(self):
+        cases = [
+            ([(3, 3), (3, 3)], "move 2 (3,3) is on an occupied cell"),
+            ([(20, 0)], "move 1 (20,0) is off the board"),
+            ([(0, 0), (5, 5), (1, 0), (5, 6), (2, 0), (5, 7), (3, 0), (5, 8), (4, 0), (9, 9)],
+             "move 10 (9,9) comes after the end of the game"),
+        ]
+        for moves, message in cases:
+            with self.subTest(message):
+                with self.assertRaises(qb.UserError) as caught:
+                    qb.replay(moves)
+                self.assertEqual(str(caught.exception), message)
+
+
+GAME = [(10, 10), (9, 9), (11, 10), (0, 19), (12, 10), (19, 0), (13, 10), (5, 5), (14, 10)]
+
+
+class RecordsTest(unittest.TestCase):
+    def test_round_trips(self):
+        names = ("Quorna", "Other ]engine\\")
+        for fmt, text in [
+            ("sgf", gc.sgf_text(names[0], names[1],
+                                [(x, y, 1 + i % 2) for i, (x, y) in enumerate(GAME)], gc.BLACK)),
+            ("psq", qb.psq_text(GAME, *names)),
+            ("board", qb.board_text(GAME)),
+        ]:
+            with self.subTest(fmt):
+                record = qb.parse_record(text)
+                self.assertEqual(record["moves"], GAME)
+                if fmt != "board":
+                    self.assertEqual((record["black"], record["white"]), names)
+
+    def test_worked_examples(self):
+        # A .psq counts from 1: its first move 11,11 is the centre cell 10,10.
+        psq = "Piskvorky 20x20, 11:11, 0\n11,11,0\n1,20,15\n2,1,0\npbrain-a.exe\npbrain-b.exe\n-1\n"
+        self.assertEqual(qb.parse_record(psq),
+                         {"moves": [(10, 10), (0, 19), (1, 0)], "black": "pbrain-a.exe",
+                          "white": "pbrain-b.exe"})
+        # SGF points are letter pairs, x then y: "jk" is 9,10.
+        sgf = "(;GM[4]FF[4]SZ[20]PB[a]PW[b]\n;B[jk]\n;W[aa];B[tt])"
+        self.assertEqual(qb.parse_record(sgf)["moves"], [(9, 10), (0, 0), (19, 19)])
+        # BOARD entries: 1 marks the side to move. Two stones each way: black to
+        # move, so the 1s are black, whatever order the lines come in.
+        lines = "BOARD\n5,5,2\n6,6,1\n7,7,2\n8,8,1\nDONE\n"
+        self.assertEqual(qb.parse_record(lines)["moves"], [(6, 6), (5, 5), (8, 8), (7, 7)])
+        # Three stones: white to move, so the 2s are black's.
+        self.assertEqual(qb.parse_record("1,1,2\n2,2,1\n3,3,2\n")["moves"],
+                         [(1, 1), (2, 2), (3, 3)])
+
+    def test_the_match_drivers_sgf_is_read(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "g.sgf")
+            gc.write_sgf(path, "Quorna", "random", [(x, y, 1 + i % 2) for i, (x, y) in
+                                                    enumerate(GAME)], gc.BLACK)
+            with open(path) as f:
+                record = qb.parse_record(f.read())
+        self.assertEqual(record["moves"], GAME)
+        self.assertEqual(qb.replay(record["moves"])[1]["winner"], gc.BLACK)
+
+    def test_malformed_files_name_their_line(self):
+        cases = [
+            ("Piskvorky 15x15, 8:8, 0\n8,8,0\n", ".psq line 1"),
+            ("Piskvorky 20x20, 11:11, 0\n11,11,0\n12,x,0\n", ".psq line 3"),
+            ("Piskvorky 20x20, 11:11, 0\n11,11,0\n21,1,0\n", ".psq line 3"),
+            ("Piskvorky 20x20, 11:11, 0\n11,11,0\n\n11,11,0\n", ".psq line 4"),
+            ("Piskvorky 20x20, 11:11, 0\n11,11,0\n1,1,0\n11,11,0\n", ".psq line 4"),
+            ("(;GM[4]SZ[20]\n;B[aa]\n;B[bb])", "SGF line 3"),
+            ("(;GM[4]SZ[15];B[aa])", "SGF line 1"),
+            ("(;GM[4]SZ[20]\n\n;B[zz])", "SGF line 3"),
+            ("(;GM[4]SZ[20]\n;B[aa]\n;W[aa])", "SGF line 3"),
+            ("(;GM[4]SZ[20];B[aa]\n;W[bb]", "SGF line 2"),
+            ("(;GM[4]SZ[20]\n;B[aa\n", "SGF line 2"),
+            ("BOARD\n1,1,1\n2,2\nDONE\n", "BOARD line 3"),
+            ("1,1,1\n20,2,2\n", "BOARD line 2"),
+            ("1,1,1\n2,2,3\n", "BOARD line 2"),
+            ("1,1,1\n1,1,2\n", "BOARD line 2"),
+            ("1,1,1\n2,2,1\n", "BOARD line 2"),
+        ]
+        for text, where in cases:
+            with self.subTest(text):
+                with self.assertRaises(qb.UserError) as caught:
+                    qb.parse_record(text)
+                self.assertIn(where + ":", str(caught.exception))
+
+
+class HubCase(unittest.TestCase):
+    """A Hub with fake engines; every test ends with no engine process left."""
+
+    def make_hub(self, **options):
+        self.pid_file = tempfile.NamedTemporaryFile(delete=False).name
+        self.addCleanup(os.unlink, self.pid_file)
+        engines = {mode.title(): fake(mode, self.pid_file)
+                   for mode in ("good", "crash", "hang", "garbage", "occupied")}
+        options.setdefault("move_seconds", 1.0)
+        hub = qb.Hub(engines, FAKE_ANALYSE, **options)
+        self.addCleanup(self.assert_no_engine_left, hub)
+        return hub
+
+    def engine_pids(self):
+        return read_pids(self.pid_file)
+
+    def assert_no_engine_left(self, hub):
+        hub.stop()
+        self.assertEqual(wait_dead(self.engine_pids()), [])
+
+
+class PlayTest(HubCase):
+    def test_person_and_engine_take_turns_and_undo_rebuilds_the_engine(self):
+        hub = self.make_hub()
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        state = hub.move(game["id"], 10, 10)
+        self.assertEqual(state["moves"], [[10, 10], [0, 0]])
+        state = hub.move(game["id"], 11, 11)
+        self.assertEqual(state["moves"], [[10, 10], [0, 0], [11, 11], [0, 1]])
+        sent = [e["line"] for e in state["log"] if e["dir"] == "send"]
+        self.assertEqual(sent[-1], "TURN 11,11")
+        first_pid = hub.games[game["id"]].seats[gc.WHITE].process.pid
+
+        state = hub.undo(game["id"])
+        self.assertEqual(state["moves"], [[10, 10], [0, 0]])
+        self.assertEqual(wait_dead([first_pid]), [])
+        state = hub.move(game["id"], 12, 12, since=state["log_count"])
+        self.assertEqual(state["moves"], [[10, 10], [0, 0], [12, 12], [0, 1]])
+        sent = [e["line"] for e in state["log"] if e["dir"] == "send"]
+        # A fresh engine hears the whole game so far, in move order, its own stones as 1.
+        self.assertEqual(sent, ["START 20", "INFO timeout_turn 1000", "INFO rule 0",
+                                "BOARD", "10,10,2", "0,0,1", "12,12,2", "DONE"])
+
+    def test_undo_when_the_person_plays_white(self):
+        hub = self.make_hub()
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
+        self.assertEqual(game["moves"], [[0, 0]])
+        with self.assertRaises(qb.UserError):
+            hub.undo(game["id"])
+        hub.move(game["id"], 5, 5)
+        self.assertEqual(hub.undo(game["id"])["moves"], [[0, 0]])
+
+    def test_playing_on_from_a_position(self):
+        hub = self.make_hub()
+        # Three stones: white to move, so the engine (white) answers at once.
+        state = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK,
+                              "moves": [[5, 5], [6, 6], [7, 7]]})
+        self.assertEqual(state["moves"], [[5, 5], [6, 6], [7, 7], [0, 0]])
+        self.assertEqual(hub.undo(state["id"])["moves"], [[5, 5], [6, 6]])
+        decided = [[x, 0] for x in range(4)] + [[x, 5] for x in range(4)]
+        decided = [m for pair in zip(decided[:4], decided[4:]) for m in pair] + [[4, 0]]
+        for moves, message in [(decided, "that position is already decided"),
+                                ([[1, 1], [1, 1]], "move 2 (1,1) is on an occupied cell"),
+                                ([[1, "a"]], "each move must be [x, y]")]:
+            with self.subTest(message):
+                with self.assertRaises(qb.UserError) as caught:
+                    hub.new_game({"mode": "watch", "black": "Good", "white": "Good",
+                                  "moves": moves})
+                self.assertIn(message, str(caught.exception))
+
+    def test_illegal_moves_change_nothing(self):
+        hub = self.make_hub()
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        gid = game["id"]
+        hub.move(gid, 10, 10)
+        watch = hub.new_game({"mode": "watch", "black": "Good", "white": "Good"})
+        cases = [
+            (gid, 10, 10, "10,10 is already taken"),
+            (gid, 0, 0, "0,0 is already taken"),
+            (gid, 20, 3, "20,3 is off the board (0 to 19)"),
+            (gid, -1, 3, "-1,3 is off the board (0 to 19)"),
+            (gid, "1", 3, "a move needs whole numbers x and y"),
+            (gid, True, 3, "a move needs whole numbers x and y"),
+            (watch["id"], 5, 5, "this game is not played by a person"),
+            ("nosuchgame", 5, 5, "no such game (it was closed or ended for idleness)"),
+        ]
+        for game_id, x, y, message in cases:
+            with self.subTest(message):
+                before = hub.state(gid)
+                with self.assertRaises(qb.UserError) as caught:
+                    hub.move(game_id, x, y)
+                self.assertEqual(str(caught.exception), message)
+                self.assertEqual(hub.state(gid)["moves"], before["moves"])
+
+    def test_the_game_ends_at_five_and_its_engines_end_with_it(self):
+        hub = self.make_hub()
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        # The fake answers down column 0; black makes five along row 10.
+        for x in range(5, 9):
+            hub.move(game["id"], x, 10)
+        pid = hub.games[game["id"]].seats[gc.WHITE].process.pid
+        state = hub.move(game["id"], 9, 10)
+        self.assertEqual(state["result"]["winner"], gc.BLACK)
+        self.assertEqual(state["result"]["text"], "You win with five in a row (Black)")
+        self.assertEqual(len(state["moves"]), 9)
+        self.assertEqual(wait_dead([pid]), [])
+        with self.assertRaises(qb.UserError) as caught:
+            hub.move(game["id"], 15, 15)
+        self.assertIn("the game is over", str(caught.exception))
+        # Undo after the end takes back the winning move and plays on.
+        state = hub.undo(game["id"])
+        self.assertIsNone(state["result"])
+        self.assertEqual(len(state["moves"]), 8)
+
+    def test_watching_an_engine_against_itself_to_the_end(self):
+        hub = self.make_hub()
+        state = hub.new_game({"mode": "watch", "black": "Good", "white": "Good"})
+        while state["result"] is None:
+            state = hub.step(state["id"])
+        # Each fake takes the first empty cell down column 0, then column 1...:
+        # every column alternates from black at y = 0, so row 0 is black's and its
+        # fifth stone, 4,0, is move 81.
+        self.assertEqual(len(state["moves"]), 81)
+        self.assertEqual(state["result"], {"winner": gc.BLACK, "five": [[x, 0] for x in range(5)],
+                                           "text": "Black (Good) wins with five in a row"})
+        self.assertEqual(hub.games[state["id"]].processes(), [])
+
+
+class FaultTest(HubCase):
+    def test_engine_faults_are_shown_and_nothing_is_lost(self):
+        cases = [
+            ("Crash", "engine closed its output before its move (got b'') (exit status 3)", "OK"),
+            ("Hang", "no move within", "OK"),
+            ("Garbage", "move reply 'hello there' is not x,y", "hello there"),
+            ("Occupied", "move '3,3' is on an occupied cell", "3,3"),
+        ]
+        hub = self.make_hub(move_seconds=0.5)
+        for engine, message, last_line in cases:
+            with self.subTest(engine):
+                game = hub.new_game({"mode": "play", "engine": engine, "person": gc.BLACK})
+                state = hub.move(game["id"], 3, 3)
+                self.assertEqual(state["moves"], [[3, 3]], "the person's move stays")
+                self.assertEqual(state["fault"]["engine"], engine)
+                self.assertIn(message, state["fault"]["message"])
+                self.assertEqual(state["fault"]["last_line"], last_line)
+                self.assertEqual(hub.games[game["id"]].processes(), [])
+                with self.assertRaises(qb.UserError):
+                    hub.move(game["id"], 4, 4)
+                # Retrying starts a fresh process, which fails the same way.
+                state = hub.step(game["id"])
+                self.assertIsNotNone(state["fault"])
+                self.assertEqual(state["moves"], [[3, 3]])
+                hub.close(game["id"])
+        # A new game with a sound engine plays.
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        self.assertIsNone(hub.move(game["id"], 3, 3)["fault"])
+        self.assertEqual(wait_dead(self.engine_pids()[:-1]), [])
+
+    def test_a_hanging_engines_children_end_with_it(self):
+        hub = self.make_hub(move_seconds=0.3)
+        game = hub.new_game({"mode": "watch", "black": "Hang", "white": "Good"})
+        game = hub.step(game["id"])
+        self.assertIn("no move within", game["fault"]["message"])
+        pids = self.engine_pids()
+        self.assertEqual(len(pids), 2, "the hanging fake and its child")
+        self.assertEqual(wait_dead(pids), [])
+
+
+class LimitsTest(HubCase):
+    def test_live_games_are_limited_and_idle_ones_make_room(self):
+        hub = self.make_hub(max_games=2, idle_seconds=3600)
+        first = hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
+        hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
+        with self.assertRaises(qb.UserError) as caught:
+            hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
+        self.assertEqual(caught.exception.status, 503)
+        hub.close(first["id"])
+        hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
+        # An idle game gives its place up.
+        hub.idle_seconds = 0
+        hub.new_game({"mode": "review", "text": "1,1,1\n2,2,2\n"})
+        self.assertEqual(len(hub.games), 2)
+
+    def test_idle_games_lose_their_engines_but_not_their_moves(self):
+        hub = self.make_hub(idle_seconds=3600)
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        hub.move(game["id"], 9, 9)
+        pid = hub.games[game["id"]].seats[gc.WHITE].process.pid
+        hub.idle_seconds = 0
+        hub.reap_idle()
+        self.assertEqual(wait_dead([pid]), [])
+        hub.idle_seconds = 3600
+        state = hub.move(game["id"], 8, 8)
+        self.assertEqual(state["moves"], [[9, 9], [0, 0], [8, 8], [0, 1]])
+
+    def test_requests_name_engines_only_by_their_key(self):
+        hub = self.make_hub()
+        for request in [{"mode": "play", "engine": "/bin/sh", "person": 1},
+                        {"mode": "play", "engine": ["Good"], "person": 1},
+                        {"mode": "watch", "black": "Good", "white": "rm -rf /"},
+                        {"mode": "play", "engine": "Good", "person": 3},
+                        {"mode": "shell"}]:
+            with self.subTest(request):
+                with self.assertRaises(qb.UserError):
+                    hub.new_game(request)
+        self.assertEqual(hub.games, {})
+
+    def test_analysis_goes_through_the_long_running_child(self):
+        hub = self.make_hub()
+        answer = hub.analyse([[10, 10], [0, 0]])
+        self.assertEqual(answer["to_move"], 1)
+        self.assertEqual(len(answer["cells"]), 398)
+        first = hub.analyser.process.pid
+        hub.analyse([])
+        self.assertEqual(hub.analyser.process.pid, first, "one child serves every request")
+        for bad in ([[10, 10], [10, 10]], [[20, 0]], [["a", 1]], "10,10", [[1, 2, 3]]):
+            with self.subTest(bad):
+                with self.assertRaises(qb.UserError):
+                    hub.analyse(bad)
+        # A child that died is started again.
+        hub.analyser.process.send("crash")
+        time.sleep(0.2)
+        self.assertEqual(hub.analyse([[1, 1]])["to_move"], 2)
+        hub.analyser.stop()
+        self.assertEqual(wait_dead([first]), [])
+
+
+class HttpTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.hub = qb.Hub({"Good": fake("good")}, FAKE_ANALYSE)
+        cls.server = qb.BoardServer(("127.0.0.1", 0), cls.hub)
+        cls.port = cls.server.server_address[1]
+        cls.thread = threading.Thread(target=cls.server.serve_forever, daemon=True)
+        cls.thread.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+        cls.hub.stop()
+
+    def request(self, method, path, body=None, headers=None, host=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
+        all_headers = {"Host": host or "127.0.0.1:%d" % self.port}
+        all_headers.update(headers or {})
+        data = body if isinstance(body, (bytes, type(None))) else json.dumps(body).encode()
+        connection.request(method, path, body=data, headers=all_headers)
+        response = connection.getresponse()
+        payload = response.read()
+        connection.close()
+        return response, payload
+
+    def test_host_and_origin_checks(self):
+        port = self.port
+        cases = [
+            ("127.0.0.1:%d" % port, None, 200),
+            ("localhost:%d" % port, None, 200),
+            ("LOCALHOST:%d" % port, "http://localhost:%d" % port, 200),
+            ("evil.example:%d" % port, None, 403),
+            ("localhost.evil.example:%d" % port, None, 403),
+            ("127.0.0.1:%d" % (port + 1), None, 403),
+            ("127.0.0.1", None, 403),
+            ("127.0.0.1:%d" % port, "http://evil.example", 403),
+            ("127.0.0.1:%d" % port, "null", 403),
+        ]
+        for host, origin, status in cases:
+            with self.subTest(host=host, origin=origin):
+                headers = {"Origin": origin} if origin else {}
+                response, _ = self.request("GET", "/api/engines", host=host, headers=headers)
+                self.assertEqual(response.status, status)
+                response, _ = self.request("POST", "/api/games", {"mode": "play", "engine": "Good"},
+                                           host=host, headers=headers)
+                if status == 403:
+                    self.assertEqual(response.status, 403)
+        self.assertEqual(self.hub.games.keys().__len__(),
+                         sum(1 for _, _, s in cases if s == 200))
+        for game_id in list(self.hub.games):
+            self.hub.close(game_id)
+
+    def test_bad_requests(self):
+        cases = [
+            ("POST", "/api/games", b"x" * (qb.MAX_BODY + 1), 413),
+            ("POST", "/api/games", b"{not json", 400),
+            ("POST", "/api/games", b"[1, 2]", 400),
+            ("POST", "/api/games", b"[" * 30000 + b"]" * 30000, 400),
+            ("POST", "/api/games", b"\xff\xfe", 400),
+            ("POST", "/api/games", {"mode": "review", "text": "(;GM[4]SZ[20];B[zz])"}, 400),
+            ("POST", "/api/games", {"mode": "play", "engine": "sh -c id"}, 400),
+            ("POST", "/api/games/../../etc/passwd", {}, 404),
+            ("GET", "/../quorna_board.py", None, 404),
+            ("GET", "/api/games/nosuch", None, 404),
+            ("POST", "/api/analyse", {"moves": [[0, 0]] * 401}, 400),
+        ]
+        for method, path, body, status in cases:
+            with self.subTest(path=path, status=status):
+                response, payload = self.request(method, path, body)
+                self.assertEqual(response.status, status)
+                self.assertIn("error", json.loads(payload))
+
+    def test_the_page_and_a_game_over_http(self):
+        response, page = self.request("GET", "/")
+        self.assertEqual(response.status, 200)
+        self.assertIn(b'<script src="board.js"', page)
+        self.assertIn("default-src 'self'", response.getheader("Content-Security-Policy"))
+        for path in ("/board.js", "/board.css"):
+            self.assertEqual(self.request("GET", path)[0].status, 200)
+        # Nothing on the page comes from another host.
+        self.assertIsNone(re.search(rb"(src|href)=\"(https?:)?//", page))
+        _, body = self.request("POST", "/api/games", {"mode": "play", "engine": "Good", "person": 1})
+        game = json.loads(body)
+        response, body = self.request("POST", "/api/games/%s/move" % game["id"], {"x": 4, "y": 4})
+        self.assertEqual(json.loads(body)["moves"], [[4, 4], [0, 0]])
+        response, body = self.request("POST", "/api/games/%s/move" % game["id"], {"x": 4, "y": 4})
+        self.assertEqual((response.status, json.loads(body)["error"]), (400, "4,4 is already taken"))
+        response, body = self.request("GET", "/api/games/%s/export?format=psq" % game["id"])
+        lines = body.decode().splitlines()
+        self.assertEqual(lines[:2], ["Piskvorky 20x20, 11:11, 0", "5,5,0"])
+        self.assertTrue(lines[2].startswith("1,1,"), lines)
+        self.request("POST", "/api/games/%s/close" % game["id"], {})
+        self.assertEqual(self.hub.games, {})
+
+
+class ProcessTest(unittest.TestCase):
+    def test_stopping_the_server_ends_every_engine(self):
+        with tempfile.TemporaryDirectory() as folder:
+            pid_file = os.path.join(folder, "pids")
+            command = " ".join([sys.executable, FAKE, "%s", "--pid-file", pid_file])
+            server = subprocess.Popen(
+                [sys.executable, os.path.join(REPO, "board", "quorna_board.py"), "--port", "0",
+                 "--engine", "Good=" + command % "good", "--engine", "Hang=" + command % "hang",
+                 "--move-time", "30"],
+                stdout=subprocess.PIPE, text=True)
+            try:
+                line = server.stdout.readline()
+                port = int(re.search(r"http://127\.0\.0\.1:(\d+)/", line).group(1))
+
+                def post(path, body, timeout=10):
+                    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+                    connection.request("POST", path, json.dumps(body))
+                    return connection
+
+                post("/api/games", {"mode": "play", "engine": "Good", "person": 2}).getresponse()
+                # A game whose engine is thinking (for ever) while the server stops.
+                watch = post("/api/games", {"mode": "watch", "black": "Hang", "white": "Good"})
+                game_id = json.loads(watch.getresponse().read())["id"]
+                pending = post("/api/games/%s/step" % game_id, {})
+                deadline = time.monotonic() + 10
+                while time.monotonic() < deadline:
+                    if os.path.exists(pid_file) and len(read_pids(pid_file)) >= 3:
+                        break
+                    time.sleep(0.05)
+                pids = read_pids(pid_file)
+                self.assertEqual(len(pids), 3)
+                server.send_signal(signal.SIGTERM)
+                self.assertEqual(server.wait(timeout=20), 0)
+                self.assertIn("every engine ended", server.stdout.read())
+                pending.close()
+                self.assertEqual(wait_dead(pids), [])
+            finally:
+                if server.poll() is None:
+                    server.kill()
+                    server.wait()
+                server.stdout.close()
+
+
+@unittest.skipUnless(os.environ.get("QUORNA_ENGINE"), "QUORNA_ENGINE not set")
+class RealEngineTest(HubCase):
+    def test_undo_restarts_quorna_with_the_right_colours(self):
+        # Quorna colours stones by its own count, never reset: after an undo its
+        # rebuilt position must still answer as a fresh engine given the same game.
+        engine = [os.environ["QUORNA_ENGINE"]]
+        hub = qb.Hub({"Quorna": engine}, None, move_seconds=10)
+        self.addCleanup(hub.stop)
+        # Playing white, the person's moves come after an odd number of stones, so a
+        # reused process would colour the rebuilt BOARD block the wrong way round.
+        game = hub.new_game({"mode": "play", "engine": "Quorna", "person": gc.WHITE})
+        for cell in [(0, 0), (19, 19)]:
+            state = hub.move(game["id"], *cell)
+        state = hub.undo(game["id"])
+        self.assertEqual(len(state["moves"]), 3)
+        state = hub.move(game["id"], 0, 19)
+        fresh = qb.Hub({"Quorna": engine}, None, move_seconds=10)
+        self.addCleanup(fresh.stop)
+        other = fresh.new_game({"mode": "play", "engine": "Quorna", "person": gc.WHITE})
+        for x, y in state["moves"][1::2]:
+            replay = fresh.move(other["id"], x, y)
+        self.assertEqual(replay["moves"], state["moves"])
+
+    def assert_no_engine_left(self, hub):
+        pass
+
+
+if __name__ == "__main__":
+    unittest.main()
