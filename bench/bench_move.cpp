@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "act.h"
+#include "bench_positions.h"
 #include "main.h"
 #include "search.h"
 
@@ -39,54 +40,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 constexpr int StoneCounts[] = {10, 30, 60, 100, 150, 200};
-
-struct Position {
-  Pieces toMove;
-  Pieces board[BoardSize][BoardSize];
-};
-
-// Positions by stone count.
-std::map<int, std::vector<Position>> positions;
-
-void LoadPositions(const char* path) {
-  std::ifstream in(path);
-  if (!in) {
-    std::cerr << "cannot read " << path << "\n";
-    std::exit(1);
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("position ", 0) != 0) continue;
-    std::istringstream head(line.substr(9));
-    int stones = 0;
-    char colour = 'X';
-    head >> stones >> colour;
-    Position p;
-    p.toMove = colour == 'O' ? Nought : Cross;
-    for (int x = 0; x < BoardSize; ++x) {
-      std::getline(in, line);
-      for (int y = 0; y < BoardSize; ++y)
-        p.board[x][y] = line.at(y) == 'X' ? Cross : line.at(y) == 'O' ? Nought : Empty;
-    }
-    positions[stones].push_back(p);
-  }
-}
-
-// A stream buffer that drops what Move announces.
-class Discard : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
-class QuietCout {
- public:
-  QuietCout() : old_(std::cout.rdbuf(&discard_)) {}
-  ~QuietCout() { std::cout.rdbuf(old_); }
-
- private:
-  Discard discard_;
-  std::streambuf* old_;
-};
 
 // The cell where `after` differs from the position, -1 if none.
 int PlayedCell(const Position& p, const Pieces after[][BoardSize]) {

@@ -168,18 +168,28 @@ void PrintPicture(const Pieces board[][BoardSize], CountReport countReport, Scor
 
 }  // namespace
 
+namespace {
+
+// The count report of colour (Cross or Nought) from a loaded scorer, with the
+// marks that the counters would leave.
+void WriteCountReport(const ShapeScorer& scorer, Pieces colour) {
+  WriteCountHeader(colour);
+  ClearHelper();
+  scorer.MarkClaimedStones(colour, Helper);
+  WriteCountLine(colour, scorer.Counts(colour));
+}
+
+}  // namespace
+
 void print_count(const Pieces board[][BoardSize], Pieces colour) {
   // The scorer holds Cross and Nought only; another value's report stays the counters'.
   if (colour != Cross && colour != Nought) {
     print_count_by_counters(board, colour);
     return;
   }
-  WriteCountHeader(colour);
   ShapeScorer scorer;
   scorer.Load(board);
-  ClearHelper();
-  scorer.MarkClaimedStones(colour, Helper);
-  WriteCountLine(colour, scorer.Counts(colour));
+  WriteCountReport(scorer, colour);
 }
 
 void print_count_by_counters(const Pieces board[][BoardSize], Pieces colour) {
@@ -188,7 +198,19 @@ void print_count_by_counters(const Pieces board[][BoardSize], Pieces colour) {
   WriteCountLine(colour, CountShapesByCounters(board, colour));
 }
 
-void print_board(const Pieces board[][BoardSize]) { PrintPicture(board, print_count, Evaluate); }
+void print_board(const Pieces board[][BoardSize]) {
+  // The board is read once for both reports and the score: what print_count
+  // and Evaluate would each read again.
+  ShapeScorer scorer;
+  scorer.Load(board);
+  PrintPicture(
+      board, [&scorer](const Pieces(*)[BoardSize], Pieces colour) { WriteCountReport(scorer, colour); },
+      [&scorer](const Pieces(*)[BoardSize], Pieces side) {
+        // As Evaluate leaves it.
+        ClearHelper();
+        return Weigh(scorer.Counts(side), scorer.Counts(Opponent(side)));
+      });
+}
 
 void print_board_by_counters(const Pieces board[][BoardSize]) {
   PrintPicture(board, print_count_by_counters, EvaluateByCounters);
