@@ -79,7 +79,7 @@ if $merge; then
   rm -rf "$seed_corpus"
   mkdir -p "$seed_corpus"
   cp "$merged"/* "$seed_corpus/"
-  echo "fuzz.sh: $seed_corpus holds $(ls "$seed_corpus" | wc -l) inputs, $(du -sk "$seed_corpus" | cut -f1) KB"
+  echo "fuzz.sh: $seed_corpus holds $(ls "$seed_corpus" | wc -l) inputs, $(du -sk --apparent-size "$seed_corpus" | cut -f1) KB"
   exit 0
 fi
 
