@@ -2,18 +2,20 @@
 // nobody designed.
 //
 // The input bytes draw a board, and name a colour and a cell (the byte format
-// is below). On that board it checks that the line-bit scorer and the
-// counters through the matcher agree on:
-//   - the seven counts of each colour;
-//   - Evaluate for the colour, against the counters' score;
-//   - the count report of each colour: its text, and the stones it leaves
-//     marked in Helper;
-//   - the counts of the colour with one more stone on the cell (or, when it
-//     is taken, on the first empty cell after it in scan order);
+// is below). One more stone goes on the cell (or, when it is taken, on the
+// first empty cell after it in scan order; a full board takes none). Then it
+// checks that the line-bit scorer and the counters through the matcher agree
+// on:
+//   - the counts of each colour after the extra stone, updated from the board
+//     without it (CountsWithStone);
+//   - on the board with the stone: the seven counts of each colour, Evaluate
+//     for the colour against the counters' score, and the count report of
+//     each colour: its text, and the stones it leaves marked in Helper;
 //   - on boards with at most MaxEmptyForSearch empty cells, where the literal
 //     search stays cheap: alphabeta's score and cell against
 //     alphabetaByCounters', and the cell that Move plays and announces.
-// A disagreement prints what differs and the board, then aborts, which
+// The counters run once per colour per input, the slow part of an input. A
+// disagreement prints what differs and the board, then aborts, which
 // libFuzzer reports as a crash with the input saved.
 //
 // Byte format. Three header bytes, then drawing steps of four bytes each
@@ -65,6 +67,8 @@ struct Case {
   int x;
   int y;
   int depth;
+  int stoneX = -1;  // where the extra stone went, -1 before it is placed or on a full board
+  int stoneY = -1;
 };
 
 constexpr int Steps[8][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}, {-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
@@ -140,10 +144,12 @@ const Case* current = nullptr;
 [[noreturn]] void Mismatch(const std::string& what, const std::string& fast,
                            const std::string& literal) {
   std::fprintf(stderr,
-               "fast and literal routes differ: %s\ncolour %d, cell [%d][%d], extra stone %d, "
-               "depth %d\nfast:\n%s\nliteral:\n%s\nboard (x down, y across):\n%s",
+               "fast and literal routes differ: %s\ncolour %d, cell [%d][%d], extra stone %d "
+               "placed on [%d][%d], depth %d\nfast:\n%s\nliteral:\n%s\n"
+               "board with the extra stone (x down, y across):\n%s",
                what.c_str(), current->colour, current->x, current->y, current->extraStone,
-               current->depth, fast.c_str(), literal.c_str(), Show(current->board).c_str());
+               current->stoneX, current->stoneY, current->depth, fast.c_str(), literal.c_str(),
+               Show(current->board).c_str());
   std::abort();
 }
 
@@ -184,8 +190,32 @@ bool HelperIsClear() {
   return true;
 }
 
+// Places the extra stone and returns the counts of each colour (the colour,
+// then the other) that the scorer updated for it, or leaves the board as it is
+// on a full board and returns false.
+bool PlaceExtraStone(Case& c, ShapeCounts updated[2]) {
+  int cell = c.x * BoardSize + c.y;
+  int tried = 0;
+  while (tried < BoardSize * BoardSize && c.board[cell / BoardSize][cell % BoardSize] != Empty) {
+    cell = (cell + 1) % (BoardSize * BoardSize);
+    ++tried;
+  }
+  if (tried == BoardSize * BoardSize) return false;
+  c.stoneX = cell / BoardSize;
+  c.stoneY = cell % BoardSize;
+  ShapeScorer scorer;
+  scorer.Load(c.board);
+  updated[0] = scorer.CountsWithStone(c.stoneX, c.stoneY, c.extraStone, c.colour);
+  updated[1] = scorer.CountsWithStone(c.stoneX, c.stoneY, c.extraStone, Opponent(c.colour));
+  c.board[c.stoneX][c.stoneY] = c.extraStone;
+  return true;
+}
+
 void CheckCountsScoreAndReports(Case& c) {
   const Pieces colours[2] = {c.colour, Opponent(c.colour)};
+  ShapeCounts updated[2];
+  const bool placed = PlaceExtraStone(c, updated);
+
   // The literal pass, as EvaluateByCounters runs it: mask cleared once, the
   // colour's seven counters and then the other's. A colour's counters never
   // see the other colour's marks, so these are the counts (and the marks) of
@@ -197,6 +227,11 @@ void CheckCountsScoreAndReports(Case& c) {
   bool literalMarks[2][BoardSize][BoardSize];
   for (int k = 0; k < 2; ++k) MarksOf(c.board, colours[k], Helper, literalMarks[k]);
   const int literalScore = Weigh(literal[0], literal[1]);
+
+  for (int k = 0; k < 2 && placed; ++k)
+    Expect(updated[k] == literal[k],
+           "counts of colour " + std::to_string(colours[k]) + " updated for the extra stone",
+           Show(updated[k]), Show(literal[k]));
 
   ShapeScorer scorer;
   scorer.Load(c.board);
@@ -226,32 +261,6 @@ void CheckCountsScoreAndReports(Case& c) {
   const int score = Evaluate(c.board, c.colour);
   Expect(score == literalScore, "Evaluate", std::to_string(score), std::to_string(literalScore));
   Expect(HelperIsClear(), "Helper after Evaluate", Show(Helper), "all clear");
-}
-
-void CheckOneStone(Case& c) {
-  // The cell named, or the first empty one after it in scan order.
-  int cell = c.x * BoardSize + c.y;
-  int tried = 0;
-  while (tried < BoardSize * BoardSize && c.board[cell / BoardSize][cell % BoardSize] != Empty) {
-    cell = (cell + 1) % (BoardSize * BoardSize);
-    ++tried;
-  }
-  if (tried == BoardSize * BoardSize) return;  // a full board has no cell for it
-  const int x = cell / BoardSize, y = cell % BoardSize;
-
-  ShapeScorer scorer;
-  scorer.Load(c.board);
-  const ShapeCounts incremental = scorer.CountsWithStone(x, y, c.extraStone, c.colour);
-  c.board[x][y] = c.extraStone;
-  ClearHelper();
-  const ShapeCounts literal = CountShapesByCounters(c.board, c.colour);
-  c.board[x][y] = Empty;
-  ClearHelper();
-  Expect(incremental == literal,
-         "counts of colour " + std::to_string(c.colour) + " with a stone of " +
-             std::to_string(c.extraStone) + " on [" + std::to_string(x) + "][" +
-             std::to_string(y) + "]",
-         Show(incremental), Show(literal));
 }
 
 void CheckSearch(Case& c) {
@@ -301,7 +310,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::cout.flags(freshFlags);
 
   CheckCountsScoreAndReports(c);
-  CheckOneStone(c);
   CheckSearch(c);
 
   ClearHelper();

@@ -69,7 +69,8 @@ TEST_F(CommandLoopTest, PlayAndPicturesMakeNoMatcherCalls) {
 }
 
 // A whole board built by d, every cell once, pictured by both routes: the same
-// bytes, and the same state left behind.
+// bytes, and the same state left behind; the engine's own route reads no
+// window through the matcher.
 TEST_F(CommandLoopTest, DSessionPrintsTheLiteralPictures) {
   std::vector<int> cells(BoardSize * BoardSize);
   for (int c = 0; c < BoardSize * BoardSize; ++c) cells[c] = c;
@@ -93,7 +94,9 @@ TEST_F(CommandLoopTest, DSessionPrintsTheLiteralPictures) {
   std::cout.flags(flags);
   std::memset(wholeBoard, 0, sizeof wholeBoard);
   SideToMove = Cross;
+  const std::uint64_t before = MatcherCalls();
   EXPECT_EQ(Run(session), literal);
+  EXPECT_EQ(MatcherCalls(), before);
   std::cout.flags(flags);
   EXPECT_EQ(std::memcmp(wholeBoard, literalBoard, sizeof literalBoard), 0);
   EXPECT_EQ(SideToMove, literalSide);
