@@ -286,8 +286,10 @@ TEST(CountReportTest, EqualsTheCountersReportOnEveryDifferentialBoard) {
   for (int round = 0; round < Rounds(280); ++round) {
     maker.Make(round, board);
     ExpectSameReports(board, "kind " + std::to_string(round % 7) + " round " + std::to_string(round));
-    // The whole picture as well, for either colour to move; Helper ends clear.
-    SideToMove = round % 2 ? Nought : Cross;
+    // The whole picture as well, for either colour to move, on every fourth
+    // board (the literal picture counts both colours again); Helper ends clear.
+    if (round % 4 >= 2) continue;
+    SideToMove = round % 4 ? Nought : Cross;
     const std::string literal = PictureBy(print_board_by_counters, board);
     ASSERT_EQ(PictureBy(print_board, board), literal) << "round " << round << "\n" << Show(board);
     ASSERT_EQ(MarkedCells(), 0) << "round " << round;

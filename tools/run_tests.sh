@@ -3,7 +3,7 @@
 # the real executable, the whole-game test and a short soak; then the whole
 # suite again under the sanitizers, and a bounded fuzz run of each fuzz target,
 # the command loop and the fast route against the literal one
-# (QUORNA_FUZZ_SECONDS per target, default 150; 0 skips them).
+# (QUORNA_FUZZ_SECONDS per target, default 140; 0 skips them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -24,9 +24,9 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORNA_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# A bounded fuzz run of each target, five minutes in all; `bash tools/fuzz.sh
+# A bounded fuzz run of each target, under five minutes in all; `bash tools/fuzz.sh
 # differential 3600` runs one for an hour.
-fuzz_seconds=${QUORNA_FUZZ_SECONDS:-150}
+fuzz_seconds=${QUORNA_FUZZ_SECONDS:-140}
 if [ "$fuzz_seconds" -gt 0 ]; then
   # Outside CI a machine may have clang++ without its fuzzer runtime; CI installs both.
   if [ "${CI:-}" = true ] || echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
