@@ -5,7 +5,7 @@
 //     going to a buffer that drops it;
 //   - whole process: a session of 400 d commands that fills the board, fed to
 //     pbrain-quorna and to quorna_literal_picture (the same command loop with
-//     the literal picture), from process start to exit, output to a file.
+//     the literal picture), from process start to exit, output to /dev/null.
 // Before timing, both routes' output is compared byte for byte (every
 // picture of every position, and the whole output of the sessions); a
 // difference fails the benchmark. The summary after Google Benchmark's table
@@ -155,15 +155,16 @@ void BenchSession(benchmark::State& state, const char* engine) {
     state.SkipWithError(why.c_str());
     return;
   }
-  const std::string output = SessionFile() + ".out";
+  // The output was compared above; timed, it goes where writing costs nothing
+  // beyond the engine's own write calls, so that a file system's bookkeeping
+  // is not counted as the engine's time.
   double cpuSeconds = 0;
   for (auto _ : state) {
-    if (RunSession(engine, output, &cpuSeconds) != 0) {
+    if (RunSession(engine, "/dev/null", &cpuSeconds) != 0) {
       state.SkipWithError("the engine did not run to exit status 0");
       break;
     }
   }
-  std::remove(output.c_str());
   // On a shared machine the wall time of a short process is mostly waiting;
   // the engine's own processor time shows what it costs.
   state.counters["engine_cpu_ms"] =
