@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "act.h"
-#include "positions_file.h"
+#include "bench_positions.h"
 #include "main.h"
 #include "search.h"
 
@@ -40,29 +40,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 constexpr int StoneCounts[] = {10, 30, 60, 100, 150, 200};
-
-// Positions by stone count.
-std::map<int, std::vector<Position>> positions;
-
-void LoadPositions(const char* path) {
-  for (const Position& p : ReadPositions(path)) positions[p.stones].push_back(p);
-}
-
-// A stream buffer that drops what Move announces.
-class Discard : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-};
-
-class QuietCout {
- public:
-  QuietCout() : old_(std::cout.rdbuf(&discard_)) {}
-  ~QuietCout() { std::cout.rdbuf(old_); }
-
- private:
-  Discard discard_;
-  std::streambuf* old_;
-};
 
 // The cell where `after` differs from the position, -1 if none.
 int PlayedCell(const Position& p, const Pieces after[][BoardSize]) {

@@ -49,17 +49,19 @@ void RunBoard(std::istream& in) {
   Move(wholeBoard);
 }
 
-void RunDiagnostic(std::istream& in) {
+void RunDiagnostic(std::istream& in, Picture picture) {
   int x = 0;
   int y = 0;
   in >> x >> y;
   PlaceIncomingStone(!in.fail(), x, y);
-  print_board(wholeBoard);
+  picture(wholeBoard);
 }
 
 }  // namespace
 
-int CommandLoop(std::istream& in) {
+int CommandLoop(std::istream& in) { return CommandLoop(in, print_board); }
+
+int CommandLoop(std::istream& in, Picture picture) {
   // The word's buffer is given up after each turn (a command word fits in the
   // string itself), so that a junk word of megabytes is freed as soon as it is
   // skipped instead of staying on as the capacity of a reused buffer.
@@ -84,7 +86,7 @@ int CommandLoop(std::istream& in) {
       in >> word;
       std::cout << "get:" << word << std::endl;
     } else if (command == "d") {
-      RunDiagnostic(in);
+      RunDiagnostic(in, picture);
     } else if (command == "END") {
       break;
     }

@@ -18,3 +18,10 @@ inline constexpr const char* IdentityLine =
 // Reads commands word by word from in and answers on std::cout until END or
 // the first failed read. Returns the exit status, always 0.
 int CommandLoop(std::istream& in);
+
+// What d prints after its stone.
+using Picture = void (*)(const Pieces board[][BoardSize]);
+
+// The same loop with d printing picture instead of print_board: the benchmark
+// runs a whole process with the literal picture through it.
+int CommandLoop(std::istream& in, Picture picture);

@@ -297,6 +297,12 @@ void ShapeScorer::Load(const Pieces board[][BoardSize]) {
   }
 }
 
+void ShapeScorer::MarkClaimedStones(Pieces colour, bool mask[][BoardSize]) const {
+  const std::uint16_t* claims = claimedBy_[SlotOf(colour)];
+  for (int cell = 0; cell < Cells; ++cell)
+    if (claims[cell] != Unclaimed) mask[cell / BoardSize][cell % BoardSize] = true;
+}
+
 ShapeCounts ShapeScorer::CountsWithStone(int x, int y, Pieces stone, Pieces colour) {
   assert(IsOnBoard(x, y) && "a trial stone lies on the board");
   const ColourSlot c = SlotOf(colour);

@@ -58,6 +58,11 @@ class ShapeScorer {
   // loaded position is as before when it returns.
   ShapeCounts CountsWithStone(int x, int y, Pieces stone, Pieces colour);
 
+  // Sets mask on every stone of colour (Cross or Nought) that a counted window
+  // of the loaded position claimed, and leaves every other cell as it was: the
+  // marks that the seven counters leave in a cleared Helper.
+  void MarkClaimedStones(Pieces colour, bool mask[][BoardSize]) const;
+
   // The four window directions in the counters' order; item numbers depend on it.
   enum Direction : int { Right, Down, RightDown, LeftDown, DirectionCount };
 

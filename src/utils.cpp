@@ -119,10 +119,13 @@ ShapeCounts CountShapesByCounters(const Pieces board[][BoardSize], Pieces colour
   return counts;
 }
 
-void print_count(const Pieces board[][BoardSize], Pieces colour) {
+namespace {
+
+void WriteCountHeader(Pieces colour) {
   std::cout << (colour == Cross ? "X" : "O") << " B5 A4 B4 A3 B3 A2 B2" << std::endl;
-  ClearHelper();
-  const ShapeCounts counts = CountShapesByCounters(board, colour);
+}
+
+void WriteCountLine(Pieces colour, const ShapeCounts& counts) {
   std::cout << static_cast<int>(colour) << "  ";
   for (int count : counts.of) {
     // The left flag stays on std::cout afterwards; with no width set it pads nothing.
@@ -133,24 +136,83 @@ void print_count(const Pieces board[][BoardSize], Pieces colour) {
   std::cout << std::endl;
 }
 
-void print_board(const Pieces board[][BoardSize]) {
-  for (int y = 0; y < BoardSize; ++y) std::cout << static_cast<char>('a' + y) << ' ';
-  std::cout << std::endl;
+// The picture around its two count reports and its score, whichever route
+// reads them.
+template <typename CountReport, typename Score>
+void PrintPicture(const Pieces board[][BoardSize], CountReport countReport, Score score) {
+  // One write per line: the same bytes as cell by cell, in a fraction of the calls.
+  std::string line;
+  for (int y = 0; y < BoardSize; ++y) {
+    line += static_cast<char>('a' + y);
+    line += ' ';
+  }
+  std::cout << line << std::endl;
   for (int x = 0; x < BoardSize; ++x) {
+    line.clear();
     for (int y = 0; y < BoardSize; ++y) {
       switch (board[x][y]) {
-        case Empty: std::cout << ". "; break;
-        case Cross: std::cout << "X "; break;
-        case Nought: std::cout << "O "; break;
+        case Empty: line += ". "; break;
+        case Cross: line += "X "; break;
+        case Nought: line += "O "; break;
         default: break;
       }
     }
-    std::cout << x << std::endl;
+    std::cout << line << x << std::endl;
   }
-  print_count(board, Cross);
-  print_count(board, Nought);
-  std::cout << Evaluate(board, SideToMove) << std::endl;
+  countReport(board, Cross);
+  countReport(board, Nought);
+  std::cout << score(board, SideToMove) << std::endl;
   std::cout << "side to move " << static_cast<int>(SideToMove) << std::endl;
+}
+
+}  // namespace
+
+namespace {
+
+// The count report of colour (Cross or Nought) from a loaded scorer, with the
+// marks that the counters would leave.
+void WriteCountReport(const ShapeScorer& scorer, Pieces colour) {
+  WriteCountHeader(colour);
+  ClearHelper();
+  scorer.MarkClaimedStones(colour, Helper);
+  WriteCountLine(colour, scorer.Counts(colour));
+}
+
+}  // namespace
+
+void print_count(const Pieces board[][BoardSize], Pieces colour) {
+  // The scorer holds Cross and Nought only; another value's report stays the counters'.
+  if (colour != Cross && colour != Nought) {
+    print_count_by_counters(board, colour);
+    return;
+  }
+  ShapeScorer scorer;
+  scorer.Load(board);
+  WriteCountReport(scorer, colour);
+}
+
+void print_count_by_counters(const Pieces board[][BoardSize], Pieces colour) {
+  WriteCountHeader(colour);
+  ClearHelper();
+  WriteCountLine(colour, CountShapesByCounters(board, colour));
+}
+
+void print_board(const Pieces board[][BoardSize]) {
+  // The board is read once for both reports and the score: what print_count
+  // and Evaluate would each read again.
+  ShapeScorer scorer;
+  scorer.Load(board);
+  PrintPicture(
+      board, [&scorer](const Pieces(*)[BoardSize], Pieces colour) { WriteCountReport(scorer, colour); },
+      [&scorer](const Pieces(*)[BoardSize], Pieces side) {
+        // As Evaluate leaves it.
+        ClearHelper();
+        return Weigh(scorer.Counts(side), scorer.Counts(Opponent(side)));
+      });
+}
+
+void print_board_by_counters(const Pieces board[][BoardSize]) {
+  PrintPicture(board, print_count_by_counters, EvaluateByCounters);
 }
 
 void PrintBoard(const Pieces board[][BoardSize]) {

@@ -33,10 +33,18 @@ int CountB2(const Pieces board[][BoardSize], Pieces side);
 // stones of every counted window claimed.
 ShapeCounts CountShapesByCounters(const Pieces board[][BoardSize], Pieces colour);
 
-// The two-line count report of one colour; clears Helper first.
+// The two-line count report of one colour; clears Helper first and leaves the
+// stones of colour that the counted windows claimed marked in it. The counts
+// and the marks are read from the lines of the board (shape_score.h); a value
+// that is neither Cross nor Nought takes the counters' route.
 void print_count(const Pieces board[][BoardSize], Pieces colour);
+// The same report read literally, through the seven counters and the matcher:
+// the reference for print_count, byte for byte and mark for mark.
+void print_count_by_counters(const Pieces board[][BoardSize], Pieces colour);
 // The board picture with both count reports, the score and the colour to move.
 void print_board(const Pieces board[][BoardSize]);
+// The same picture with both reports and the score read by the counters.
+void print_board_by_counters(const Pieces board[][BoardSize]);
 // A raw numeric dump of the cells.
 void PrintBoard(const Pieces board[][BoardSize]);
 // A dump of a mask such as Helper.

@@ -1,5 +1,10 @@
 // The command loop in process: the state that replies do not show.
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "board_fixture.h"
 #include "search.h"
@@ -54,6 +59,64 @@ TEST_F(CommandLoopTest, MovesAndScoresMakeNoMatcherCalls) {
   // Each literal score tries every window with every row, twice: the count is live.
   EvaluateByCounters(board, Cross);
   EXPECT_EQ(MatcherCalls() - before, 2u * (1152 + 1050 + 5760 + 4200 + 11520 + 6300 + 11520));
+}
+
+// The commands that the manager and the authors send take the fast routes:
+// not one window is read through the matcher, whatever the board holds.
+TEST_F(CommandLoopTest, PlayAndPicturesMakeNoMatcherCalls) {
+  std::string turns = "START 20 BEGIN";
+  std::string block = "START 20 BOARD";
+  std::string pictures = "START 20";
+  std::mt19937 random(7);
+  for (int k = 0; k < 60; ++k) {
+    const std::string x = std::to_string(random() % BoardSize);
+    const std::string y = std::to_string(random() % BoardSize);
+    turns += " TURN " + x + "," + y;
+    block += " " + x + "," + y + ",1";
+    pictures += " d " + x + " " + y;
+  }
+  for (const std::string& session : {turns, block + " DONE", pictures}) {
+    const std::uint64_t before = MatcherCalls();
+    Run(session + " END");
+    EXPECT_EQ(MatcherCalls(), before) << session.substr(0, 20);
+  }
+}
+
+// A whole board built by d, every cell once, pictured by both routes: the same
+// bytes, and the same state left behind; the engine's own route reads no
+// window through the matcher.
+TEST_F(CommandLoopTest, DSessionPrintsTheLiteralPictures) {
+  std::vector<int> cells(BoardSize * BoardSize);
+  for (int c = 0; c < BoardSize * BoardSize; ++c) cells[c] = c;
+  std::shuffle(cells.begin(), cells.end(), std::mt19937(15));
+  std::string session;
+  for (int c : cells) session += "d " + std::to_string(c / BoardSize) + " " + std::to_string(c % BoardSize) + "\n";
+  session += "TURN 3,4\nEND\n";
+
+  const std::ios_base::fmtflags flags = std::cout.flags();
+  std::string literal;
+  {
+    std::istringstream in(session);
+    CoutCapture out;
+    EXPECT_EQ(CommandLoop(in, print_board_by_counters), 0);
+    literal = out.Text();
+  }
+  Pieces literalBoard[BoardSize][BoardSize];
+  std::memcpy(literalBoard, wholeBoard, sizeof literalBoard);
+  const Pieces literalSide = SideToMove;
+
+  std::cout.flags(flags);
+  std::memset(wholeBoard, 0, sizeof wholeBoard);
+  SideToMove = Cross;
+  const std::uint64_t before = MatcherCalls();
+  EXPECT_EQ(Run(session), literal);
+  EXPECT_EQ(MatcherCalls(), before);
+  std::cout.flags(flags);
+  EXPECT_EQ(std::memcmp(wholeBoard, literalBoard, sizeof literalBoard), 0);
+  EXPECT_EQ(SideToMove, literalSide);
+  EXPECT_EQ(MarkedCells(), 0);
+  // 400 pictures of 27 lines and the full board's move.
+  EXPECT_EQ(std::count(literal.begin(), literal.end(), '\n'), 400 * 27 + 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "board_fixture.h"
 #include "search.h"
 #include "shape_score.h"
+#include "shape_tables.h"
 
 namespace {
 
@@ -219,6 +220,118 @@ TEST(ShapeScoreTest, OneMoreStoneEqualsAFreshCount) {
     EXPECT_EQ(Show(scorer.Counts(Cross)), Show(loaded[0]));
     EXPECT_EQ(Show(scorer.Counts(Nought)), Show(loaded[1]));
   }
+}
+
+// What one count report leaves: its text and the marks in Helper.
+struct Report {
+  std::string text;
+  std::string marks;  // one line per x, 1 for a marked cell
+};
+
+using CountReport = void (*)(const Pieces board[][BoardSize], Pieces colour);
+
+Report ReportBy(CountReport report, const Pieces board[][BoardSize], Pieces colour) {
+  for (auto& row : Helper)
+    for (bool& cell : row) cell = true;  // leftovers: both routes clear them first
+  const std::ios_base::fmtflags flags = std::cout.flags();
+  Report result;
+  {
+    CoutCapture out;
+    report(board, colour);
+    result.text = out.Text();
+  }
+  std::cout.flags(flags);
+  for (const auto& row : Helper) {
+    for (bool cell : row) result.marks += cell ? '1' : '.';
+    result.marks += '\n';
+  }
+  return result;
+}
+
+// Both routes' reports of both colours on board, text and marks.
+void ExpectSameReports(const Pieces board[][BoardSize], const std::string& name) {
+  for (Pieces colour : {Cross, Nought}) {
+    const Report literal = ReportBy(print_count_by_counters, board, colour);
+    const Report fast = ReportBy(print_count, board, colour);
+    ASSERT_EQ(fast.text, literal.text) << name << " colour " << colour << "\n" << Show(board);
+    ASSERT_EQ(fast.marks, literal.marks) << name << " colour " << colour << "\n" << Show(board);
+  }
+}
+
+std::string PictureBy(void (*picture)(const Pieces board[][BoardSize]),
+                      const Pieces board[][BoardSize]) {
+  const std::ios_base::fmtflags flags = std::cout.flags();
+  CoutCapture out;
+  picture(board);
+  std::cout.flags(flags);
+  return out.Text();
+}
+
+TEST(CountReportTest, EqualsTheCountersReportOnEveryDifferentialBoard) {
+  Board board;
+  const auto positions = HandBuiltPositions();
+  for (std::size_t p = 0; p < positions.size(); ++p) {
+    std::memset(board, 0, sizeof board);
+    for (const auto& [colour, cell] : positions[p]) board[cell.first][cell.second] = colour;
+    ExpectSameReports(board, "hand-built " + std::to_string(p));
+  }
+  BoardMaker maker(20261215);
+  for (int round = 0; round < Rounds(280); ++round) {
+    maker.Make(round, board);
+    ExpectSameReports(board, "kind " + std::to_string(round % 7) + " round " + std::to_string(round));
+    // The whole picture as well, for either colour to move, on every fourth
+    // board (the literal picture counts both colours again); Helper ends clear.
+    if (round % 4 >= 2) continue;
+    SideToMove = round % 4 ? Nought : Cross;
+    const std::string literal = PictureBy(print_board_by_counters, board);
+    ASSERT_EQ(PictureBy(print_board, board), literal) << "round " << round << "\n" << Show(board);
+    ASSERT_EQ(MarkedCells(), 0) << "round " << round;
+  }
+  SideToMove = Cross;
+}
+
+// The report of the board with one more stone of either colour on each empty
+// cell in turn, on a nearly full board and on runs along the edges.
+TEST(CountReportTest, EqualsTheCountersReportAfterEveryOneStoneUpdate) {
+  BoardMaker maker(10);
+  Board board;
+  for (int round = 0; round < Rounds(2); ++round) {
+    const int kinds[] = {3, 6};
+    maker.Make(kinds[round % 2], board);
+    for (int x = 0; x < BoardSize; ++x) {
+      for (int y = 0; y < BoardSize; ++y) {
+        if (board[x][y] != Empty) continue;
+        for (Pieces stone : {Cross, Nought}) {
+          board[x][y] = stone;
+          ExpectSameReports(board, "stone " + std::to_string(stone) + " on " + std::to_string(x) +
+                                       "," + std::to_string(y));
+          board[x][y] = Empty;
+        }
+      }
+    }
+  }
+}
+
+TEST(CountReportTest, AValueThatIsNoColourKeepsTheCountersReport) {
+  Board board;
+  BoardMaker maker(8);
+  maker.Make(0, board);
+  for (Pieces value : {Empty, static_cast<Pieces>(3), static_cast<Pieces>(-1)}) {
+    const std::uint64_t start = MatcherCalls();
+    const Report literal = ReportBy(print_count_by_counters, board, value);
+    const std::uint64_t literalCalls = MatcherCalls() - start;
+    const Report report = ReportBy(print_count, board, value);
+    EXPECT_EQ(report.text, literal.text) << "value " << value;
+    EXPECT_EQ(report.marks, literal.marks) << "value " << value;
+    // Every window of every row of the seven tables, as the counters try them.
+    EXPECT_EQ(literalCalls, 41502u);
+    EXPECT_EQ(MatcherCalls() - start - literalCalls, literalCalls) << "value " << value;
+  }
+  // A colour's report reads no window through the matcher.
+  const std::uint64_t start = MatcherCalls();
+  ReportBy(print_count, board, Nought);
+  EXPECT_EQ(MatcherCalls(), start);
+  std::memset(Helper, 0, sizeof Helper);
 }
 
 using SearchRouteTest = BoardTest;

@@ -1,40 +1,100 @@
 #!/usr/bin/env bash
-# Fuzzes the command loop for SECONDS (default 180) and fails on any crash,
-# sanitizer report, leak, broken invariant or input slower than the time limit.
+# Fuzzes one target for SECONDS (default 180) and fails on any crash,
+# sanitizer report, leak, broken invariant, disagreement between the fast and
+# the literal route, or input slower than the time limit.
 #
-#   bash tools/fuzz.sh 3600     # an hour
+#   bash tools/fuzz.sh [TARGET] [SECONDS]
+#   bash tools/fuzz.sh 3600                       # the command loop for an hour
+#   bash tools/fuzz.sh differential 600           # fast against literal, ten minutes
+#   bash tools/fuzz.sh --merge [TARGET]           # minimise the committed seeds
 #
-# Builds build-fuzz with clang++ first. The corpus that the run grows is kept in
-# build-fuzz/corpus, so a later run goes on from it; the seeds are the
-# transcripts' inputs. A failing input is saved in build-fuzz/artifacts/ and
-# runs again alone with: build-fuzz/fuzz/fuzz_command_loop FILE
+# TARGET is command_loop (the default) or differential: fuzz/fuzz_TARGET.cpp
+# with its dictionary. Builds build-fuzz with clang++ first. Each run starts
+# from the committed seed corpus fuzz/corpus/TARGET (and, for the command
+# loop, the transcripts' inputs) and grows build-fuzz/corpus/TARGET, so a later
+# run goes on from it. --merge folds that grown corpus into the committed one,
+# keeping only inputs that add coverage (-merge=1). A failing input is saved
+# in build-fuzz/artifacts/ and runs again alone with:
+#   build-fuzz/fuzz/fuzz_TARGET FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+merge=false
+if [ "${1:-}" = --merge ]; then
+  merge=true
+  shift
+fi
+target=command_loop
+if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then
+  target=$1
+  shift
+fi
 seconds=${1:-180}
 build=build-fuzz
 
+# The limits of each target.
+case "$target" in
+  command_loop)
+    # Inputs are capped at 2 KB, which holds a few hundred commands or a full
+    # board. Every command is fast now (d's picture included), so even the
+    # slowest, a move on an empty board, leaves a 2 KB input far below 60 s:
+    # 60 s is a hang or a blow-up, not load.
+    dict=fuzz/commands.dict
+    max_len=2048
+    timeout=60
+    ;;
+  differential)
+    # Three header bytes and up to 64 drawing steps. The literal route reads
+    # every window through the matcher, at most a few dozen times per input
+    # (a search two plies deep over four empty cells), some seconds at worst.
+    dict=fuzz/differential.dict
+    max_len=259
+    timeout=60
+    ;;
+  *)
+    echo "fuzz.sh: unknown target '$target' (command_loop or differential)" >&2
+    exit 2
+    ;;
+esac
+binary="$build/fuzz/fuzz_$target"
+seed_corpus=fuzz/corpus/$target
+
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORNA_FUZZ=ON -DQUORNA_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 --target fuzz_command_loop
+cmake --build "$build" -j 2 --target "fuzz_$target"
 
-seeds="$build/seeds"
-rm -rf "$seeds"
-mkdir -p "$seeds" "$build/corpus" "$build/artifacts"
-cp tests/transcripts/*.in "$seeds/"
+corpus="$build/corpus/$target"
+mkdir -p "$corpus" "$build/artifacts"
 
-# The limits. Inputs are capped at 2 KB, which holds a few hundred commands or
-# a full board. The slowest command per byte is d, whose picture counts shapes
-# with the matcher (some 35 ms here with the sanitizers), so a 2 KB input takes
-# at most about 12 s: 60 s is a hang or a blow-up, not load. No input needs
-# more than a few megabytes, so 2 GB is a fault too.
+# No input needs more than a few megabytes, so 2 GB is a fault too.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}
-"$build/fuzz/fuzz_command_loop" "$build/corpus" "$seeds" \
-  -dict=fuzz/commands.dict \
+limits=(-timeout="$timeout" -rss_limit_mb=2048 -max_len="$max_len" -detect_leaks=1)
+
+if $merge; then
+  merged="$build/merged/$target"
+  rm -rf "$merged"
+  mkdir -p "$merged"
+  "$binary" -merge=1 "${limits[@]}" "$merged" "$seed_corpus" "$corpus"
+  rm -rf "$seed_corpus"
+  mkdir -p "$seed_corpus"
+  cp "$merged"/* "$seed_corpus/"
+  echo "fuzz.sh: $seed_corpus holds $(ls "$seed_corpus" | wc -l) inputs, $(du -sk --apparent-size "$seed_corpus" | cut -f1) KB"
+  exit 0
+fi
+
+seeds=("$seed_corpus")
+if [ "$target" = command_loop ]; then
+  transcripts="$build/seeds/$target"
+  rm -rf "$transcripts"
+  mkdir -p "$transcripts"
+  cp tests/transcripts/*.in "$transcripts/"
+  seeds+=("$transcripts")
+fi
+
+"$binary" "$corpus" "${seeds[@]}" \
+  -dict="$dict" \
   -max_total_time="$seconds" \
-  -timeout=60 \
-  -rss_limit_mb=2048 \
-  -max_len=2048 \
-  -detect_leaks=1 \
+  "${limits[@]}" \
   -print_final_stats=1 \
   -artifact_prefix="$build/artifacts/"
