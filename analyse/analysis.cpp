@@ -102,10 +102,26 @@ bool ParsePosition(std::string_view line, LinePosition& position, std::string& e
   return true;
 }
 
+std::string LineOfMoves(const Pieces board[][BoardSize]) {
+  std::vector<std::string> crosses, noughts;
+  for (int x = 0; x < BoardSize; ++x)
+    for (int y = 0; y < BoardSize; ++y) {
+      const std::string move = std::to_string(x) + "," + std::to_string(y) + " ";
+      if (board[x][y] == Cross) crosses.push_back(move);
+      if (board[x][y] == Nought) noughts.push_back(move);
+    }
+  std::string line;
+  for (std::size_t i = 0; i < crosses.size(); ++i) {
+    line += crosses[i];
+    if (i < noughts.size()) line += noughts[i];
+  }
+  return line;
+}
+
 Analysis Analyse(const LinePosition& position) {
-  // The best cell is read off the values below, which is Move's choice only
-  // while the search looks one ply deep.
-  static_assert(SearchDepth == 1, "best is the first cell of the highest one-ply value");
+  // The values and the choice are the last ply's, which is Move's whole
+  // search only while it looks one ply deep.
+  static_assert(SearchDepth == 1, "best is the one-ply search's choice");
 
   Analysis analysis;
   analysis.toMove = position.toMove;
@@ -122,26 +138,15 @@ Analysis Analyse(const LinePosition& position) {
   int values[BoardSize][BoardSize];
   const Pieces savedSide = SideToMove;
   SideToMove = position.toMove;
-  LastPlyValues(board, values);
-  SideToMove = savedSide;
-
   analysis.bestX = DefaultMoveX;
   analysis.bestY = DefaultMoveY;
-  // The search's lower bound: every value beats it, so the first empty cell
-  // is taken unless a later one scores higher.
-  int best = SearchLowerBound;
+  LastPlyValues(board, values, &analysis.bestX, &analysis.bestY);
+  SideToMove = savedSide;
+
   analysis.cells.reserve(BoardSize * BoardSize);
-  for (int x = 0; x < BoardSize; ++x) {
-    for (int y = 0; y < BoardSize; ++y) {
-      if (board[x][y] != Empty) continue;
-      analysis.cells.push_back({x, y, values[x][y]});
-      if (values[x][y] > best) {
-        best = values[x][y];
-        analysis.bestX = x;
-        analysis.bestY = y;
-      }
-    }
-  }
+  for (int x = 0; x < BoardSize; ++x)
+    for (int y = 0; y < BoardSize; ++y)
+      if (board[x][y] == Empty) analysis.cells.push_back({x, y, values[x][y]});
   return analysis;
 }
 

@@ -46,6 +46,11 @@ struct Analysis {
   int bestY;
 };
 
+// The line of moves that gives board: Cross and Nought stones interleaved in
+// scan order, Cross first, each move followed by a blank. Only a board with
+// as many Cross stones as Nought, or one more, comes back as it was.
+std::string LineOfMoves(const Pieces board[][BoardSize]);
+
 // The engine's view of position by its fast route. SideToMove is as on entry
 // and Helper all clear when it returns.
 Analysis Analyse(const LinePosition& position);

@@ -23,21 +23,7 @@ constexpr int StoneCounts[] = {10, 100, 200};
 std::map<int, std::vector<std::string>> lines;
 
 void LoadLines(const char* path) {
-  for (const Position& p : ReadPositions(path)) {
-    std::vector<std::string> crosses, noughts;
-    for (int x = 0; x < BoardSize; ++x)
-      for (int y = 0; y < BoardSize; ++y) {
-        const std::string move = std::to_string(x) + "," + std::to_string(y) + " ";
-        if (p.board[x][y] == Cross) crosses.push_back(move);
-        if (p.board[x][y] == Nought) noughts.push_back(move);
-      }
-    std::string line;
-    for (std::size_t i = 0; i < crosses.size(); ++i) {
-      line += crosses[i];
-      if (i < noughts.size()) line += noughts[i];
-    }
-    lines[p.stones].push_back(line);
-  }
+  for (const Position& p : ReadPositions(path)) lines[p.stones].push_back(LineOfMoves(p.board));
 }
 
 void BenchLine(benchmark::State& state, int stones) {

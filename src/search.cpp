@@ -122,14 +122,12 @@ int alphabetaByCounters(Pieces board[][BoardSize], int alpha, int beta, int dept
   });
 }
 
-void LastPlyValues(Pieces board[][BoardSize], int values[][BoardSize]) {
+void LastPlyValues(Pieces board[][BoardSize], int values[][BoardSize], int* x, int* y) {
   assert(IsStoneColour(SideToMove) && "the colour to move is Cross or Nought");
   LastPlyScorer childValue(board);
-  int x = 0;
-  int y = 0;
-  // No score reaches the bounds (a stone counts in one shape only), so every
-  // empty cell is visited.
-  SearchEmptyCells(board, SearchLowerBound, SearchUpperBound, &x, &y,
+  // Move's bounds: no score reaches them (a stone counts in one shape only),
+  // so every empty cell is visited and the choice is Move's.
+  SearchEmptyCells(board, SearchLowerBound, SearchUpperBound, x, y,
                    [&](int i, int j, Pieces stone, int) {
                      values[i][j] = childValue(i, j, stone);
                      return values[i][j];

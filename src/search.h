@@ -34,9 +34,10 @@ int alphabetaByCounters(Pieces board[][BoardSize], int alpha, int beta, int dept
 
 // What the last ply of the search compares for each empty cell [x][y]: minus
 // the score of the position with a stone of SideToMove there, for the colour
-// that would move next. Cells holding a stone are not written. Board and
-// SideToMove are as on entry when it returns.
-void LastPlyValues(Pieces board[][BoardSize], int values[][BoardSize]);
+// that would move next. Cells holding a stone are not written. The cell that
+// Move's search chooses among them goes to *x, *y (kept when no cell is
+// empty). Board and SideToMove are as on entry when it returns.
+void LastPlyValues(Pieces board[][BoardSize], int values[][BoardSize], int* x, int* y);
 
 // A display hook that does nothing.
 void print_A2_Pos(int, int, int);

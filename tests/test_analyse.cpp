@@ -13,23 +13,16 @@
 
 namespace {
 
-// The line of moves that gives board: Cross and Nought stones interleaved,
-// Cross first, as many Cross stones as Nought or one more.
+// The line of moves that gives board; its stone counts must allow one.
 std::string LineOf(const Pieces board[][BoardSize]) {
-  std::vector<std::string> crosses, noughts;
+  int crosses = 0, noughts = 0;
   for (int x = 0; x < BoardSize; ++x)
     for (int y = 0; y < BoardSize; ++y) {
-      const std::string move = std::to_string(x) + "," + std::to_string(y);
-      if (board[x][y] == Cross) crosses.push_back(move);
-      if (board[x][y] == Nought) noughts.push_back(move);
+      crosses += board[x][y] == Cross;
+      noughts += board[x][y] == Nought;
     }
-  EXPECT_TRUE(crosses.size() == noughts.size() || crosses.size() == noughts.size() + 1);
-  std::string line;
-  for (std::size_t i = 0; i < crosses.size(); ++i) {
-    line += crosses[i] + " ";
-    if (i < noughts.size()) line += noughts[i] + " ";
-  }
-  return line;
+  EXPECT_TRUE(crosses == noughts || crosses == noughts + 1);
+  return LineOfMoves(board);
 }
 
 // The benchmark's positions from play, as lines.

@@ -76,7 +76,10 @@ TEST_F(AlphabetaTest, LastPlyValuesAreTheChildScoresTheSearchCompares) {
   int values[BoardSize][BoardSize];
   for (auto& row : values)
     for (int& v : row) v = 1;
-  LastPlyValues(board, values);
+  int x = -1, y = -1;
+  LastPlyValues(board, values, &x, &y);
+  EXPECT_EQ(x, 4);  // the first of the two blocks, as Move plays it
+  EXPECT_EQ(y, 10);
   // Next to the three's ends only a three in a five-cell window is left.
   EXPECT_EQ(values[4][10], -100);
   EXPECT_EQ(values[8][10], -100);
