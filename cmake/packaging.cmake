@@ -87,6 +87,8 @@ if(QUORNA_HAS_BOARD)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Clears bytecode caches that an earlier version may have left in share/quorna.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/packaging/deb/prerm")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 configure_file(cmake/CPackProjectConfig.cmake.in "${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake" @ONLY)

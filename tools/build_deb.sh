@@ -9,6 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 
+# CPack finds the package's library dependencies with Debian's dpkg-shlibdeps
+# (in dpkg-dev) and file; a bare machine has neither.
+for tool in cmake g++ cpack dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null ||
+    { echo "build_deb: no $tool here: run 'bash tools/install_deps.sh' (or apt-get install cmake g++ dpkg-dev file)" >&2; exit 1; }
+done
+
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build "$dir" -j 2 >&2
 out=$(realpath -m "$dir/package")
