@@ -17,11 +17,11 @@ set -euo pipefail
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium
           dpkg-dev file lintian man-db zip unzip git)
+[ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
-  --engine) packages=(cmake make g++) ;;
+  "" | --engine) ;;
   --board) packages=(python3) ;;
   --deb) packages=(cmake make g++ dpkg-dev file) ;;
-  "") ;;
   *) echo "usage: bash tools/install_deps.sh [--engine | --board | --deb]" >&2; exit 2 ;;
 esac
 missing=()
