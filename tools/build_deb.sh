@@ -13,7 +13,7 @@ dir=${1:-build}
 # (in dpkg-dev) and file; a bare machine has neither.
 for tool in cmake g++ cpack dpkg-shlibdeps file; do
   command -v "$tool" >/dev/null ||
-    { echo "build_deb: no $tool here: run 'bash tools/install_deps.sh' (or apt-get install cmake g++ dpkg-dev file)" >&2; exit 1; }
+    { echo "build_deb: no $tool here: run 'bash tools/install_deps.sh --deb' (or apt-get install cmake g++ dpkg-dev file)" >&2; exit 1; }
 done
 
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >&2
