@@ -3,10 +3,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 
 #include "act.h"
+#include "engine_output.h"
 #include "main.h"
 #include "search.h"
 #include "utils.h"
@@ -52,13 +52,7 @@ PlayRecord PlayByEngine(const Position& position) {
   PlayRecord record;
   SetUp(position);
   // The picture as the d command prints it, read back from its lines.
-  std::ostringstream picture;
-  std::streambuf* const old = std::cout.rdbuf(picture.rdbuf());
-  const std::ios_base::fmtflags flags = std::cout.flags();
-  print_board(wholeBoard);
-  std::cout.flags(flags);
-  std::cout.rdbuf(old);
-  std::istringstream lines(picture.str());
+  std::istringstream lines(OutputOf([] { print_board(wholeBoard); }));
   std::string line;
   for (int n = 1; std::getline(lines, line); ++n) {
     if (n == 23) record.cross = CountsOfLine(line);
