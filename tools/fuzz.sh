@@ -11,8 +11,8 @@
 #   bash tools/fuzz.sh --merge [TARGET]           # minimise the committed seeds
 #
 # TARGET is command_loop (the default), differential or analyse:
-# fuzz/fuzz_TARGET.cpp with its dictionary, if it has one. Builds build-fuzz
-# with clang++ first. Each run starts from the committed seed
+# fuzz/fuzz_TARGET.cpp with its dictionary, if it has one. Builds the fuzz
+# preset (build-fuzz, clang++) first. Each run starts from the committed seed
 # corpus fuzz/corpus/TARGET, if there is one (and, for the command loop and
 # analyse, the inputs of their transcripts), and grows build-fuzz/corpus/TARGET,
 # so a later run goes on from it. --merge folds that grown corpus into the
@@ -70,9 +70,9 @@ esac
 binary="$build/fuzz/fuzz_$target"
 seed_corpus=fuzz/corpus/$target
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORNA_FUZZ=ON -DQUORNA_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 --target "fuzz_$target"
+# The fuzz preset's binary dir is $build.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 2 --target "fuzz_$target"
 
 corpus="$build/corpus/$target"
 mkdir -p "$corpus" "$build/artifacts"

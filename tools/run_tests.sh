@@ -6,16 +6,18 @@
 # engine's asserts on, and a bounded run of each of the three fuzz targets: the
 # command loop and the fast route against the literal one for
 # QUORNA_FUZZ_SECONDS each (default 120; 0 skips all three), quorna-analyse's
-# stream for half as long. Warnings are errors in every build here.
+# stream for half as long. Warnings are errors in every build here. The builds
+# are the presets of CMakePresets.json: release (build), asserts (build-asan),
+# windows (build-windows) and fuzz (build-fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 bash tools/install_deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORNA_WERROR=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
 
 # The Debian package: built, linted, installed, its programs run from the PATH, removed.
 bash tools/test_package.sh build
@@ -30,10 +32,10 @@ fi
 # The whole suite again under AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer, with every assert on: the preconditions, and each
 # incremental child score checked against a fresh count of the child board.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORNA_SANITIZE=ON -DQUORNA_ASSERTS=ON \
-  -DQUORNA_WERROR=ON
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# The preset's tests run with ASAN_OPTIONS=detect_leaks=1.
+cmake --preset asserts
+cmake --build --preset asserts -j "$jobs"
+ctest --preset asserts -j "$jobs"
 
 # A bounded fuzz run of each target, five minutes in all; `bash tools/fuzz.sh
 # differential 3600` runs one for an hour.
