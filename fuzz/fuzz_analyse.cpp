@@ -7,9 +7,7 @@
 // weights and explain added after best. A broken rule aborts, which
 // libFuzzer reports as a crash with the input saved.
 //
-//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORNA_FUZZ=ON -DQUORNA_TESTS=OFF &&
-//   cmake --build build-fuzz -j2 --target fuzz_analyse &&
-//   build-fuzz/fuzz/fuzz_analyse -max_total_time=600 -max_len=200000 tests/analyse_transcripts
+//   bash tools/fuzz.sh analyse 600
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
