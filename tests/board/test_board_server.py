@@ -14,11 +14,14 @@ import threading
 import time
 import unittest
 
+from quorna import records, referee as rf
+from quorna.board import front
+from quorna.board.engines import UserError
+from quorna.board.games import GameTable
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "board"))
-import quorna_board as qb  # noqa: E402
-import gomocup as gc  # noqa: E402
+LAUNCHER = os.path.join(REPO, "board", "quorna-board")
 
 FAKE = os.path.join(HERE, "fake_engine.py")
 FAKE_ANALYSE = [sys.executable, os.path.join(HERE, "fake_analyse.py")]
@@ -69,25 +72,25 @@ class RulesTest(unittest.TestCase):
             with self.subTest(name):
                 white = [(2 * i, 19) for i in range(4)]
                 moves = [m for pair in zip(line[:4], white) for m in pair] + [line[4]]
-                _, result = qb.replay(moves)
-                self.assertEqual(result["winner"], gc.BLACK)
+                _, result = rf.replay(moves)
+                self.assertEqual(result["winner"], rf.BLACK)
                 self.assertEqual(sorted(map(tuple, result["five"])), sorted(line))
-                _, before = qb.replay(moves[:-1])
+                _, before = rf.replay(moves[:-1])
                 self.assertIsNone(before, "four stones are not a five")
 
     def test_six_in_a_row_wins_and_is_highlighted_whole(self):
         black = [(0, 0), (1, 0), (2, 0), (4, 0), (5, 0), (3, 0)]
         white = [(0, 5), (2, 5), (4, 5), (6, 5), (8, 5)]
         moves = [m for pair in zip(black, white) for m in pair] + [black[-1]]
-        _, result = qb.replay(moves)
+        _, result = rf.replay(moves)
         self.assertEqual(len(result["five"]), 6)
 
     def test_full_board_is_a_draw_and_a_move_after_it_is_refused(self):
         moves = draw_cells()
-        board, result = qb.replay(moves)
+        board, result = rf.replay(moves)
         self.assertTrue(board.full())
-        self.assertEqual(result, {"winner": gc.EMPTY, "five": []})
-        _, before = qb.replay(moves[:-1])
+        self.assertEqual(result, {"winner": rf.EMPTY, "five": []})
+        _, before = rf.replay(moves[:-1])
         self.assertIsNone(before)
 
     def test_bad_move_lists(self):
@@ -99,8 +102,8 @@ class RulesTest(unittest.TestCase):
         ]
         for moves, message in cases:
             with self.subTest(message):
-                with self.assertRaises(qb.UserError) as caught:
-                    qb.replay(moves)
+                with self.assertRaises(rf.IllegalMove) as caught:
+                    rf.replay(moves)
                 self.assertEqual(str(caught.exception), message)
 
 
@@ -111,13 +114,13 @@ class RecordsTest(unittest.TestCase):
     def test_round_trips(self):
         names = ("Quorna", "Other ]engine\\")
         for fmt, text in [
-            ("sgf", gc.sgf_text(names[0], names[1],
-                                [(x, y, 1 + i % 2) for i, (x, y) in enumerate(GAME)], gc.BLACK)),
-            ("psq", qb.psq_text(GAME, *names)),
-            ("board", qb.board_text(GAME)),
+            ("sgf", records.sgf_text(names[0], names[1],
+                                [(x, y, 1 + i % 2) for i, (x, y) in enumerate(GAME)], rf.BLACK)),
+            ("psq", records.psq_text(GAME, *names)),
+            ("board", records.board_text(GAME)),
         ]:
             with self.subTest(fmt):
-                record = qb.parse_record(text)
+                record = records.parse_record(text)
                 self.assertEqual(record["moves"], GAME)
                 if fmt != "board":
                     self.assertEqual((record["black"], record["white"]), names)
@@ -125,29 +128,29 @@ class RecordsTest(unittest.TestCase):
     def test_worked_examples(self):
         # A .psq counts from 1: its first move 11,11 is the centre cell 10,10.
         psq = "Piskvorky 20x20, 11:11, 0\n11,11,0\n1,20,15\n2,1,0\npbrain-a.exe\npbrain-b.exe\n-1\n"
-        self.assertEqual(qb.parse_record(psq),
+        self.assertEqual(records.parse_record(psq),
                          {"moves": [(10, 10), (0, 19), (1, 0)], "black": "pbrain-a.exe",
                           "white": "pbrain-b.exe"})
         # SGF points are letter pairs, x then y: "jk" is 9,10.
         sgf = "(;GM[4]FF[4]SZ[20]PB[a]PW[b]\n;B[jk]\n;W[aa];B[tt])"
-        self.assertEqual(qb.parse_record(sgf)["moves"], [(9, 10), (0, 0), (19, 19)])
+        self.assertEqual(records.parse_record(sgf)["moves"], [(9, 10), (0, 0), (19, 19)])
         # BOARD entries: 1 marks the side to move. Two stones each way: black to
         # move, so the 1s are black, whatever order the lines come in.
         lines = "BOARD\n5,5,2\n6,6,1\n7,7,2\n8,8,1\nDONE\n"
-        self.assertEqual(qb.parse_record(lines)["moves"], [(6, 6), (5, 5), (8, 8), (7, 7)])
+        self.assertEqual(records.parse_record(lines)["moves"], [(6, 6), (5, 5), (8, 8), (7, 7)])
         # Three stones: white to move, so the 2s are black's.
-        self.assertEqual(qb.parse_record("1,1,2\n2,2,1\n3,3,2\n")["moves"],
+        self.assertEqual(records.parse_record("1,1,2\n2,2,1\n3,3,2\n")["moves"],
                          [(1, 1), (2, 2), (3, 3)])
 
     def test_the_match_drivers_sgf_is_read(self):
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "g.sgf")
-            gc.write_sgf(path, "Quorna", "random", [(x, y, 1 + i % 2) for i, (x, y) in
-                                                    enumerate(GAME)], gc.BLACK)
+            records.write_sgf(path, "Quorna", "random", [(x, y, 1 + i % 2) for i, (x, y) in
+                                                    enumerate(GAME)], rf.BLACK)
             with open(path) as f:
-                record = qb.parse_record(f.read())
+                record = records.parse_record(f.read())
         self.assertEqual(record["moves"], GAME)
-        self.assertEqual(qb.replay(record["moves"])[1]["winner"], gc.BLACK)
+        self.assertEqual(rf.replay(record["moves"])[1]["winner"], rf.BLACK)
 
     def test_malformed_files_name_their_line(self):
         cases = [
@@ -170,12 +173,12 @@ class RecordsTest(unittest.TestCase):
         ]
         for text, where in cases:
             with self.subTest(text):
-                with self.assertRaises(qb.UserError) as caught:
-                    qb.parse_record(text)
+                with self.assertRaises(records.RecordError) as caught:
+                    records.parse_record(text)
                 self.assertIn(where + ":", str(caught.exception))
 
 
-class HubCase(unittest.TestCase):
+class TableCase(unittest.TestCase):
     """A Hub with fake engines; every test ends with no engine process left."""
 
     def make_hub(self, **options):
@@ -184,7 +187,7 @@ class HubCase(unittest.TestCase):
         engines = {mode.title(): fake(mode, self.pid_file)
                    for mode in ("good", "crash", "hang", "garbage", "occupied")}
         options.setdefault("move_seconds", 1.0)
-        hub = qb.Hub(engines, FAKE_ANALYSE, **options)
+        hub = GameTable(engines, FAKE_ANALYSE, **options)
         self.addCleanup(self.assert_no_engine_left, hub)
         return hub
 
@@ -196,17 +199,17 @@ class HubCase(unittest.TestCase):
         self.assertEqual(wait_dead(self.engine_pids()), [])
 
 
-class PlayTest(HubCase):
+class PlayTest(TableCase):
     def test_person_and_engine_take_turns_and_undo_rebuilds_the_engine(self):
         hub = self.make_hub()
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
         state = hub.move(game["id"], 10, 10)
         self.assertEqual(state["moves"], [[10, 10], [0, 0]])
         state = hub.move(game["id"], 11, 11)
         self.assertEqual(state["moves"], [[10, 10], [0, 0], [11, 11], [0, 1]])
         sent = [e["line"] for e in state["log"] if e["dir"] == "send"]
         self.assertEqual(sent[-1], "TURN 11,11")
-        first_pid = hub.games[game["id"]].seats[gc.WHITE].process.pid
+        first_pid = hub.games[game["id"]].seats[rf.WHITE].process.pid
 
         state = hub.undo(game["id"])
         self.assertEqual(state["moves"], [[10, 10], [0, 0]])
@@ -220,9 +223,9 @@ class PlayTest(HubCase):
 
     def test_undo_when_the_person_plays_white(self):
         hub = self.make_hub()
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
         self.assertEqual(game["moves"], [[0, 0]])
-        with self.assertRaises(qb.UserError):
+        with self.assertRaises(UserError):
             hub.undo(game["id"])
         hub.move(game["id"], 5, 5)
         self.assertEqual(hub.undo(game["id"])["moves"], [[0, 0]])
@@ -230,7 +233,7 @@ class PlayTest(HubCase):
     def test_playing_on_from_a_position(self):
         hub = self.make_hub()
         # Three stones: white to move, so the engine (white) answers at once.
-        state = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK,
+        state = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK,
                               "moves": [[5, 5], [6, 6], [7, 7]]})
         self.assertEqual(state["moves"], [[5, 5], [6, 6], [7, 7], [0, 0]])
         self.assertEqual(hub.undo(state["id"])["moves"], [[5, 5], [6, 6]])
@@ -240,14 +243,14 @@ class PlayTest(HubCase):
                                 ([[1, 1], [1, 1]], "move 2 (1,1) is on an occupied cell"),
                                 ([[1, "a"]], "each move must be [x, y]")]:
             with self.subTest(message):
-                with self.assertRaises(qb.UserError) as caught:
+                with self.assertRaises(UserError) as caught:
                     hub.new_game({"mode": "watch", "black": "Good", "white": "Good",
                                   "moves": moves})
                 self.assertIn(message, str(caught.exception))
 
     def test_illegal_moves_change_nothing(self):
         hub = self.make_hub()
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
         gid = game["id"]
         hub.move(gid, 10, 10)
         watch = hub.new_game({"mode": "watch", "black": "Good", "white": "Good"})
@@ -264,24 +267,24 @@ class PlayTest(HubCase):
         for game_id, x, y, message in cases:
             with self.subTest(message):
                 before = hub.state(gid)
-                with self.assertRaises(qb.UserError) as caught:
+                with self.assertRaises(UserError) as caught:
                     hub.move(game_id, x, y)
                 self.assertEqual(str(caught.exception), message)
                 self.assertEqual(hub.state(gid)["moves"], before["moves"])
 
     def test_the_game_ends_at_five_and_its_engines_end_with_it(self):
         hub = self.make_hub()
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
         # The fake answers down column 0; black makes five along row 10.
         for x in range(5, 9):
             hub.move(game["id"], x, 10)
-        pid = hub.games[game["id"]].seats[gc.WHITE].process.pid
+        pid = hub.games[game["id"]].seats[rf.WHITE].process.pid
         state = hub.move(game["id"], 9, 10)
-        self.assertEqual(state["result"]["winner"], gc.BLACK)
+        self.assertEqual(state["result"]["winner"], rf.BLACK)
         self.assertEqual(state["result"]["text"], "You win with five in a row (Black)")
         self.assertEqual(len(state["moves"]), 9)
         self.assertEqual(wait_dead([pid]), [])
-        with self.assertRaises(qb.UserError) as caught:
+        with self.assertRaises(UserError) as caught:
             hub.move(game["id"], 15, 15)
         self.assertIn("the game is over", str(caught.exception))
         # Undo after the end takes back the winning move and plays on.
@@ -298,12 +301,12 @@ class PlayTest(HubCase):
         # every column alternates from black at y = 0, so row 0 is black's and its
         # fifth stone, 4,0, is move 81.
         self.assertEqual(len(state["moves"]), 81)
-        self.assertEqual(state["result"], {"winner": gc.BLACK, "five": [[x, 0] for x in range(5)],
+        self.assertEqual(state["result"], {"winner": rf.BLACK, "five": [[x, 0] for x in range(5)],
                                            "text": "Black (Good) wins with five in a row"})
         self.assertEqual(hub.games[state["id"]].processes(), [])
 
 
-class FaultTest(HubCase):
+class FaultTest(TableCase):
     def test_engine_faults_are_shown_and_nothing_is_lost(self):
         cases = [
             ("Crash", "engine closed its output before its move (got b'') (exit status 3)", "OK"),
@@ -314,14 +317,14 @@ class FaultTest(HubCase):
         hub = self.make_hub(move_seconds=0.5)
         for engine, message, last_line in cases:
             with self.subTest(engine):
-                game = hub.new_game({"mode": "play", "engine": engine, "person": gc.BLACK})
+                game = hub.new_game({"mode": "play", "engine": engine, "person": rf.BLACK})
                 state = hub.move(game["id"], 3, 3)
                 self.assertEqual(state["moves"], [[3, 3]], "the person's move stays")
                 self.assertEqual(state["fault"]["engine"], engine)
                 self.assertIn(message, state["fault"]["message"])
                 self.assertEqual(state["fault"]["last_line"], last_line)
                 self.assertEqual(hub.games[game["id"]].processes(), [])
-                with self.assertRaises(qb.UserError):
+                with self.assertRaises(UserError):
                     hub.move(game["id"], 4, 4)
                 # Retrying starts a fresh process, which fails the same way.
                 state = hub.step(game["id"])
@@ -329,7 +332,7 @@ class FaultTest(HubCase):
                 self.assertEqual(state["moves"], [[3, 3]])
                 hub.close(game["id"])
         # A new game with a sound engine plays.
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
         self.assertIsNone(hub.move(game["id"], 3, 3)["fault"])
         self.assertEqual(wait_dead(self.engine_pids()[:-1]), [])
 
@@ -343,16 +346,16 @@ class FaultTest(HubCase):
         self.assertEqual(wait_dead(pids), [])
 
 
-class LimitsTest(HubCase):
+class LimitsTest(TableCase):
     def test_live_games_are_limited_and_idle_ones_make_room(self):
         hub = self.make_hub(max_games=2, idle_seconds=3600)
-        first = hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
-        hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
-        with self.assertRaises(qb.UserError) as caught:
-            hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
+        first = hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
+        hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
+        with self.assertRaises(UserError) as caught:
+            hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
         self.assertEqual(caught.exception.status, 503)
         hub.close(first["id"])
-        hub.new_game({"mode": "play", "engine": "Good", "person": gc.WHITE})
+        hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
         # An idle game gives its place up.
         hub.idle_seconds = 0
         hub.new_game({"mode": "review", "text": "1,1,1\n2,2,2\n"})
@@ -360,11 +363,11 @@ class LimitsTest(HubCase):
 
     def test_idle_games_lose_their_engines_but_not_their_moves(self):
         hub = self.make_hub(idle_seconds=3600)
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": gc.BLACK})
+        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
         hub.move(game["id"], 9, 9)
-        pid = hub.games[game["id"]].seats[gc.WHITE].process.pid
+        pid = hub.games[game["id"]].seats[rf.WHITE].process.pid
         hub.idle_seconds = 0
-        hub.reap_idle()
+        hub.end_idle_engines()
         self.assertEqual(wait_dead([pid]), [])
         hub.idle_seconds = 3600
         state = hub.move(game["id"], 8, 8)
@@ -378,7 +381,7 @@ class LimitsTest(HubCase):
                         {"mode": "play", "engine": "Good", "person": 3},
                         {"mode": "shell"}]:
             with self.subTest(request):
-                with self.assertRaises(qb.UserError):
+                with self.assertRaises(UserError):
                     hub.new_game(request)
         self.assertEqual(hub.games, {})
 
@@ -392,7 +395,7 @@ class LimitsTest(HubCase):
         self.assertEqual(hub.analyser.process.pid, first, "one child serves every request")
         for bad in ([[10, 10], [10, 10]], [[20, 0]], [["a", 1]], "10,10", [[1, 2, 3]]):
             with self.subTest(bad):
-                with self.assertRaises(qb.UserError):
+                with self.assertRaises(UserError):
                     hub.analyse(bad)
         # A child that died is started again.
         hub.analyser.process.send("crash")
@@ -405,8 +408,8 @@ class LimitsTest(HubCase):
 class HttpTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.hub = qb.Hub({"Good": fake("good")}, FAKE_ANALYSE)
-        cls.server = qb.BoardServer(("127.0.0.1", 0), cls.hub)
+        cls.hub = GameTable({"Good": fake("good")}, FAKE_ANALYSE)
+        cls.server = front.BoardServer(("127.0.0.1", 0), cls.hub)
         cls.port = cls.server.server_address[1]
         cls.thread = threading.Thread(target=cls.server.serve_forever, daemon=True)
         cls.thread.start()
@@ -457,7 +460,7 @@ class HttpTest(unittest.TestCase):
 
     def test_bad_requests(self):
         cases = [
-            ("POST", "/api/games", b"x" * (qb.MAX_BODY + 1), 413),
+            ("POST", "/api/games", b"x" * (front.MAX_BODY + 1), 413),
             ("POST", "/api/games", b"{not json", 400),
             ("POST", "/api/games", b"[1, 2]", 400),
             ("POST", "/api/games", b"[" * 30000 + b"]" * 30000, 400),
@@ -465,7 +468,7 @@ class HttpTest(unittest.TestCase):
             ("POST", "/api/games", {"mode": "review", "text": "(;GM[4]SZ[20];B[zz])"}, 400),
             ("POST", "/api/games", {"mode": "play", "engine": "sh -c id"}, 400),
             ("POST", "/api/games/../../etc/passwd", {}, 404),
-            ("GET", "/../quorna_board.py", None, 404),
+            ("GET", "/../python/quorna/board/front.py", None, 404),
             ("GET", "/api/games/nosuch", None, 404),
             ("POST", "/api/analyse", {"moves": [[0, 0]] * 401}, 400),
         ]
@@ -504,7 +507,7 @@ class ProcessTest(unittest.TestCase):
             pid_file = os.path.join(folder, "pids")
             command = " ".join([sys.executable, FAKE, "%s", "--pid-file", pid_file])
             server = subprocess.Popen(
-                [sys.executable, os.path.join(REPO, "board", "quorna_board.py"), "--port", "0",
+                [LAUNCHER, "--port", "0",
                  "--engine", "Good=" + command % "good", "--engine", "Hang=" + command % "hang",
                  "--move-time", "30"],
                 stdout=subprocess.PIPE, text=True)
@@ -542,24 +545,24 @@ class ProcessTest(unittest.TestCase):
 
 
 @unittest.skipUnless(os.environ.get("QUORNA_ENGINE"), "QUORNA_ENGINE not set")
-class RealEngineTest(HubCase):
+class RealEngineTest(TableCase):
     def test_undo_restarts_quorna_with_the_right_colours(self):
         # Quorna colours stones by its own count, never reset: after an undo its
         # rebuilt position must still answer as a fresh engine given the same game.
         engine = [os.environ["QUORNA_ENGINE"]]
-        hub = qb.Hub({"Quorna": engine}, None, move_seconds=10)
+        hub = GameTable({"Quorna": engine}, None, move_seconds=10)
         self.addCleanup(hub.stop)
         # Playing white, the person's moves come after an odd number of stones, so a
         # reused process would colour the rebuilt BOARD block the wrong way round.
-        game = hub.new_game({"mode": "play", "engine": "Quorna", "person": gc.WHITE})
+        game = hub.new_game({"mode": "play", "engine": "Quorna", "person": rf.WHITE})
         for cell in [(0, 0), (19, 19)]:
             state = hub.move(game["id"], *cell)
         state = hub.undo(game["id"])
         self.assertEqual(len(state["moves"]), 3)
         state = hub.move(game["id"], 0, 19)
-        fresh = qb.Hub({"Quorna": engine}, None, move_seconds=10)
+        fresh = GameTable({"Quorna": engine}, None, move_seconds=10)
         self.addCleanup(fresh.stop)
-        other = fresh.new_game({"mode": "play", "engine": "Quorna", "person": gc.WHITE})
+        other = fresh.new_game({"mode": "play", "engine": "Quorna", "person": rf.WHITE})
         for x, y in state["moves"][1::2]:
             replay = fresh.move(other["id"], x, y)
         self.assertEqual(replay["moves"], state["moves"])

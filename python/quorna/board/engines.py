@@ -1,0 +1,164 @@
+"""The engine processes behind the games: each seat's engine asked for a move
+as a game manager asks, and quorna-analyse as one long-running child."""
+import json
+import threading
+import time
+
+from ..engine import Engine
+from ..records import board_text
+from ..referee import SIZE, ProtocolFault, parse_move
+
+START_SECONDS = 30.0
+COLOUR_NAME = {1: "Black", 2: "White"}
+
+
+class UserError(Exception):
+    """A request that cannot be served; the message is for the person."""
+
+    def __init__(self, message, status=400):
+        super().__init__(message)
+        self.status = status
+
+
+def retire(process, wait=1.0):
+    """Asks an engine to END and makes sure its process is gone."""
+    if process is None:
+        return
+    if process.alive():
+        try:
+            process.send("END")
+            process.proc.wait(timeout=wait)
+        except Exception:
+            pass
+    process.kill()
+
+
+class EngineDriver:
+    """Starts the engines named on the command line and asks them for moves."""
+
+    def __init__(self, engines, move_seconds):
+        self.engines = engines                  # name -> argv
+        self.move_seconds = move_seconds
+        self.stopping = threading.Event()
+
+    def move(self, game):
+        """Asks the engine to move for the colour to move and places its stone;
+        a fault is recorded in the game, which otherwise stays as it was."""
+        colour = game.to_move()
+        seat = game.seats[colour]
+        label = "%s (%s)" % (seat.engine, COLOUR_NAME[colour].lower())
+        moves = game.moves
+        game.fault = None
+        process = seat.process
+        try:
+            if process is not None and process.alive() and moves and seat.known == len(moves) - 1:
+                process.send("TURN %d,%d" % moves[-1])
+            else:
+                # A fresh process for every rebuilt position: an engine may keep
+                # state across START (Quorna keeps the colour of the next stone).
+                retire(process)
+                seat.process = None
+                process = self.start(game, seat, label)
+                if not moves:
+                    process.send("BEGIN")
+                else:
+                    process.send("BOARD", *board_text(moves).splitlines()[1:-1], "DONE")
+            started = time.monotonic()
+            deadline = started + self.move_seconds
+            while True:
+                line = process.read_line("move", max(0.0, deadline - time.monotonic()))
+                # Engines may talk to the manager before they answer.
+                if not line.startswith(("MESSAGE", "DEBUG")):
+                    break
+            x, y = parse_move(line, game.board)
+            seat.known = len(moves) + 1
+            game.place(x, y, int((time.monotonic() - started) * 1000))
+            if game.result is not None:
+                self.end(game)
+        except ProtocolFault as fault:
+            process = seat.process      # the one that failed, even while it started
+            last = process.last_line if process is not None else None
+            message = str(fault)
+            if process is not None and "closed" in message:
+                try:
+                    message += " (exit status %d)" % process.proc.wait(timeout=0.5)
+                except Exception:
+                    pass
+            game.fault = {"engine": seat.engine, "colour": colour, "message": message,
+                          "last_line": last}
+            game.note(label, "fault: %s" % fault)
+            if process is not None:
+                process.kill()
+            seat.process = None
+
+    def start(self, game, seat, label):
+        """A fresh engine process for the seat, told the game's rules."""
+        if self.stopping.is_set():
+            raise ProtocolFault("the server is stopping")
+        process = Engine(self.engines[seat.engine], timeout=self.move_seconds, own_group=True,
+                         log=lambda d, line, s: game.note(label, line, d, s))
+        seat.process = process
+        process.send("START %d" % SIZE)
+        # Starting up may take longer than a move (an engine loading its data).
+        reply = process.read_line("START reply", max(START_SECONDS, self.move_seconds))
+        if reply != "OK":
+            raise ProtocolFault("START reply %r is not OK" % reply)
+        process.send("INFO timeout_turn %d" % int(self.move_seconds * 1000), "INFO rule 0")
+        return process
+
+    @staticmethod
+    def end(game):
+        """Asks the game's engines to END and makes sure they are gone."""
+        for seat in game.seats.values():
+            retire(seat.process)
+            seat.process = None
+
+    @staticmethod
+    def kill(game):
+        for seat in game.seats.values():
+            if seat.process is not None:
+                seat.process.kill()
+                seat.process = None
+
+
+class Analyser:
+    """quorna-analyse as one long-running child, shared by every game."""
+
+    def __init__(self, argv, timeout=10.0):
+        self.argv = argv
+        self.timeout = timeout
+        self.process = None
+        self.lock = threading.Lock()
+
+    def analyse(self, moves):
+        if not self.argv:
+            raise UserError("quorna-analyse was not found, so Quorna's view is off "
+                            "(start the server with --analyse COMMAND)", 503)
+        line = " ".join("%d,%d" % m for m in moves)
+        with self.lock:
+            for attempt in (1, 2):
+                try:
+                    if self.process is None or not self.process.alive():
+                        if self.process is not None:
+                            self.process.kill()
+                        self.process = Engine(self.argv, timeout=self.timeout, own_group=True)
+                    self.process.send(line)
+                    reply = self.process.read_line("analysis")
+                    answer = json.loads(reply)
+                    if not isinstance(answer, dict):
+                        raise ValueError("not a JSON object")
+                    break
+                except (ProtocolFault, ValueError) as fault:
+                    if self.process is not None:
+                        self.process.kill()
+                        self.process = None
+                    if attempt == 2:
+                        raise UserError("quorna-analyse failed: %s" % fault, 502)
+        if "error" in answer:
+            raise UserError("quorna-analyse: %s" % answer["error"], 400)
+        return answer
+
+    def stop(self):
+        with self.lock:
+            retire(self.process)
+            self.process = None
