@@ -9,18 +9,32 @@ import time
 
 from .referee import ProtocolFault
 
+QUOTE_BYTES = 80
+
+
+def quote(data):
+    """The start of what an engine wrote, for a fault's message."""
+    data = bytes(data)
+    if len(data) <= QUOTE_BYTES:
+        return repr(data)
+    return "%r... (%d bytes in all)" % (data[:QUOTE_BYTES], len(data))
+
 
 class Engine:
     """An engine process behind pipes. Every read has a deadline unless the
     timeout is None; `log(direction, line, seconds)` hears every line sent
-    ("send") and received ("recv", with the time since the last send)."""
+    ("send") and received ("recv", with the time since the last send). A line
+    longer than max_line bytes (when given) is a fault."""
 
     def __init__(self, command, timeout=60.0, crlf=False, log=None, own_group=False,
-                 stderr=None):
+                 stderr=None, max_line=None):
         self.name = command if isinstance(command, str) else " ".join(command)
         self.timeout = timeout
         self.line_end = b"\r\n" if crlf else b"\n"
-        self.pending = b""
+        self.max_line = max_line
+        self.pending = bytearray()
+        self.start = 0          # where the next line begins in pending
+        self.scanned = 0        # pending[start:scanned] holds no line end
         self.log = log
         self.own_group = own_group
         self.last_line = None
@@ -49,29 +63,48 @@ class Engine:
                 self.log("send", line, None)
 
     def read_line(self, what, timeout=-1):
-        """One line without its line end; the line end must be the expected one."""
+        """One line without its line end; the line end must be the expected one.
+        Each byte is looked at once, however the line arrives."""
         if timeout == -1:
             timeout = self.timeout
         deadline = None if timeout is None else time.monotonic() + timeout
-        while b"\n" not in self.pending:
+        while True:
+            end = self.pending.find(b"\n", max(self.start, self.scanned))
+            if end >= 0:
+                break
+            self.scanned = len(self.pending)
+            self.check_length(what, self.scanned - self.start)
             left = None if deadline is None else deadline - time.monotonic()
             if left is not None and (left <= 0 or
                                      not select.select([self.proc.stdout], [], [], left)[0]):
                 raise ProtocolFault("no %s within %g s" % (what, timeout))
-            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            chunk = os.read(self.proc.stdout.fileno(), 65536)
             if not chunk:
-                raise ProtocolFault("engine closed its output before its %s (got %r)"
-                                    % (what, self.pending))
+                raise ProtocolFault("engine closed its output before its %s (got %s)"
+                                    % (what, quote(self.pending[self.start:])))
+            if self.start:
+                # Lines already read go before the buffer grows, never one by one.
+                del self.pending[:self.start]
+                self.scanned -= self.start
+                self.start = 0
             self.pending += chunk
-        line, self.pending = self.pending.split(b"\n", 1)
-        line += b"\n"
+        self.check_length(what, end - self.start)
+        line = bytes(self.pending[self.start:end + 1])
+        self.start = end + 1
         text = line.rstrip(b"\r\n").decode("latin-1")
         self.last_line = text
         if self.log:
             self.log("recv", text, time.monotonic() - self.sent_at)
         if not line.endswith(self.line_end) or line.count(b"\r") != (self.line_end == b"\r\n"):
-            raise ProtocolFault("%s line %r does not end in %r" % (what, line, self.line_end))
+            raise ProtocolFault("%s line %s does not end in %r" % (what, quote(line), self.line_end))
         return text
+
+    def check_length(self, what, length):
+        if self.max_line is not None and length > self.max_line:
+            line = self.pending[self.start:self.start + length]
+            self.last_line = bytes(line[:QUOTE_BYTES]).decode("latin-1")
+            raise ProtocolFault("%s line is longer than %d bytes: %s"
+                                % (what, self.max_line, quote(line)))
 
     def expect_ok(self, what="START reply"):
         line = self.read_line(what)
@@ -103,14 +136,14 @@ class Engine:
             code = self.proc.wait(timeout=wait)
         except subprocess.TimeoutExpired:
             raise ProtocolFault("still running %g s after END" % wait)
-        rest = self.pending
+        rest = bytes(self.pending[self.start:])
         while select.select([self.proc.stdout], [], [], 1.0)[0]:
             chunk = os.read(self.proc.stdout.fileno(), 4096)
             if not chunk:
                 break
             rest += chunk
         if rest:
-            raise ProtocolFault("unexpected output %r" % rest)
+            raise ProtocolFault("unexpected output %s" % quote(rest))
         if code != 0:
             raise ProtocolFault("exit status %d after END" % code)
 

@@ -7,6 +7,8 @@ import json
 import os
 import re
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -179,42 +181,43 @@ class RecordsTest(unittest.TestCase):
 
 
 class TableCase(unittest.TestCase):
-    """A Hub with fake engines; every test ends with no engine process left."""
+    """A GameTable with fake engines; every test ends with no engine process left."""
 
-    def make_hub(self, **options):
+    def make_table(self, **options):
         self.pid_file = tempfile.NamedTemporaryFile(delete=False).name
         self.addCleanup(os.unlink, self.pid_file)
         engines = {mode.title(): fake(mode, self.pid_file)
-                   for mode in ("good", "crash", "hang", "garbage", "occupied")}
+                   for mode in ("good", "crash", "hang", "garbage", "occupied", "chatty",
+                                "flood", "slow")}
         options.setdefault("move_seconds", 1.0)
-        hub = GameTable(engines, FAKE_ANALYSE, **options)
-        self.addCleanup(self.assert_no_engine_left, hub)
-        return hub
+        table = GameTable(engines, FAKE_ANALYSE, **options)
+        self.addCleanup(self.assert_no_engine_left, table)
+        return table
 
     def engine_pids(self):
         return read_pids(self.pid_file)
 
-    def assert_no_engine_left(self, hub):
-        hub.stop()
+    def assert_no_engine_left(self, table):
+        table.stop()
         self.assertEqual(wait_dead(self.engine_pids()), [])
 
 
 class PlayTest(TableCase):
     def test_person_and_engine_take_turns_and_undo_rebuilds_the_engine(self):
-        hub = self.make_hub()
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
-        state = hub.move(game["id"], 10, 10)
+        table = self.make_table()
+        game = table.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
+        state = table.move(game["id"], 10, 10)
         self.assertEqual(state["moves"], [[10, 10], [0, 0]])
-        state = hub.move(game["id"], 11, 11)
+        state = table.move(game["id"], 11, 11)
         self.assertEqual(state["moves"], [[10, 10], [0, 0], [11, 11], [0, 1]])
         sent = [e["line"] for e in state["log"] if e["dir"] == "send"]
         self.assertEqual(sent[-1], "TURN 11,11")
-        first_pid = hub.games[game["id"]].seats[rf.WHITE].process.pid
+        first_pid = table.games[game["id"]].seats[rf.WHITE].process.pid
 
-        state = hub.undo(game["id"])
+        state = table.undo(game["id"])
         self.assertEqual(state["moves"], [[10, 10], [0, 0]])
         self.assertEqual(wait_dead([first_pid]), [])
-        state = hub.move(game["id"], 12, 12, since=state["log_count"])
+        state = table.move(game["id"], 12, 12, since=state["log_count"])
         self.assertEqual(state["moves"], [[10, 10], [0, 0], [12, 12], [0, 1]])
         sent = [e["line"] for e in state["log"] if e["dir"] == "send"]
         # A fresh engine hears the whole game so far, in move order, its own stones as 1.
@@ -222,21 +225,21 @@ class PlayTest(TableCase):
                                 "BOARD", "10,10,2", "0,0,1", "12,12,2", "DONE"])
 
     def test_undo_when_the_person_plays_white(self):
-        hub = self.make_hub()
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
+        table = self.make_table()
+        game = table.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
         self.assertEqual(game["moves"], [[0, 0]])
         with self.assertRaises(UserError):
-            hub.undo(game["id"])
-        hub.move(game["id"], 5, 5)
-        self.assertEqual(hub.undo(game["id"])["moves"], [[0, 0]])
+            table.undo(game["id"])
+        table.move(game["id"], 5, 5)
+        self.assertEqual(table.undo(game["id"])["moves"], [[0, 0]])
 
     def test_playing_on_from_a_position(self):
-        hub = self.make_hub()
+        table = self.make_table()
         # Three stones: white to move, so the engine (white) answers at once.
-        state = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK,
+        state = table.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK,
                               "moves": [[5, 5], [6, 6], [7, 7]]})
         self.assertEqual(state["moves"], [[5, 5], [6, 6], [7, 7], [0, 0]])
-        self.assertEqual(hub.undo(state["id"])["moves"], [[5, 5], [6, 6]])
+        self.assertEqual(table.undo(state["id"])["moves"], [[5, 5], [6, 6]])
         decided = [[x, 0] for x in range(4)] + [[x, 5] for x in range(4)]
         decided = [m for pair in zip(decided[:4], decided[4:]) for m in pair] + [[4, 0]]
         for moves, message in [(decided, "that position is already decided"),
@@ -244,16 +247,16 @@ class PlayTest(TableCase):
                                 ([[1, "a"]], "each move must be [x, y]")]:
             with self.subTest(message):
                 with self.assertRaises(UserError) as caught:
-                    hub.new_game({"mode": "watch", "black": "Good", "white": "Good",
+                    table.new_game({"mode": "watch", "black": "Good", "white": "Good",
                                   "moves": moves})
                 self.assertIn(message, str(caught.exception))
 
     def test_illegal_moves_change_nothing(self):
-        hub = self.make_hub()
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
+        table = self.make_table()
+        game = table.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
         gid = game["id"]
-        hub.move(gid, 10, 10)
-        watch = hub.new_game({"mode": "watch", "black": "Good", "white": "Good"})
+        table.move(gid, 10, 10)
+        watch = table.new_game({"mode": "watch", "black": "Good", "white": "Good"})
         cases = [
             (gid, 10, 10, "10,10 is already taken"),
             (gid, 0, 0, "0,0 is already taken"),
@@ -266,44 +269,44 @@ class PlayTest(TableCase):
         ]
         for game_id, x, y, message in cases:
             with self.subTest(message):
-                before = hub.state(gid)
+                before = table.state(gid)
                 with self.assertRaises(UserError) as caught:
-                    hub.move(game_id, x, y)
+                    table.move(game_id, x, y)
                 self.assertEqual(str(caught.exception), message)
-                self.assertEqual(hub.state(gid)["moves"], before["moves"])
+                self.assertEqual(table.state(gid)["moves"], before["moves"])
 
     def test_the_game_ends_at_five_and_its_engines_end_with_it(self):
-        hub = self.make_hub()
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
+        table = self.make_table()
+        game = table.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
         # The fake answers down column 0; black makes five along row 10.
         for x in range(5, 9):
-            hub.move(game["id"], x, 10)
-        pid = hub.games[game["id"]].seats[rf.WHITE].process.pid
-        state = hub.move(game["id"], 9, 10)
+            table.move(game["id"], x, 10)
+        pid = table.games[game["id"]].seats[rf.WHITE].process.pid
+        state = table.move(game["id"], 9, 10)
         self.assertEqual(state["result"]["winner"], rf.BLACK)
         self.assertEqual(state["result"]["text"], "You win with five in a row (Black)")
         self.assertEqual(len(state["moves"]), 9)
         self.assertEqual(wait_dead([pid]), [])
         with self.assertRaises(UserError) as caught:
-            hub.move(game["id"], 15, 15)
+            table.move(game["id"], 15, 15)
         self.assertIn("the game is over", str(caught.exception))
         # Undo after the end takes back the winning move and plays on.
-        state = hub.undo(game["id"])
+        state = table.undo(game["id"])
         self.assertIsNone(state["result"])
         self.assertEqual(len(state["moves"]), 8)
 
     def test_watching_an_engine_against_itself_to_the_end(self):
-        hub = self.make_hub()
-        state = hub.new_game({"mode": "watch", "black": "Good", "white": "Good"})
+        table = self.make_table()
+        state = table.new_game({"mode": "watch", "black": "Good", "white": "Good"})
         while state["result"] is None:
-            state = hub.step(state["id"])
+            state = table.step(state["id"])
         # Each fake takes the first empty cell down column 0, then column 1...:
         # every column alternates from black at y = 0, so row 0 is black's and its
         # fifth stone, 4,0, is move 81.
         self.assertEqual(len(state["moves"]), 81)
         self.assertEqual(state["result"], {"winner": rf.BLACK, "five": [[x, 0] for x in range(5)],
                                            "text": "Black (Good) wins with five in a row"})
-        self.assertEqual(hub.games[state["id"]].processes(), [])
+        self.assertEqual(table.games[state["id"]].processes(), [])
 
 
 class FaultTest(TableCase):
@@ -314,32 +317,52 @@ class FaultTest(TableCase):
             ("Garbage", "move reply 'hello there' is not x,y", "hello there"),
             ("Occupied", "move '3,3' is on an occupied cell", "3,3"),
         ]
-        hub = self.make_hub(move_seconds=0.5)
+        table = self.make_table(move_seconds=0.5)
         for engine, message, last_line in cases:
             with self.subTest(engine):
-                game = hub.new_game({"mode": "play", "engine": engine, "person": rf.BLACK})
-                state = hub.move(game["id"], 3, 3)
+                game = table.new_game({"mode": "play", "engine": engine, "person": rf.BLACK})
+                state = table.move(game["id"], 3, 3)
                 self.assertEqual(state["moves"], [[3, 3]], "the person's move stays")
                 self.assertEqual(state["fault"]["engine"], engine)
                 self.assertIn(message, state["fault"]["message"])
                 self.assertEqual(state["fault"]["last_line"], last_line)
-                self.assertEqual(hub.games[game["id"]].processes(), [])
+                self.assertEqual(table.games[game["id"]].processes(), [])
                 with self.assertRaises(UserError):
-                    hub.move(game["id"], 4, 4)
+                    table.move(game["id"], 4, 4)
                 # Retrying starts a fresh process, which fails the same way.
-                state = hub.step(game["id"])
+                state = table.step(game["id"])
                 self.assertIsNotNone(state["fault"])
                 self.assertEqual(state["moves"], [[3, 3]])
-                hub.close(game["id"])
+                table.close(game["id"])
         # A new game with a sound engine plays.
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
-        self.assertIsNone(hub.move(game["id"], 3, 3)["fault"])
+        game = table.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
+        self.assertIsNone(table.move(game["id"], 3, 3)["fault"])
         self.assertEqual(wait_dead(self.engine_pids()[:-1]), [])
 
+    def test_an_endless_line_is_cut_short_and_quoted_only_at_its_start(self):
+        table = self.make_table()
+        game = table.new_game({"mode": "play", "engine": "Flood", "person": rf.BLACK})
+        state = table.move(game["id"], 3, 3)
+        self.assertIn("longer than", state["fault"]["message"])
+        self.assertIn("xxxx", state["fault"]["message"])
+        # The 3 MB never reach the game: its state stays small.
+        self.assertLess(len(json.dumps(state)), 20000)
+
+    def test_message_and_debug_lines_are_logged_and_skipped(self):
+        table = self.make_table()
+        game = table.new_game({"mode": "play", "engine": "Chatty", "person": rf.WHITE})
+        state = table.move(game["id"], 5, 5)
+        self.assertIsNone(state["fault"])
+        self.assertEqual(state["moves"], [[0, 0], [5, 5], [0, 1]])
+        received = [e["line"] for e in state["log"] if e["dir"] == "recv"]
+        self.assertEqual(received, ["MESSAGE thinking about it", "DEBUG depth 1", "OK"] +
+                         ["MESSAGE thinking about it", "DEBUG depth 1", "0,0",
+                          "MESSAGE thinking about it", "DEBUG depth 1", "0,1"])
+
     def test_a_hanging_engines_children_end_with_it(self):
-        hub = self.make_hub(move_seconds=0.3)
-        game = hub.new_game({"mode": "watch", "black": "Hang", "white": "Good"})
-        game = hub.step(game["id"])
+        table = self.make_table(move_seconds=0.3)
+        game = table.new_game({"mode": "watch", "black": "Hang", "white": "Good"})
+        game = table.step(game["id"])
         self.assertIn("no move within", game["fault"]["message"])
         pids = self.engine_pids()
         self.assertEqual(len(pids), 2, "the hanging fake and its child")
@@ -348,33 +371,56 @@ class FaultTest(TableCase):
 
 class LimitsTest(TableCase):
     def test_live_games_are_limited_and_idle_ones_make_room(self):
-        hub = self.make_hub(max_games=2, idle_seconds=3600)
-        first = hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
-        hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
+        table = self.make_table(max_games=2, idle_seconds=3600)
+        first = table.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
+        table.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
         with self.assertRaises(UserError) as caught:
-            hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
+            table.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
         self.assertEqual(caught.exception.status, 503)
-        hub.close(first["id"])
-        hub.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
+        table.close(first["id"])
+        table.new_game({"mode": "play", "engine": "Good", "person": rf.WHITE})
         # An idle game gives its place up.
-        hub.idle_seconds = 0
-        hub.new_game({"mode": "review", "text": "1,1,1\n2,2,2\n"})
-        self.assertEqual(len(hub.games), 2)
+        table.idle_seconds = 0
+        table.new_game({"mode": "review", "text": "1,1,1\n2,2,2\n"})
+        self.assertEqual(len(table.games), 2)
+
+    def test_play_from_here_replaces_your_own_game_even_at_the_limit(self):
+        table = self.make_table(max_games=1, idle_seconds=3600)
+        review = table.new_game({"mode": "review", "text": "1,1,2\n2,2,1\n3,3,2\n"})
+        # A bad request changes nothing: the game it would replace stays.
+        for bad in ({"mode": "play", "engine": "Good", "from": review["id"], "moves": [[1, 1]] * 2},
+                    {"mode": "play", "engine": "Good", "from": ["x"]}):
+            with self.subTest(bad):
+                with self.assertRaises(UserError) as caught:
+                    table.new_game(bad)
+                self.assertEqual(caught.exception.status, 400)
+                self.assertEqual(list(table.games), [review["id"]])
+        played = table.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK,
+                                 "from": review["id"], "moves": review["moves"]})
+        self.assertEqual(played["moves"], [[1, 1], [2, 2], [3, 3], [0, 0]])
+        self.assertEqual(list(table.games), [played["id"]])
+        # Only your own game makes room: without it the limit holds.
+        with self.assertRaises(UserError) as caught:
+            table.new_game({"mode": "play", "engine": "Good", "from": "someone-elses"})
+        self.assertEqual(caught.exception.status, 503)
+        pid = table.games[played["id"]].seats[rf.WHITE].process.pid
+        table.new_game({"mode": "watch", "black": "Good", "white": "Good", "from": played["id"]})
+        self.assertEqual(wait_dead([pid]), [], "the replaced game's engine ends")
 
     def test_idle_games_lose_their_engines_but_not_their_moves(self):
-        hub = self.make_hub(idle_seconds=3600)
-        game = hub.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
-        hub.move(game["id"], 9, 9)
-        pid = hub.games[game["id"]].seats[rf.WHITE].process.pid
-        hub.idle_seconds = 0
-        hub.end_idle_engines()
+        table = self.make_table(idle_seconds=3600)
+        game = table.new_game({"mode": "play", "engine": "Good", "person": rf.BLACK})
+        table.move(game["id"], 9, 9)
+        pid = table.games[game["id"]].seats[rf.WHITE].process.pid
+        table.idle_seconds = 0
+        table.end_idle_engines()
         self.assertEqual(wait_dead([pid]), [])
-        hub.idle_seconds = 3600
-        state = hub.move(game["id"], 8, 8)
+        table.idle_seconds = 3600
+        state = table.move(game["id"], 8, 8)
         self.assertEqual(state["moves"], [[9, 9], [0, 0], [8, 8], [0, 1]])
 
     def test_requests_name_engines_only_by_their_key(self):
-        hub = self.make_hub()
+        table = self.make_table()
         for request in [{"mode": "play", "engine": "/bin/sh", "person": 1},
                         {"mode": "play", "engine": ["Good"], "person": 1},
                         {"mode": "watch", "black": "Good", "white": "rm -rf /"},
@@ -382,34 +428,37 @@ class LimitsTest(TableCase):
                         {"mode": "shell"}]:
             with self.subTest(request):
                 with self.assertRaises(UserError):
-                    hub.new_game(request)
-        self.assertEqual(hub.games, {})
+                    table.new_game(request)
+        self.assertEqual(table.games, {})
 
     def test_analysis_goes_through_the_long_running_child(self):
-        hub = self.make_hub()
-        answer = hub.analyse([[10, 10], [0, 0]])
+        table = self.make_table()
+        answer = table.analyse([[10, 10], [0, 0]])
         self.assertEqual(answer["to_move"], 1)
         self.assertEqual(len(answer["cells"]), 398)
-        first = hub.analyser.process.pid
-        hub.analyse([])
-        self.assertEqual(hub.analyser.process.pid, first, "one child serves every request")
+        # Started with --explain, its explanation comes through whole.
+        self.assertEqual(len(answer["weights"]), 7)
+        self.assertEqual([e[:2] for e in answer["explain"]], [c[:2] for c in answer["cells"]])
+        first = table.analyser.process.pid
+        table.analyse([])
+        self.assertEqual(table.analyser.process.pid, first, "one child serves every request")
         for bad in ([[10, 10], [10, 10]], [[20, 0]], [["a", 1]], "10,10", [[1, 2, 3]]):
             with self.subTest(bad):
                 with self.assertRaises(UserError):
-                    hub.analyse(bad)
+                    table.analyse(bad)
         # A child that died is started again.
-        hub.analyser.process.send("crash")
+        table.analyser.process.send("crash")
         time.sleep(0.2)
-        self.assertEqual(hub.analyse([[1, 1]])["to_move"], 2)
-        hub.analyser.stop()
+        self.assertEqual(table.analyse([[1, 1]])["to_move"], 2)
+        table.analyser.stop()
         self.assertEqual(wait_dead([first]), [])
 
 
 class HttpTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.hub = GameTable({"Good": fake("good")}, FAKE_ANALYSE)
-        cls.server = front.BoardServer(("127.0.0.1", 0), cls.hub)
+        cls.table = GameTable({"Good": fake("good")}, FAKE_ANALYSE)
+        cls.server = front.BoardServer(("127.0.0.1", 0), cls.table)
         cls.port = cls.server.server_address[1]
         cls.thread = threading.Thread(target=cls.server.serve_forever, daemon=True)
         cls.thread.start()
@@ -418,7 +467,7 @@ class HttpTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.shutdown()
         cls.server.server_close()
-        cls.hub.stop()
+        cls.table.stop()
 
     def request(self, method, path, body=None, headers=None, host=None):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
@@ -453,10 +502,10 @@ class HttpTest(unittest.TestCase):
                                            host=host, headers=headers)
                 if status == 403:
                     self.assertEqual(response.status, 403)
-        self.assertEqual(self.hub.games.keys().__len__(),
+        self.assertEqual(self.table.games.keys().__len__(),
                          sum(1 for _, _, s in cases if s == 200))
-        for game_id in list(self.hub.games):
-            self.hub.close(game_id)
+        for game_id in list(self.table.games):
+            self.table.close(game_id)
 
     def test_bad_requests(self):
         cases = [
@@ -478,6 +527,49 @@ class HttpTest(unittest.TestCase):
                 self.assertEqual(response.status, status)
                 self.assertIn("error", json.loads(payload))
 
+    def test_malformed_numbers_are_refused_with_a_reason(self):
+        _, body = self.request("POST", "/api/games", {"mode": "play", "engine": "Good", "person": 1})
+        game = "/api/games/%s" % json.loads(body)["id"]
+        long = "7" * 5000
+        cases = [
+            # Byte 0xB2, a superscript two: a digit to str.isdigit(), not to int().
+            ("POST", "/api/games", {"Content-Length": "\u00b2"}, "Content-Length"),
+            ("POST", "/api/games", {"Content-Length": long}, "Content-Length"),
+            ("POST", "/api/games", {"Content-Length": "-1"}, "Content-Length"),
+            ("GET", game + "?since=%C2%B2", {}, "since"),
+            ("POST", game + "/move?since=%C2%B2", {}, "since"),
+            ("GET", game + "?since=" + long, {}, "since"),
+            ("POST", game + "/move?since=" + long, {}, "since"),
+            ("GET", game + "?since=-3", {}, "since"),
+            ("POST", game + "/undo?since=1e3", {}, "since"),
+        ]
+        for method, path, headers, named in cases:
+            with self.subTest(path=path[:60], headers=str(headers)[:60]):
+                response, payload = self.request(method, path, b"" if method == "POST" else None,
+                                                 headers=headers)
+                self.assertEqual(response.status, 400)
+                self.assertIn(named, json.loads(payload)["error"])
+                self.assertLess(len(payload), 200)
+        self.assertEqual(self.table.state(json.loads(body)["id"])["moves"], [],
+                         "nothing was played")
+        self.table.close(json.loads(body)["id"])
+
+    def test_a_page_that_goes_away_finds_its_game_again(self):
+        # The page leaves without closing its game; its engines idle out, and a
+        # page loaded afresh with only the game's id plays on.
+        _, body = self.request("POST", "/api/games", {"mode": "play", "engine": "Good", "person": 1})
+        game = json.loads(body)
+        self.request("POST", "/api/games/%s/move" % game["id"], {"x": 9, "y": 9})
+        idle, self.table.idle_seconds = self.table.idle_seconds, 0
+        self.table.end_idle_engines()
+        self.table.idle_seconds = idle
+        self.assertEqual(self.table.games[game["id"]].processes(), [])
+        response, body = self.request("GET", "/api/games/%s" % game["id"])
+        self.assertEqual((response.status, json.loads(body)["moves"]), (200, [[9, 9], [0, 0]]))
+        _, body = self.request("POST", "/api/games/%s/move" % game["id"], {"x": 8, "y": 8})
+        self.assertEqual(json.loads(body)["moves"], [[9, 9], [0, 0], [8, 8], [0, 1]])
+        self.table.close(game["id"])
+
     def test_the_page_and_a_game_over_http(self):
         response, page = self.request("GET", "/")
         self.assertEqual(response.status, 200)
@@ -498,30 +590,138 @@ class HttpTest(unittest.TestCase):
         self.assertEqual(lines[:2], ["Piskvorky 20x20, 11:11, 0", "5,5,0"])
         self.assertTrue(lines[2].startswith("1,1,"), lines)
         self.request("POST", "/api/games/%s/close" % game["id"], {})
-        self.assertEqual(self.hub.games, {})
+        self.assertEqual(self.table.games, {})
+
+
+def serve(test, address=("127.0.0.1", 0), **options):
+    """A server on its own thread with one fake engine, stopped with the test."""
+    table = GameTable({"Good": fake("good")}, None)
+    server = front.BoardServer(address, table, **options)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+
+    def stop():
+        server.shutdown()
+        server.server_close()
+        table.stop()
+    test.addCleanup(stop)
+    return server
+
+
+def get(host, port, path="/api/engines", timeout=10):
+    connection = http.client.HTTPConnection(host, port, timeout=timeout)
+    try:
+        connection.request("GET", path, headers={
+            "Host": "%s:%d" % ("[%s]" % host if ":" in host else host, port)})
+        response = connection.getresponse()
+        return response.status, response.read()
+    finally:
+        connection.close()
+
+
+class ConnectionsTest(unittest.TestCase):
+    """What a client does with its connection, not with the API."""
+
+    def test_a_request_has_a_deadline_for_the_whole_of_it(self):
+        server = serve(self, request_seconds=1.0)
+        with socket.create_connection(("127.0.0.1", server.server_address[1]), timeout=5) as sock:
+            sock.sendall(b"GET / HTTP/1.1\r\nX-Slow: ")
+            # One byte at a time, each well within any wait for a single read.
+            closed = False
+            for _ in range(30):
+                try:
+                    sock.sendall(b"a")
+                    time.sleep(0.2)
+                    sock.setblocking(False)
+                    closed = sock.recv(4096) == b""
+                except BlockingIOError:
+                    pass
+                except (ConnectionResetError, BrokenPipeError):
+                    closed = True
+                finally:
+                    sock.setblocking(True)
+                if closed:
+                    break
+            self.assertTrue(closed, "a request sent over 6 s was still being read")
+
+    def test_connections_are_bounded_and_the_one_too_many_is_told_at_once(self):
+        server = serve(self, max_connections=3)
+        port = server.server_address[1]
+        threads = threading.active_count()
+        idle = [socket.create_connection(("127.0.0.1", port)) for _ in range(3)]
+        try:
+            deadline = time.monotonic() + 5
+            while threading.active_count() < threads + 3 and time.monotonic() < deadline:
+                time.sleep(0.02)
+            status, body = get("127.0.0.1", port, timeout=5)
+            self.assertEqual(status, 503)
+            self.assertIn("busy", json.loads(body)["error"])
+            self.assertLessEqual(threading.active_count(), threads + 4)
+        finally:
+            for sock in idle:
+                sock.close()
+        # The slots come back as the idle connections go.
+        deadline = time.monotonic() + 5
+        while get("127.0.0.1", port)[0] != 200 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(get("127.0.0.1", port)[0], 200)
+
+    def test_a_burst_of_connections_is_queued_not_dropped(self):
+        table = GameTable({"Good": fake("good")}, None)
+        server = front.BoardServer(("127.0.0.1", 0), table)
+        self.addCleanup(server.server_close)
+        # Nothing accepts yet: the kernel's queue alone must hold the burst.
+        clients = []
+        try:
+            for _ in range(100):
+                clients.append(socket.create_connection(("127.0.0.1", server.server_address[1]),
+                                                        timeout=2))
+        except OSError as error:
+            self.fail("connection %d of a burst of 100 failed: %s" % (len(clients) + 1, error))
+        finally:
+            for sock in clients:
+                sock.close()
+
+    def test_ipv6_addresses(self):
+        try:
+            with socket.socket(socket.AF_INET6) as probe:
+                probe.bind(("::1", 0))
+        except OSError as error:
+            self.skipTest("this machine has no IPv6 loopback: %s" % error)
+        for host, reachable in [("::1", ["::1"]), ("::", ["::1", "127.0.0.1"])]:
+            with self.subTest(host):
+                server = serve(self, (host, 0))
+                for address in reachable:
+                    self.assertEqual(get(address, server.server_address[1])[0], 200, address)
 
 
 class ProcessTest(unittest.TestCase):
-    def test_stopping_the_server_ends_every_engine(self):
-        with tempfile.TemporaryDirectory() as folder:
-            pid_file = os.path.join(folder, "pids")
-            command = " ".join([sys.executable, FAKE, "%s", "--pid-file", pid_file])
-            server = subprocess.Popen(
-                [LAUNCHER, "--port", "0",
-                 "--engine", "Good=" + command % "good", "--engine", "Hang=" + command % "hang",
-                 "--move-time", "30"],
-                stdout=subprocess.PIPE, text=True)
-            try:
-                line = server.stdout.readline()
-                port = int(re.search(r"http://127\.0\.0\.1:(\d+)/", line).group(1))
+    def start_server(self, pid_file, *options):
+        command = " ".join([sys.executable, FAKE, "%s", "--pid-file", pid_file])
+        server = subprocess.Popen(
+            [LAUNCHER, "--port", "0", "--engine", "Good=" + command % "good",
+             "--engine", "Hang=" + command % "hang", "--engine", "Slow=" + command % "slow",
+             *options], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
-                def post(path, body, timeout=10):
-                    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
-                    connection.request("POST", path, json.dumps(body))
-                    return connection
+        def end():
+            if server.poll() is None:
+                server.kill()
+                server.wait()
+            server.stdout.close()
+            server.stderr.close()
+        self.addCleanup(end)
+        line = server.stdout.readline()
+        return server, int(re.search(r"http://127\.0\.0\.1:(\d+)/", line).group(1))
 
+    def test_every_stop_signal_ends_every_engine(self):
+        for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal.Signals(signum).name), \
+                    tempfile.TemporaryDirectory() as folder:
+                pid_file = os.path.join(folder, "pids")
+                server, port = self.start_server(pid_file, "--move-time", "30")
+                post = lambda path, body: http_post(port, path, body)  # noqa: E731
                 post("/api/games", {"mode": "play", "engine": "Good", "person": 2}).getresponse()
-                # A game whose engine is thinking (for ever) while the server stops.
+                # A game whose engine thinks for ever (and ignores END) as the server stops.
                 watch = post("/api/games", {"mode": "watch", "black": "Hang", "white": "Good"})
                 game_id = json.loads(watch.getresponse().read())["id"]
                 pending = post("/api/games/%s/step" % game_id, {})
@@ -532,16 +732,39 @@ class ProcessTest(unittest.TestCase):
                     time.sleep(0.05)
                 pids = read_pids(pid_file)
                 self.assertEqual(len(pids), 3)
-                server.send_signal(signal.SIGTERM)
+                server.send_signal(signum)
                 self.assertEqual(server.wait(timeout=20), 0)
                 self.assertIn("every engine ended", server.stdout.read())
                 pending.close()
                 self.assertEqual(wait_dead(pids), [])
-            finally:
-                if server.poll() is None:
-                    server.kill()
-                    server.wait()
-                server.stdout.close()
+
+    def test_clients_that_hang_up_mid_answer_leave_no_trace(self):
+        with tempfile.TemporaryDirectory() as folder:
+            server, port = self.start_server(os.path.join(folder, "pids"))
+            watch = http_post(port, "/api/games", {"mode": "watch", "black": "Slow", "white": "Slow"})
+            game_id = json.loads(watch.getresponse().read())["id"]
+            for _ in range(3):
+                # The engine answers half a second later; by then the client is gone.
+                sock = socket.create_connection(("127.0.0.1", port))
+                body = b"{}"
+                sock.sendall(b"POST /api/games/%s/step HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                             b"Content-Length: 2\r\n\r\n%s" % (game_id.encode(), port, body))
+                time.sleep(0.1)
+                # A reset rather than a polite close, as a crashed browser tab leaves it.
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                sock.close()
+                time.sleep(0.7)
+            status, body = get("127.0.0.1", port, "/api/games/" + game_id)
+            self.assertEqual(len(json.loads(body)["moves"]), 3)
+            server.send_signal(signal.SIGTERM)
+            self.assertEqual(server.wait(timeout=20), 0)
+            self.assertEqual(server.stderr.read(), "")
+
+
+def http_post(port, path, body, timeout=10):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    connection.request("POST", path, json.dumps(body))
+    return connection
 
 
 @unittest.skipUnless(os.environ.get("QUORNA_ENGINE"), "QUORNA_ENGINE not set")
@@ -550,16 +773,16 @@ class RealEngineTest(TableCase):
         # Quorna colours stones by its own count, never reset: after an undo its
         # rebuilt position must still answer as a fresh engine given the same game.
         engine = [os.environ["QUORNA_ENGINE"]]
-        hub = GameTable({"Quorna": engine}, None, move_seconds=10)
-        self.addCleanup(hub.stop)
+        table = GameTable({"Quorna": engine}, None, move_seconds=10)
+        self.addCleanup(table.stop)
         # Playing white, the person's moves come after an odd number of stones, so a
         # reused process would colour the rebuilt BOARD block the wrong way round.
-        game = hub.new_game({"mode": "play", "engine": "Quorna", "person": rf.WHITE})
+        game = table.new_game({"mode": "play", "engine": "Quorna", "person": rf.WHITE})
         for cell in [(0, 0), (19, 19)]:
-            state = hub.move(game["id"], *cell)
-        state = hub.undo(game["id"])
+            state = table.move(game["id"], *cell)
+        state = table.undo(game["id"])
         self.assertEqual(len(state["moves"]), 3)
-        state = hub.move(game["id"], 0, 19)
+        state = table.move(game["id"], 0, 19)
         fresh = GameTable({"Quorna": engine}, None, move_seconds=10)
         self.addCleanup(fresh.stop)
         other = fresh.new_game({"mode": "play", "engine": "Quorna", "person": rf.WHITE})
@@ -567,7 +790,7 @@ class RealEngineTest(TableCase):
             replay = fresh.move(other["id"], x, y)
         self.assertEqual(replay["moves"], state["moves"])
 
-    def assert_no_engine_left(self, hub):
+    def assert_no_engine_left(self, table):
         pass
 
 

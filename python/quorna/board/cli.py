@@ -100,7 +100,9 @@ def main(argv=None):
     def stop(signum, frame):
         raise KeyboardInterrupt
 
-    signal.signal(signal.SIGTERM, stop)
+    # Ctrl-C, kill, and the terminal closing alike end every engine.
+    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop)
     idle_watch = threading.Thread(target=table.watch_idleness, daemon=True)
     idle_watch.start()
     print("quorna-board: open %s  (engines: %s; view: %s)"
@@ -111,6 +113,9 @@ def main(argv=None):
     except KeyboardInterrupt:
         pass
     finally:
+        # A second signal must not cut the clean-up short.
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(signum, signal.SIG_IGN)
         server.server_close()
         table.stop()
     print("quorna-board: stopped; every engine ended", flush=True)

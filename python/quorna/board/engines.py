@@ -10,6 +10,11 @@ from ..referee import SIZE, ProtocolFault, parse_move
 
 START_SECONDS = 30.0
 COLOUR_NAME = {1: "Black", 2: "White"}
+# An engine's line is a move or a short message; quorna-analyse's JSON with its
+# explanation is some 40 kB. Longer lines are faults, read no further.
+ENGINE_LINE_BYTES = 16 * 1024
+ANALYSE_LINE_BYTES = 1024 * 1024
+CHATTER = ("MESSAGE", "DEBUG")
 
 
 class UserError(Exception):
@@ -18,6 +23,16 @@ class UserError(Exception):
     def __init__(self, message, status=400):
         super().__init__(message)
         self.status = status
+
+
+def read_reply(process, what, seconds):
+    """The engine's reply, past the MESSAGE and DEBUG lines an engine may
+    write before any reply (the protocol log shows them)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        line = process.read_line(what, max(0.0, deadline - time.monotonic()))
+        if line.partition(" ")[0] not in CHATTER:
+            return line
 
 
 def retire(process, wait=1.0):
@@ -64,12 +79,7 @@ class EngineDriver:
                 else:
                     process.send("BOARD", *board_text(moves).splitlines()[1:-1], "DONE")
             started = time.monotonic()
-            deadline = started + self.move_seconds
-            while True:
-                line = process.read_line("move", max(0.0, deadline - time.monotonic()))
-                # Engines may talk to the manager before they answer.
-                if not line.startswith(("MESSAGE", "DEBUG")):
-                    break
+            line = read_reply(process, "move", self.move_seconds)
             x, y = parse_move(line, game.board)
             seat.known = len(moves) + 1
             game.place(x, y, int((time.monotonic() - started) * 1000))
@@ -96,11 +106,12 @@ class EngineDriver:
         if self.stopping.is_set():
             raise ProtocolFault("the server is stopping")
         process = Engine(self.engines[seat.engine], timeout=self.move_seconds, own_group=True,
-                         log=lambda d, line, s: game.note(label, line, d, s))
+                         log=lambda d, line, s: game.note(label, line, d, s),
+                         max_line=ENGINE_LINE_BYTES)
         seat.process = process
         process.send("START %d" % SIZE)
         # Starting up may take longer than a move (an engine loading its data).
-        reply = process.read_line("START reply", max(START_SECONDS, self.move_seconds))
+        reply = read_reply(process, "START reply", max(START_SECONDS, self.move_seconds))
         if reply != "OK":
             raise ProtocolFault("START reply %r is not OK" % reply)
         process.send("INFO timeout_turn %d" % int(self.move_seconds * 1000), "INFO rule 0")
@@ -122,10 +133,13 @@ class EngineDriver:
 
 
 class Analyser:
-    """quorna-analyse as one long-running child, shared by every game."""
+    """quorna-analyse as one long-running child, shared by every game. It
+    explains each value (--explain); its answers pass through whole."""
 
     def __init__(self, argv, timeout=10.0):
-        self.argv = argv
+        self.argv = list(argv) if argv else None
+        if self.argv and "--explain" not in self.argv:
+            self.argv.append("--explain")
         self.timeout = timeout
         self.process = None
         self.lock = threading.Lock()
@@ -141,7 +155,8 @@ class Analyser:
                     if self.process is None or not self.process.alive():
                         if self.process is not None:
                             self.process.kill()
-                        self.process = Engine(self.argv, timeout=self.timeout, own_group=True)
+                        self.process = Engine(self.argv, timeout=self.timeout, own_group=True,
+                                              max_line=ANALYSE_LINE_BYTES)
                     self.process.send(line)
                     reply = self.process.read_line("analysis")
                     answer = json.loads(reply)

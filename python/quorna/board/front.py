@@ -1,15 +1,27 @@
 """The HTTP front: the page's files and the JSON API, one handler per route.
-Every input is checked before use; a bad one is a 4xx with a short reason."""
+Every input is checked before use; a bad one is a 4xx with a short reason.
+
+A connection has a thread of its own, and there are at most MAX_CONNECTIONS
+of them: one more is answered 503 at once. Each request must arrive whole
+within REQUEST_SECONDS, however slowly its bytes come."""
+import io
 import json
 import os
 import re
+import selectors
 import socket
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, HTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 from .engines import UserError
 
 MAX_BODY = 64 * 1024
+MAX_CONNECTIONS = 64
+REQUEST_SECONDS = 30.0
+BACKLOG = 128
+NUMBER_DIGITS = 9
 STATIC_TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css; charset=utf-8",
                 ".js": "text/javascript; charset=utf-8"}
 STATIC = {"/": "index.html", "/index.html": "index.html", "/board.css": "board.css",
@@ -24,15 +36,57 @@ def web_folder():
     return os.path.join(os.path.dirname(python), "board", "web")
 
 
+def whole_number(text, what):
+    """A count from a request: ASCII digits, not too many of them."""
+    if not (text.isascii() and text.isdigit() and len(text) <= NUMBER_DIGITS):
+        raise UserError("%s must be a whole number of at most %d digits" % (what, NUMBER_DIGITS))
+    return int(text)
+
+
+class DeadlineReader(io.RawIOBase):
+    """A socket's input that ends at a deadline, not only after a silence:
+    each read may wait only for what is left of the time."""
+
+    def __init__(self, sock):
+        self.sock = sock
+        self.deadline = None
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        if self.deadline is not None:
+            left = self.deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("the request took too long")
+            self.sock.settimeout(left)
+        return self.sock.recv_into(buffer)
+
+
 class Handler(BaseHTTPRequestHandler):
     server_version = "quorna-board"
-    timeout = 30    # a client that stalls mid-request gives its thread back
+
+    def setup(self):
+        super().setup()
+        self.reader = DeadlineReader(self.connection)
+        self.rfile = io.BufferedReader(self.reader)
+
+    def handle_one_request(self):
+        # The clock runs from the wait for the request line to the end of its body.
+        self.reader.deadline = time.monotonic() + self.server.request_seconds
+        super().handle_one_request()
 
     def log_message(self, fmt, *args):
         if self.server.verbose:
             super().log_message(fmt, *args)
 
     # -- answers
+
+    def send_response(self, *args):
+        # Writing has a deadline of its own, for the whole answer.
+        self.reader.deadline = None
+        self.connection.settimeout(self.server.request_seconds)
+        super().send_response(*args)
 
     def reply(self, status, body, content_type="application/json", extra=()):
         if not isinstance(body, bytes):
@@ -71,18 +125,16 @@ class Handler(BaseHTTPRequestHandler):
         return True
 
     def since(self):
-        value = self.query.get("since", ["0"])[0]
-        return int(value) if value.isdigit() else 0
+        """The first log entry the client lacks (0 without it)."""
+        return whole_number(self.query.get("since", ["0"])[0], "since")
 
     def read_json(self):
         if self.headers.get("Transfer-Encoding"):
             raise UserError("chunked bodies are not accepted", 411)
-        length = self.headers.get("Content-Length", "0")
-        if not length.isdigit():
-            raise UserError("the Content-Length is not a number", 400)
-        if int(length) > MAX_BODY:
+        length = whole_number(self.headers.get("Content-Length", "0").strip(), "Content-Length")
+        if length > MAX_BODY:
             raise UserError("the body is over %d bytes" % MAX_BODY, 413)
-        body = self.rfile.read(int(length))
+        body = self.rfile.read(length)
         if not body:
             return {}
         try:
@@ -171,19 +223,126 @@ class Handler(BaseHTTPRequestHandler):
                    ("game", "undo"): post_undo, ("game", "close"): post_close}
 
 
-class BoardServer(ThreadingHTTPServer):
+BUSY_BODY = b'{"error": "the server is busy with other connections; retry"}'
+BUSY = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+        b"Content-Length: %d\r\nConnection: close\r\nRetry-After: 1\r\n\r\n%s"
+        % (len(BUSY_BODY), BUSY_BODY))
+
+
+class Refuser:
+    """Answers the connections beyond the limit with 503 at once, one thread
+    for all of them: it reads what they send for a moment, so that closing
+    does not reset the answer away, then closes."""
+
+    LINGER_SECONDS = 1.0
+    MOST = 256
+
+    def __init__(self):
+        self.selector = selectors.DefaultSelector()
+        self.waiting = {}          # socket -> when it is closed at the latest
+        self.lock = threading.Lock()
+        self.wake_read, self.wake_write = socket.socketpair()
+        self.selector.register(self.wake_read, selectors.EVENT_READ)
+        self.stopping = False
+        self.thread = threading.Thread(target=self.run, name="refuser", daemon=True)
+        self.thread.start()
+
+    def refuse(self, sock):
+        try:
+            sock.setblocking(False)
+            sock.send(BUSY)
+            sock.shutdown(socket.SHUT_WR)
+        except OSError:
+            sock.close()
+            return
+        with self.lock:
+            if len(self.waiting) >= self.MOST or self.stopping:
+                sock.close()
+                return
+            self.waiting[sock] = time.monotonic() + self.LINGER_SECONDS
+            self.selector.register(sock, selectors.EVENT_READ)
+        self.wake_write.send(b"x")
+
+    def run(self):
+        while not self.stopping:
+            with self.lock:
+                soonest = min(self.waiting.values(), default=None)
+            timeout = None if soonest is None else max(0.0, soonest - time.monotonic())
+            for key, _ in self.selector.select(timeout):
+                if key.fileobj is self.wake_read:
+                    self.wake_read.recv(4096)
+                    continue
+                try:
+                    if key.fileobj.recv(65536):
+                        continue
+                except OSError:
+                    pass
+                self.drop(key.fileobj)
+            now = time.monotonic()
+            with self.lock:
+                late = [sock for sock, until in self.waiting.items() if until <= now]
+            for sock in late:
+                self.drop(sock)
+
+    def drop(self, sock):
+        with self.lock:
+            if self.waiting.pop(sock, None) is not None:
+                self.selector.unregister(sock)
+                sock.close()
+
+    def stop(self):
+        with self.lock:
+            self.stopping = True
+        self.wake_write.send(b"x")
+        self.thread.join(5)
+        for sock in list(self.waiting):
+            self.drop(sock)
+        self.selector.close()
+        self.wake_read.close()
+        self.wake_write.close()
+
+
+def listening_address(host, port):
+    """(family, address) to bind for host: an IPv4 address when the name has
+    one (as before IPv6 was known here), else its IPv6 address."""
+    try:
+        found = socket.getaddrinfo(host or None, port, type=socket.SOCK_STREAM,
+                                   flags=socket.AI_PASSIVE)
+    except socket.gaierror as error:
+        raise OSError("cannot resolve %s: %s" % (host, error))
+    family, _, _, _, address = min(found, key=lambda f: f[0] != socket.AF_INET)
+    return family, address
+
+
+class BoardServer(HTTPServer):
+    request_queue_size = BACKLOG
     daemon_threads = True
 
-    def __init__(self, address, table, verbose=False, web=None):
-        super().__init__(address, Handler)
+    def __init__(self, address, table, verbose=False, web=None,
+                 max_connections=MAX_CONNECTIONS, request_seconds=REQUEST_SECONDS):
+        host = address[0]
+        self.address_family, bind_to = listening_address(host, address[1])
+        super().__init__(bind_to, Handler, bind_and_activate=False)
+        try:
+            if host == "::":
+                # Every address of both families, as 0.0.0.0 is every IPv4 one.
+                self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+            self.server_bind()
+            self.server_activate()
+        except OSError:
+            self.server_close()
+            raise
         self.table = table
         self.verbose = verbose
         self.web = web or web_folder()
-        host, port = self.server_address[:2]
-        names = {"127.0.0.1", "localhost", "[::1]", address[0].lower()}
-        if ":" in address[0]:
-            names.add("[%s]" % address[0].lower())
-        if address[0] in ("", "0.0.0.0", "::"):
+        self.request_seconds = request_seconds
+        self.slots = threading.BoundedSemaphore(max_connections)
+        self.refuser = Refuser()
+        port = self.server_address[1]
+        names = {"127.0.0.1", "localhost", "[::1]", host.lower()}
+        if ":" in host:
+            names.add("[%s]" % host.lower())
+        if host in ("", "0.0.0.0", "::"):
             # Listening everywhere: other machines name this one by its names.
             names |= {socket.gethostname().lower(), socket.getfqdn().lower()}
             try:
@@ -193,5 +352,34 @@ class BoardServer(ThreadingHTTPServer):
         self.allowed_hosts = {"%s:%d" % (name, port) for name in names}
         if port == 80:
             self.allowed_hosts |= names
-        self.url = "http://%s:%d/" % ("127.0.0.1" if address[0] in ("", "0.0.0.0")
-                                      else address[0], port)
+        shown = {"": "127.0.0.1", "0.0.0.0": "127.0.0.1", "::": "[::1]"}.get(
+            host, "[%s]" % host if ":" in host else host)
+        self.url = "http://%s:%d/" % (shown, port)
+
+    def process_request(self, request, client_address):
+        if not self.slots.acquire(blocking=False):
+            self.refuser.refuse(request)
+            return
+        try:
+            threading.Thread(target=self.serve_connection, args=(request, client_address),
+                             daemon=True).start()
+        except RuntimeError:
+            self.slots.release()
+            self.shutdown_request(request)
+
+    def serve_connection(self, request, client_address):
+        try:
+            self.finish_request(request, client_address)
+        except (ConnectionError, TimeoutError):
+            pass    # a client that went away or stalled: ordinary, nothing to report
+        except Exception:
+            self.handle_error(request, client_address)
+        finally:
+            self.shutdown_request(request)
+            self.slots.release()
+
+    def server_close(self):
+        super().server_close()
+        refuser = getattr(self, "refuser", None)
+        if refuser is not None:
+            refuser.stop()

@@ -15,6 +15,7 @@ MAX_GAMES = 8
 IDLE_SECONDS = 300
 MOVE_SECONDS = 10.0
 LOG_LINES = 4000
+LOG_LINE_CHARS = 2000
 
 
 class Seat:
@@ -63,6 +64,8 @@ class Game:
 
     def note(self, engine, line, direction="note", ms=None):
         """A line of the protocol log: what went to or came from an engine, or a note."""
+        if len(line) > LOG_LINE_CHARS:
+            line = "%s... (%d characters in all)" % (line[:LOG_LINE_CHARS], len(line))
         self.log.append({"n": self.log_count, "engine": engine, "dir": direction, "line": line,
                          "ms": None if ms is None else round(ms * 1000, 1)})
         self.log_count += 1
@@ -189,17 +192,38 @@ class GameTable:
             # Play or watch on from a position (an imported game, say).
             for x, y in self.start_position(request.get("moves", [])):
                 game.place(x, y, 0)
-        with self.lock:
-            if len(self.games) >= self.max_games:
-                self.drop_idle_game()
-            if len(self.games) >= self.max_games:
-                raise UserError("too many live games (%d); close one or wait %d s for an idle one "
-                                "to end" % (self.max_games, self.idle_seconds), 503)
-            self.games[game.id] = game
+        replaced = request.get("from")
+        if replaced is not None and not isinstance(replaced, str):
+            raise UserError("from must name the game this one replaces")
+        self.admit(game, replaced)
         with game.lock:
             if mode == "play" and game.seats[game.to_move()].engine:
                 self.driver.move(game)
             return game.state(since)
+
+    def admit(self, game, replaced=None):
+        """Adds a game within the limit. The game it replaces (Play from here
+        on the page's own game) goes first, so it makes room; at the limit
+        the game idle longest goes, if one is idle."""
+        leaving = []
+        with self.lock:
+            if replaced in self.games:
+                leaving.append(self.games.pop(replaced))
+            if len(self.games) >= self.max_games:
+                idle = [g for g in self.games.values()
+                        if time.monotonic() - g.touched > self.idle_seconds
+                        and not g.lock.locked()]
+                if not idle:
+                    for old in leaving:
+                        self.games[old.id] = old
+                    raise UserError("too many live games (%d); close one or wait %d s for an "
+                                    "idle one to end" % (self.max_games, self.idle_seconds), 503)
+                leaving.append(self.games.pop(min(idle, key=lambda g: g.touched).id))
+            self.games[game.id] = game
+        # Their engines end outside the table's lock: END may take a while.
+        for old in leaving:
+            with old.lock:
+                self.driver.end(old)
 
     @staticmethod
     def start_position(moves):
@@ -208,14 +232,6 @@ class GameTable:
         if result is not None:
             raise UserError("that position is already decided; step back to play on")
         return cells
-
-    def drop_idle_game(self):
-        idle = [g for g in self.games.values()
-                if time.monotonic() - g.touched > self.idle_seconds and not g.lock.locked()]
-        if idle:
-            oldest = min(idle, key=lambda g: g.touched)
-            self.games.pop(oldest.id)
-            self.driver.end(oldest)
 
     def engine_name(self, name):
         if not isinstance(name, str) or name not in self.engines:
