@@ -48,6 +48,65 @@ def retire(process, wait=1.0):
     process.kill()
 
 
+class Retirer:
+    """Ends engine processes away from the requests: END at once, then a
+    second to exit before they are killed, one thread watching them all."""
+
+    GRACE_SECONDS = 1.0
+    POLL_SECONDS = 0.02
+
+    def __init__(self):
+        self.dying = {}                         # process -> when it is killed
+        self.lock = threading.Lock()
+        self.wake = threading.Event()
+        self.stopped = False
+        self.thread = threading.Thread(target=self.run, name="retirer", daemon=True)
+        self.thread.start()
+
+    def retire(self, process):
+        if process is None:
+            return
+        if process.alive():
+            try:
+                process.send("END")
+            except ProtocolFault:
+                pass
+        with self.lock:
+            if not self.stopped:
+                self.dying[process] = time.monotonic() + self.GRACE_SECONDS
+                process = None
+        if process is not None:
+            process.kill()
+        self.wake.set()
+
+    def run(self):
+        while True:
+            with self.lock:
+                if self.stopped:
+                    return
+                watched = list(self.dying.items())
+            now = time.monotonic()
+            for process, until in watched:
+                if not process.alive() or until <= now:
+                    # kill() also ends what the engine left in its group.
+                    process.kill()
+                    with self.lock:
+                        self.dying.pop(process, None)
+            self.wake.wait(self.POLL_SECONDS if watched else None)
+            self.wake.clear()
+
+    def stop(self):
+        """Kills every engine still ending."""
+        with self.lock:
+            self.stopped = True
+            left = list(self.dying)
+            self.dying.clear()
+        self.wake.set()
+        self.thread.join(5)
+        for process in left:
+            process.kill()
+
+
 class EngineDriver:
     """Starts the engines named on the command line and asks them for moves."""
 
@@ -55,6 +114,7 @@ class EngineDriver:
         self.engines = engines                  # name -> argv
         self.move_seconds = move_seconds
         self.stopping = threading.Event()
+        self.retirer = Retirer()
 
     def move(self, game):
         """Asks the engine to move for the colour to move and places its stone;
@@ -71,7 +131,7 @@ class EngineDriver:
             else:
                 # A fresh process for every rebuilt position: an engine may keep
                 # state across START (Quorna keeps the colour of the next stone).
-                retire(process)
+                self.retirer.retire(process)
                 seat.process = None
                 process = self.start(game, seat, label)
                 if not moves:
@@ -109,6 +169,9 @@ class EngineDriver:
                          log=lambda d, line, s: game.note(label, line, d, s),
                          max_line=ENGINE_LINE_BYTES)
         seat.process = process
+        if self.stopping.is_set():
+            # The server began to stop while this one started: it must not outlive it.
+            raise ProtocolFault("the server is stopping")
         process.send("START %d" % SIZE)
         # Starting up may take longer than a move (an engine loading its data).
         reply = read_reply(process, "START reply", max(START_SECONDS, self.move_seconds))
@@ -117,19 +180,21 @@ class EngineDriver:
         process.send("INFO timeout_turn %d" % int(self.move_seconds * 1000), "INFO rule 0")
         return process
 
-    @staticmethod
-    def end(game):
-        """Asks the game's engines to END and makes sure they are gone."""
+    def end(self, game):
+        """Asks the game's engines to END; they are gone a second later at most."""
         for seat in game.seats.values():
-            retire(seat.process)
+            self.retirer.retire(seat.process)
             seat.process = None
 
-    @staticmethod
-    def kill(game):
+    def kill(self, game):
         for seat in game.seats.values():
             if seat.process is not None:
                 seat.process.kill()
                 seat.process = None
+
+    def stop(self):
+        self.stopping.set()
+        self.retirer.stop()
 
 
 class Analyser:

@@ -20,6 +20,7 @@ from .engines import UserError
 MAX_BODY = 64 * 1024
 MAX_CONNECTIONS = 64
 REQUEST_SECONDS = 30.0
+KEEP_SECONDS = 5.0
 BACKLOG = 128
 NUMBER_DIGITS = 9
 STATIC_TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css; charset=utf-8",
@@ -65,14 +66,31 @@ class DeadlineReader(io.RawIOBase):
 
 class Handler(BaseHTTPRequestHandler):
     server_version = "quorna-board"
+    protocol_version = "HTTP/1.1"     # connections are kept between requests
 
     def setup(self):
         super().setup()
+        self.requests = 0
+        # Headers and body go in two writes: no waiting between them for an ACK.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.reader = DeadlineReader(self.connection)
         self.rfile = io.BufferedReader(self.reader)
 
     def handle_one_request(self):
-        # The clock runs from the wait for the request line to the end of its body.
+        self.body_read = False
+        if self.requests:
+            # A kept connection waits a while for its next request, then goes.
+            self.reader.deadline = time.monotonic() + min(KEEP_SECONDS,
+                                                          self.server.request_seconds)
+            try:
+                if not self.rfile.peek(1):
+                    self.close_connection = True
+                    return
+            except TimeoutError:
+                self.close_connection = True
+                return
+        self.requests += 1
+        # The clock runs from the first byte of the request to the end of its body.
         self.reader.deadline = time.monotonic() + self.server.request_seconds
         super().handle_one_request()
 
@@ -102,13 +120,23 @@ class Handler(BaseHTTPRequestHandler):
                          "frame-ancestors 'none'")
         for key, value in extra:
             self.send_header(key, value)
-        self.end_headers()
+        if self.body_left():
+            # What is left of it would be taken for the next request.
+            self.send_header("Connection", "close")
+        # Headers and body in one write (flush_headers sends the buffer).
+        self._headers_buffer.append(b"\r\n")
         if self.command != "HEAD":
-            self.wfile.write(body)
+            self._headers_buffer.append(body)
+        self.flush_headers()
+
+    def body_left(self):
+        """Whether the request came with a body that was not read."""
+        if self.body_read:
+            return False
+        return bool(self.headers.get("Transfer-Encoding")) or \
+            self.headers.get("Content-Length", "0").strip() not in ("", "0")
 
     def error(self, status, message):
-        if status == 413:
-            self.close_connection = True
         self.reply(status, {"error": message})
 
     # -- checks of the request
@@ -135,6 +163,7 @@ class Handler(BaseHTTPRequestHandler):
         if length > MAX_BODY:
             raise UserError("the body is over %d bytes" % MAX_BODY, 413)
         body = self.rfile.read(length)
+        self.body_read = len(body) == length
         if not body:
             return {}
         try:
@@ -181,8 +210,7 @@ class Handler(BaseHTTPRequestHandler):
     # -- the routes
 
     def serve_file(self, name):
-        with open(os.path.join(self.server.web, name), "rb") as f:
-            return self.reply(200, f.read(), STATIC_TYPES[os.path.splitext(name)[1]])
+        return self.reply(200, self.server.page_file(name), STATIC_TYPES[os.path.splitext(name)[1]])
 
     def get_engines(self):
         table = self.server.table
@@ -337,6 +365,7 @@ class BoardServer(HTTPServer):
         self.web = web or web_folder()
         self.request_seconds = request_seconds
         self.slots = threading.BoundedSemaphore(max_connections)
+        self.page_files = {}             # name -> (mtime, bytes)
         self.refuser = Refuser()
         port = self.server_address[1]
         names = {"127.0.0.1", "localhost", "[::1]", host.lower()}
@@ -355,6 +384,16 @@ class BoardServer(HTTPServer):
         shown = {"": "127.0.0.1", "0.0.0.0": "127.0.0.1", "::": "[::1]"}.get(
             host, "[%s]" % host if ":" in host else host)
         self.url = "http://%s:%d/" % (shown, port)
+
+    def page_file(self, name):
+        """A file of the page, read again only when it changes."""
+        path = os.path.join(self.web, name)
+        mtime = os.stat(path).st_mtime_ns
+        cached = self.page_files.get(name)
+        if cached is None or cached[0] != mtime:
+            with open(path, "rb") as f:
+                cached = self.page_files[name] = (mtime, f.read())
+        return cached[1]
 
     def process_request(self, request, client_address):
         if not self.slots.acquire(blocking=False):

@@ -364,4 +364,5 @@ class GameTable:
             self.games.clear()
         for game in games:
             self.driver.kill(game)
+        self.driver.stop()
         self.analyser.stop()
