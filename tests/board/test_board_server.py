@@ -554,6 +554,25 @@ class HttpTest(unittest.TestCase):
                          "nothing was played")
         self.table.close(json.loads(body)["id"])
 
+    def test_a_body_left_unread_is_never_taken_for_the_next_request(self):
+        # Connections are kept between requests; a refused request's body, here
+        # itself a request, must not be read as one.
+        port = self.port
+        inner = b"POST /api/games HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Length: 31\r\n\r\n" \
+                b'{"mode":"watch","black":"Good"}' % port
+        for host, path in [(b"evil.example", b"/api/games"), (b"127.0.0.1:%d" % port, b"/nowhere")]:
+            with self.subTest(path=path), socket.create_connection(("127.0.0.1", port), 10) as sock:
+                sock.sendall(b"POST %s HTTP/1.1\r\nHost: %s\r\nContent-Length: %d\r\n\r\n%s"
+                             % (path, host, len(inner), inner))
+                answers = b""
+                while True:
+                    chunk = sock.recv(65536)
+                    if not chunk:
+                        break
+                    answers += chunk
+                self.assertEqual(answers.count(b"HTTP/1.1 "), 1, answers)
+        self.assertEqual(self.table.games, {})
+
     def test_a_page_that_goes_away_finds_its_game_again(self):
         # The page leaves without closing its game; its engines idle out, and a
         # page loaded afresh with only the game's id plays on.
