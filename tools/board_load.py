@@ -11,11 +11,13 @@ in count:
   move    a move against Quorna by as many clients: each plays whole games as
           the page does (its move, Quorna's answer, the log since the last
           one), then starts the next game from its own
+  games   --games more games, eight clients at a time, following the
+          server's resident size (VmRSS) as they go by
   hold    --hold games open at once, then closed
-  churn   more short games until --games have been played in all
 
-and prints requests per second, p50 and p99 of each phase, how many games the
-server held at once, and its resident size (VmRSS) as the games went by.
+and prints requests per second, p50 and p99 of each phase with the CPU time
+per request of the server, of its engines and of the clients themselves,
+how many games the server held at once, and its resident size.
 
 It fails (exit status 1) on any error answer or failed request, on an engine
 process left after the server stops, and on connection threads left after
@@ -354,9 +356,9 @@ def main():
                         help="requests per client per phase at most")
     parser.add_argument("--hold", type=int, default=200, help="games to hold open at once")
     parser.add_argument("--games", type=int, default=500,
-                        help="games to have played in all, for the resident size")
+                        help="games to play after the timed phases, for the resident size")
     parser.add_argument("--short", action="store_true",
-                        help="every phase briefly (CI): 1 s each, 40 games held, 60 in all")
+                        help="every phase briefly (CI): 1 s each, 60 more games, 40 held")
     args = parser.parse_args()
     clients = [int(c) for c in args.clients.split(",")]
     if args.short:
@@ -378,13 +380,22 @@ def main():
         for count in clients:
             report("move", count, *run_phase(move_client, server, tally, count,
                                              args.seconds, args.most))
+        # Games one after another, eight clients at a time: the resident size
+        # as they go by, from the games played so far onwards.
+        first_game, first_rss = tally.games, server.rss_kb()
+        deadline = time.monotonic() + max(120.0, args.games * 0.5)
+        while (tally.games - first_game < args.games and time.monotonic() < deadline
+               and not tally.errors):
+            run_phase(move_client, server, tally, 8, min(args.seconds, 2.0), args.most)
+        churn = [(games - first_game, rss) for games, rss in watcher.samples if games >= first_game]
+        marks = [churn[int(i * (len(churn) - 1) / 4)] for i in range(5)] if churn else []
+        print("games %d more played after the phases above; VmRSS %d kB before them, %s"
+              % (tally.games - first_game, first_rss,
+                 ", ".join("%d kB after %d" % (rss, games) for games, rss in marks)))
+        churned = tally.games - first_game
         held = hold_games(server.port, tally, args.hold, max(30.0, args.seconds * 6))
         print("hold  %d games open at once (%d asked for); VmRSS %d kB with them open"
               % (held, args.hold, max((rss for _, rss in watcher.samples[-5:]), default=0)))
-        # More games, a few clients at a time, until enough have been played.
-        deadline = time.monotonic() + max(120.0, args.games * 0.5)
-        while tally.games < args.games and time.monotonic() < deadline and not tally.errors:
-            run_phase(move_client, server, tally, 8, args.seconds, args.most)
         # Every client has gone: the server's connection threads go too.
         deadline = time.monotonic() + 5
         while server.threads() > base_threads and time.monotonic() < deadline:
@@ -396,13 +407,10 @@ def main():
         watcher.join()
         code, errors, engines_left = server.stop()
 
-    samples = watcher.samples
-    marks = [samples[int(i * (len(samples) - 1) / 4)] for i in range(5)] if samples else []
-    print("games %d played in all, at most %d open at once"
-          % (tally.games, tally.most_live))
-    print("VmRSS %s; %d kB at the start, %d kB at the end, %d kB at most"
-          % (", ".join("%d kB after %d games" % (rss, games) for games, rss in marks),
-             start_rss, end_rss, max((rss for _, rss in samples), default=0)))
+    print("all   %d games played, at most %d open at once; VmRSS %d kB at the start, "
+          "%d kB at the end, %d kB at most"
+          % (tally.games, tally.most_live, start_rss, end_rss,
+             max((rss for _, rss in watcher.samples), default=0)))
     print("engine processes started: %d, left after the server stopped: %d"
           % (len(server.engines), len(engines_left)))
     failures = []
@@ -416,8 +424,8 @@ def main():
         failures.append("the server's exit status was %d" % code)
     if errors.strip():
         failures.append("the server wrote to its standard error: %s" % errors.strip()[:500])
-    if tally.games < args.games:
-        failures.append("only %d games of %d were played" % (tally.games, args.games))
+    if churned < args.games:
+        failures.append("only %d games of %d were played" % (churned, args.games))
     for failure in failures:
         print("board_load: %s" % failure, file=sys.stderr)
     if not failures:
