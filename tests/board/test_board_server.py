@@ -470,11 +470,17 @@ class HttpTest(unittest.TestCase):
         cls.table.stop()
 
     def request(self, method, path, body=None, headers=None, host=None):
+        """headers: a dict, or a list of pairs to repeat a header."""
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=10)
-        all_headers = {"Host": host or "127.0.0.1:%d" % self.port}
-        all_headers.update(headers or {})
         data = body if isinstance(body, (bytes, type(None))) else json.dumps(body).encode()
-        connection.request(method, path, body=data, headers=all_headers)
+        headers = list((headers or {}).items()) if isinstance(headers, (dict, type(None))) \
+            else headers
+        if data is not None and not any(k == "Content-Length" for k, _ in headers):
+            headers.append(("Content-Length", str(len(data))))
+        connection.putrequest(method, path, skip_host=True, skip_accept_encoding=True)
+        for key, value in [("Host", host or "127.0.0.1:%d" % self.port)] + headers:
+            connection.putheader(key, value)
+        connection.endheaders(data)
         response = connection.getresponse()
         payload = response.read()
         connection.close()
@@ -536,6 +542,8 @@ class HttpTest(unittest.TestCase):
             ("POST", "/api/games", {"Content-Length": "\u00b2"}, "Content-Length"),
             ("POST", "/api/games", {"Content-Length": long}, "Content-Length"),
             ("POST", "/api/games", {"Content-Length": "-1"}, "Content-Length"),
+            ("POST", "/api/games", [("Content-Length", "2"), ("Content-Length", "0")],
+             "Content-Length"),
             ("GET", game + "?since=%C2%B2", {}, "since"),
             ("POST", game + "/move?since=%C2%B2", {}, "since"),
             ("GET", game + "?since=" + long, {}, "since"),

@@ -71,7 +71,7 @@ class Handler(BaseHTTPRequestHandler):
     def setup(self):
         super().setup()
         self.requests = 0
-        # Headers and body go in two writes: no waiting between them for an ACK.
+        # An answer leaves as soon as it is written, never held back for an ACK.
         self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.reader = DeadlineReader(self.connection)
         self.rfile = io.BufferedReader(self.reader)
@@ -159,6 +159,8 @@ class Handler(BaseHTTPRequestHandler):
     def read_json(self):
         if self.headers.get("Transfer-Encoding"):
             raise UserError("chunked bodies are not accepted", 411)
+        if len(self.headers.get_all("Content-Length", [])) > 1:
+            raise UserError("Content-Length is given more than once")
         length = whole_number(self.headers.get("Content-Length", "0").strip(), "Content-Length")
         if length > MAX_BODY:
             raise UserError("the body is over %d bytes" % MAX_BODY, 413)
@@ -202,8 +204,9 @@ class Handler(BaseHTTPRequestHandler):
             if handler is None:
                 return self.error(404, "no such page" if routes is self.GET_ROUTES
                                   else "no such action")
-            body = self.read_json() if routes is self.POST_ROUTES else None
-            return handler(self, *args) if body is None else handler(self, body, *args)
+            if routes is self.POST_ROUTES:
+                args = (self.read_json(),) + args
+            return handler(self, *args)
         except UserError as error:
             return self.error(error.status, str(error))
 
