@@ -96,7 +96,8 @@ class Engine:
         if self.log:
             self.log("recv", text, time.monotonic() - self.sent_at)
         if not line.endswith(self.line_end) or line.count(b"\r") != (self.line_end == b"\r\n"):
-            raise ProtocolFault("%s line %s does not end in %r" % (what, quote(line), self.line_end))
+            raise ProtocolFault("%s line %s does not end in %r"
+                                % (what, quote(line), self.line_end))
         return text
 
     def check_length(self, what, length):

@@ -534,7 +534,8 @@ class HttpTest(unittest.TestCase):
                 self.assertIn("error", json.loads(payload))
 
     def test_malformed_numbers_are_refused_with_a_reason(self):
-        _, body = self.request("POST", "/api/games", {"mode": "play", "engine": "Good", "person": 1})
+        _, body = self.request("POST", "/api/games",
+                               {"mode": "play", "engine": "Good", "person": 1})
         game = "/api/games/%s" % json.loads(body)["id"]
         long = "7" * 5000
         cases = [
@@ -584,7 +585,8 @@ class HttpTest(unittest.TestCase):
     def test_a_page_that_goes_away_finds_its_game_again(self):
         # The page leaves without closing its game; its engines idle out, and a
         # page loaded afresh with only the game's id plays on.
-        _, body = self.request("POST", "/api/games", {"mode": "play", "engine": "Good", "person": 1})
+        _, body = self.request("POST", "/api/games",
+                               {"mode": "play", "engine": "Good", "person": 1})
         game = json.loads(body)
         self.request("POST", "/api/games/%s/move" % game["id"], {"x": 9, "y": 9})
         idle, self.table.idle_seconds = self.table.idle_seconds, 0
@@ -768,7 +770,8 @@ class ProcessTest(unittest.TestCase):
     def test_clients_that_hang_up_mid_answer_leave_no_trace(self):
         with tempfile.TemporaryDirectory() as folder:
             server, port = self.start_server(os.path.join(folder, "pids"))
-            watch = http_post(port, "/api/games", {"mode": "watch", "black": "Slow", "white": "Slow"})
+            watch = http_post(port, "/api/games",
+                              {"mode": "watch", "black": "Slow", "white": "Slow"})
             game_id = json.loads(watch.getresponse().read())["id"]
             for _ in range(3):
                 # The engine answers half a second later; by then the client is gone.

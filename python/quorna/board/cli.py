@@ -61,7 +61,8 @@ def main(argv=None):
                         help="address to listen on (default 127.0.0.1, this machine only)")
     parser.add_argument("--engine", action="append", type=parse_engine, default=[],
                         metavar="NAME=COMMAND",
-                        help="an engine the page may play (repeatable; default Quorna=pbrain-quorna)")
+                        help="an engine the page may play "
+                        "(repeatable; default Quorna=pbrain-quorna)")
     parser.add_argument("--analyse", metavar="COMMAND",
                         help="the quorna-analyse command for Quorna's view")
     parser.add_argument("--max-games", type=int, default=MAX_GAMES,

@@ -217,7 +217,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def get_engines(self):
         table = self.server.table
-        return self.reply(200, {"engines": list(table.engines), "analyse": bool(table.analyser.argv)})
+        return self.reply(200, {"engines": list(table.engines),
+                                "analyse": bool(table.analyser.argv)})
 
     def get_game(self, game_id):
         return self.reply(200, self.server.table.state(game_id, self.since()))
