@@ -7,17 +7,7 @@ import signal
 import subprocess
 import time
 
-from .referee import ProtocolFault
-
-QUOTE_BYTES = 80
-
-
-def quote(data):
-    """The start of what an engine wrote, for a fault's message."""
-    data = bytes(data)
-    if len(data) <= QUOTE_BYTES:
-        return repr(data)
-    return "%r... (%d bytes in all)" % (data[:QUOTE_BYTES], len(data))
+from .referee import QUOTE_LENGTH, ProtocolFault, quote
 
 
 class Engine:
@@ -103,7 +93,7 @@ class Engine:
     def check_length(self, what, length):
         if self.max_line is not None and length > self.max_line:
             line = self.pending[self.start:self.start + length]
-            self.last_line = bytes(line[:QUOTE_BYTES]).decode("latin-1")
+            self.last_line = bytes(line[:QUOTE_LENGTH]).decode("latin-1")
             raise ProtocolFault("%s line is longer than %d bytes: %s"
                                 % (what, self.max_line, quote(line)))
 

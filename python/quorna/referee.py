@@ -9,8 +9,21 @@ CROSS = BLACK
 DIRECTIONS = ((1, 0), (0, 1), (1, 1), (1, -1))
 
 
+QUOTE_LENGTH = 80
+
+
 class ProtocolFault(Exception):
     """An engine broke the protocol: a reply is late, malformed or illegal."""
+
+
+def quote(text):
+    """What an engine wrote (bytes or text), for a fault's message: its start
+    only, when it is long."""
+    if isinstance(text, bytearray):
+        text = bytes(text)
+    if len(text) <= QUOTE_LENGTH:
+        return repr(text)
+    return "%r... (%d more)" % (text[:QUOTE_LENGTH], len(text) - QUOTE_LENGTH)
 
 
 def opponent(colour):
@@ -64,7 +77,7 @@ def parse_move(line, board):
     parts = line.split(",")
     if len(parts) != 2 or not all(p.isascii() and p.isdigit() and (p == "0" or p[0] != "0")
                                   for p in parts):
-        raise ProtocolFault("move reply %r is not x,y" % line)
+        raise ProtocolFault("move reply %s is not x,y" % quote(line))
     # A numeral longer than the board's is off it; int() need not read it all.
     x, y = (int(p) if len(p) <= len(str(SIZE)) else SIZE for p in parts)
     if not on_board(x, y):

@@ -6,7 +6,7 @@ import time
 
 from ..engine import Engine
 from ..records import board_text
-from ..referee import SIZE, ProtocolFault, parse_move
+from ..referee import SIZE, ProtocolFault, parse_move, quote
 
 START_SECONDS = 30.0
 COLOUR_NAME = {1: "Black", 2: "White"}
@@ -15,6 +15,7 @@ COLOUR_NAME = {1: "Black", 2: "White"}
 ENGINE_LINE_BYTES = 16 * 1024
 ANALYSE_LINE_BYTES = 1024 * 1024
 CHATTER = ("MESSAGE", "DEBUG")
+LAST_LINE_CHARS = 200         # of the line a fault shows as the engine's last
 
 
 class UserError(Exception):
@@ -148,6 +149,8 @@ class EngineDriver:
         except ProtocolFault as fault:
             process = seat.process      # the one that failed, even while it started
             last = process.last_line if process is not None else None
+            if last is not None and len(last) > LAST_LINE_CHARS:
+                last = last[:LAST_LINE_CHARS] + "..."
             message = str(fault)
             if process is not None and "closed" in message:
                 try:
@@ -176,7 +179,7 @@ class EngineDriver:
         # Starting up may take longer than a move (an engine loading its data).
         reply = read_reply(process, "START reply", max(START_SECONDS, self.move_seconds))
         if reply != "OK":
-            raise ProtocolFault("START reply %r is not OK" % reply)
+            raise ProtocolFault("START reply %s is not OK" % quote(reply))
         process.send("INFO timeout_turn %d" % int(self.move_seconds * 1000), "INFO rule 0")
         return process
 
