@@ -31,6 +31,7 @@ import json
 import os
 import random
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -97,11 +98,13 @@ class Server:
             [LAUNCHER, "--port", "0", "--host", HOST, "--engine", "Quorna=" + engine,
              "--max-games", str(max_games)],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        line = self.proc.stdout.readline()
+        ready = select.select([self.proc.stdout], [], [], 30)[0]
+        line = self.proc.stdout.readline() if ready else ""
         match = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
         if not match:
             self.proc.kill()
-            raise SystemExit("board_load: the server did not start: %r %s"
+            self.proc.wait()
+            raise SystemExit("board_load: the server did not start within 30 s: %r %s"
                              % (line, self.proc.stderr.read()))
         self.port = int(match.group(1))
         self.engines = {}                # pid -> start time, every engine seen
