@@ -606,6 +606,8 @@ class HttpTest(unittest.TestCase):
         self.assertIn("default-src 'self'", response.getheader("Content-Security-Policy"))
         for path in ("/board.js", "/board.css"):
             self.assertEqual(self.request("GET", path)[0].status, 200)
+        response, body = self.request("GET", "/api/engines")
+        self.assertEqual(json.loads(body), {"engines": ["Good"], "analyse": True, "server": True})
         # Nothing on the page comes from another host.
         self.assertIsNone(re.search(rb"(src|href)=\"(https?:)?//", page))
         _, body = self.request("POST", "/api/games", {"mode": "play", "engine": "Good", "person": 1})

@@ -217,8 +217,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def get_engines(self):
         table = self.server.table
+        # "server": the page's in-browser engine answers false here.
         return self.reply(200, {"engines": list(table.engines),
-                                "analyse": bool(table.analyser.argv)})
+                                "analyse": bool(table.analyser.argv), "server": True})
 
     def get_game(self, game_id):
         return self.reply(200, self.server.table.state(game_id, self.since()))
