@@ -119,5 +119,8 @@ def main(argv=None):
             signal.signal(signum, signal.SIG_IGN)
         server.server_close()
         table.stop()
-    print("quorna-board: stopped; every engine ended", flush=True)
+    try:
+        print("quorna-board: stopped; every engine ended", flush=True)
+    except OSError:
+        pass    # the terminal it was started from has gone (SIGHUP)
     return 0
