@@ -12,7 +12,7 @@ board for a move, nothing for INFO and END, and the exit status 0 after END.
 Each game is written as an SGF file and reported by one result line. The exit
 status is 1 after the first protocol fault, 0 otherwise.
 
-  quorna_match.py [options] PLAYER [PLAYER]
+  PYTHONPATH=python python3 tools/quorna_match.py [options] PLAYER [PLAYER]
 
 A PLAYER is a shell-style command line (one argument, quoted) or the word
 "random"; a missing second player is the random mover. The players swap
@@ -23,9 +23,9 @@ import os
 import random
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gomocup import (BLACK, EMPTY, SIZE, WHITE, Engine, ProtocolFault,  # noqa: E402
-                     makes_five, parse_move, write_sgf)
+from quorna.engine import Engine
+from quorna.records import write_sgf
+from quorna.referee import BLACK, EMPTY, SIZE, WHITE, Board, ProtocolFault, parse_move
 
 # What a Gomocup manager announces after START; the folder carries blanks, as
 # Windows paths often do, and each INFO is skipped by the engine word by word.
@@ -104,9 +104,9 @@ def random_opening(rng, count):
 def play_game(players, stones):
     """players: {BLACK: p, WHITE: p}; stones: the opening, already on the board.
     Returns the winning colour, or EMPTY for a full board."""
-    board = [[EMPTY] * SIZE for _ in range(SIZE)]
+    board = Board()
     for x, y, c in stones:
-        board[x][y] = c
+        board.put(x, y, c)
 
     def ask(colour, request, *args):
         try:
@@ -128,9 +128,9 @@ def play_game(players, stones):
             reply = ask(colour, player.first_request, stones, colour)
             told[colour] = True
         x, y = ask(colour, parse_move, reply, board)
-        board[x][y] = colour
+        board.put(x, y, colour)
         stones.append((x, y, colour))
-        if makes_five(board, x, y):
+        if board.five_through(x, y):
             return colour
         colour = WHITE if colour == BLACK else BLACK
     return EMPTY

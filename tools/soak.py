@@ -10,16 +10,15 @@ reads VmRSS and VmHWM from /proc/PID/status; the run fails when the peak over
 the last WINDOW games is more than MARGIN above the peak over the first WINDOW
 games. Nothing is timed.
 
-    python3 tools/soak.py --games 10000 build/pbrain-quorna
+    PYTHONPATH=python python3 tools/soak.py --games 10000 build/pbrain-quorna
 """
 import argparse
-import os
 import random
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gomocup import CROSS, Board, Engine, ProtocolFault, opponent, parse_move  # noqa: E402
+from quorna.engine import Engine
+from quorna.referee import CROSS, Board, ProtocolFault, opponent, parse_move
 
 
 class Game:

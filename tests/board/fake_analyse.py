@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Stands in for quorna-analyse in the server's tests: one JSON line per input
 line, every empty cell valued x * 100 + y, the best the last of them; a word
-that is not x,y on the board gets an error. "crash" as a line ends it."""
+that is not x,y on the board gets an error. "crash" as a line ends it. With
+--explain each answer also has weights and one explain entry per cell (all
+zero: its values are not a sum of them)."""
 import json
 import sys
+
+explain = "--explain" in sys.argv[1:]
 
 for line in sys.stdin:
     if line.strip() == "crash":
@@ -19,6 +23,9 @@ for line in sys.stdin:
         print(json.dumps({"error": "bad move %s" % error}), flush=True)
         continue
     cells = [[x, y, x * 100 + y] for x in range(20) for y in range(20) if (x, y) not in moves]
-    print(json.dumps({"to_move": 1 + len(moves) % 2, "counts": {"X": [0] * 7, "O": [0] * 7},
-                      "score": 0, "cells": cells, "best": cells[-1][:2] if cells else [10, 10]}),
-          flush=True)
+    answer = {"to_move": 1 + len(moves) % 2, "counts": {"X": [0] * 7, "O": [0] * 7},
+              "score": 0, "cells": cells, "best": cells[-1][:2] if cells else [10, 10]}
+    if explain:
+        answer["weights"] = [0] * 7
+        answer["explain"] = [[x, y, [0] * 7, [0] * 7] for x, y, _ in cells]
+    print(json.dumps(answer), flush=True)

@@ -9,6 +9,9 @@ Every mode answers START with OK. Asked for a move (BEGIN, TURN, BOARD...DONE):
   hang     never answers (and keeps a child process, to show that it ends too)
   garbage  answers "hello there"
   occupied answers with the cell of the last stone it was told
+  chatty   plays as good does, with MESSAGE and DEBUG lines before every reply
+  flood    writes 3 MB without a line end and exits
+  slow     plays as good does, half a second late
 With --pid-file it appends its pid (and its child's, in hang mode) to PATH.
 """
 import subprocess
@@ -29,7 +32,19 @@ last = None
 in_board = False
 
 
+def talk():
+    if mode == "chatty":
+        print("MESSAGE thinking about it\nDEBUG depth 1", flush=True)
+
+
 def answer():
+    talk()
+    if mode == "flood":
+        sys.stdout.write("x" * 3000000)
+        sys.stdout.flush()
+        sys.exit(0)
+    if mode == "slow":
+        time.sleep(0.5)
     if mode == "crash":
         sys.exit(3)
     if mode == "hang":
@@ -58,6 +73,7 @@ for line in sys.stdin:
             taken.add(last)
     elif words[0] == "START":
         taken.clear()
+        talk()
         print("OK", flush=True)
     elif words[0] == "BEGIN":
         answer()

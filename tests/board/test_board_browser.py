@@ -55,7 +55,7 @@ class BoardInBrowser(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="quorna-board-test-")
         crash = " ".join([sys.executable, os.path.join(HERE, "fake_engine.py"), "crash"])
-        command = [sys.executable, os.path.join(REPO, "board", "quorna_board.py"), "--port", "0",
+        command = [os.path.join(REPO, "board", "quorna-board"), "--port", "0",
                    "--engine", "Quorna=" + OPTIONS.engine, "--engine", "Crashy=" + crash]
         if OPTIONS.analyse:
             command += ["--analyse", OPTIONS.analyse]

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """`cmake --install` gives bin/quorna-board, which serves the page and plays the
-installed pbrain-quorna found beside it.
+installed pbrain-quorna found beside it, and writes nothing into the installed
+folders, even with Python free to write bytecode.
 
     test_board_installed.py CMAKE BUILD_DIR PREFIX
 """
@@ -17,14 +18,26 @@ cmake, build, prefix = sys.argv[1:4]
 shutil.rmtree(prefix, ignore_errors=True)
 subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True,
                stdout=subprocess.DEVNULL)
-for path in ("bin/quorna-board", "bin/pbrain-quorna", "share/quorna/board/quorna_board.py",
-             "share/quorna/board/gomocup.py", "share/quorna/board/web/index.html",
-             "share/quorna/board/web/board.js", "share/quorna/board/web/board.css"):
+for path in ("bin/quorna-board", "bin/pbrain-quorna", "share/quorna/python/quorna/__init__.py",
+             "share/quorna/python/quorna/engine.py", "share/quorna/python/quorna/board/cli.py",
+             "share/quorna/board/web/index.html", "share/quorna/board/web/board.js",
+             "share/quorna/board/web/board.css"):
     assert os.path.isfile(os.path.join(prefix, path)), "not installed: " + path
+
+
+def installed_files():
+    return sorted(os.path.relpath(os.path.join(folder, name), prefix)
+                  for folder, subfolders, names in os.walk(prefix) for name in names + subfolders)
+
+
+before = installed_files()
 
 # Found through PATH, as a person starts it; started from elsewhere, so nothing
 # of the source or build tree is at hand.
 env = dict(os.environ, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
+# Whatever the environment running the test says, Python may write bytecode.
+env.pop("PYTHONDONTWRITEBYTECODE", None)
+env.pop("PYTHONPATH", None)
 server = subprocess.Popen(["quorna-board", "--port", "0"], cwd="/", env=env,
                           stdout=subprocess.PIPE, text=True)
 try:
@@ -49,6 +62,8 @@ try:
         assert status == 200 and json.loads(body)["to_move"] == 2, body
     server.send_signal(signal.SIGTERM)
     assert server.wait(timeout=20) == 0
+    written = sorted(set(installed_files()) - set(before))
+    assert not written, "the server wrote into the installed folders: %s" % written
 finally:
     if server.poll() is None:
         server.kill()
