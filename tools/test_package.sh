@@ -46,10 +46,10 @@ done
 for f in README.md copyright changelog.gz; do
   has "usr/share/doc/quorna/$f" || fail "no usr/share/doc/quorna/$f"
 done
-for f in quorna_board.py gomocup.py web/index.html; do
-  has "usr/share/quorna/board/$f" || fail "quorna-board without usr/share/quorna/board/$f"
+for f in python/quorna/engine.py python/quorna/board/cli.py board/web/index.html; do
+  has "usr/share/quorna/$f" || fail "quorna-board without usr/share/quorna/$f"
 done
-extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/board/.+' <<<"$file_list" || true)
+extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/(board|python)/.+' <<<"$file_list" || true)
 [ -z "$extra" ] || fail "files that do not belong in the package:" $extra
 
 # The copyright file names the author as the ABOUT line does and grants nothing.
@@ -177,8 +177,10 @@ unowned=$(find /usr/share/quorna -mindepth 1 | grep -vxF -f <(dpkg -L quorna) ||
 
 # An earlier version, run as root, could leave a bytecode cache in the
 # package's folders; removing the package takes it too.
-$SUDO mkdir -p /usr/share/quorna/board/__pycache__
-$SUDO touch /usr/share/quorna/board/__pycache__/gomocup.cpython-311.pyc
+for cache in board/__pycache__/gomocup.cpython-311.pyc python/quorna/board/__pycache__/cli.cpython-311.pyc; do
+  $SUDO mkdir -p "/usr/share/quorna/$(dirname "$cache")"
+  $SUDO touch "/usr/share/quorna/$cache"
+done
 
 # Removal leaves none of the package's files behind.
 $SUDO apt-get remove -y quorna >"$work/remove.log" 2>&1 ||
