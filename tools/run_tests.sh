@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the machine lacks, builds everything and runs every test: the
-# unit tests, the play signature, the transcripts through the real executable,
+# unit tests, the play signature, the transcripts through the real executable
+# (and through its WebAssembly build under node, with a differential run),
 # the whole-game test and a short soak; the Debian package, the Windows build and
 # its tournament zip; then the whole suite again under the sanitizers with the
 # engine's asserts on, and a bounded fuzz run of each fuzz target, the command
@@ -12,7 +13,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 bash tools/install_deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORNA_WERROR=ON
+# The WebAssembly build first, so that the suite below runs it against the native engine.
+web_build=""
+if [ "${CI:-}" = true ] || command -v emcmake >/dev/null 2>&1; then
+  bash tools/build_web.sh build-web
+  web_build="$PWD/build-web"
+else
+  echo "run_tests: no emscripten, so the WebAssembly build and its tests were skipped" >&2
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORNA_WERROR=ON -DQUORNA_WEB_BUILD="$web_build"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
