@@ -21,3 +21,6 @@ mkdir -p "$out"
 emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUORNA_WERROR=ON > "$out/configure.log" 2>&1 ||
   { cat "$out/configure.log" >&2; exit 1; }
 cmake --build "$out" -j 2 --target pbrain-quorna quorna-analyse quorna-engine
+
+# The site, the single file and the zip, from the page as it is in board/web.
+/usr/bin/python3 tools/web_site.py "$out"
