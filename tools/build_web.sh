@@ -2,7 +2,7 @@
 # The WebAssembly build with Debian's emscripten, into build-web/ (or $1):
 #   pbrain-quorna.js and quorna-analyse.js (+ .wasm): the programs under node,
 #     standard input to standard output as the native ones;
-#   quorna-engine.js (+ .wasm): the engine and the analysis for the page's worker;
+#   quorna-engine.wasm: the engine and the analysis for the page's worker;
 #   site/, quorna.html and quorna-web.zip: the board as a static site, as one
 #     file, and the site zipped for any static host (when the page's files exist).
 # Run `bash tools/install_deps.sh` first on a fresh machine.

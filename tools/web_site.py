@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Assembles the board for the web from the page (board/web) and the web build's
-engine (quorna-engine.js and .wasm):
+engine (quorna-engine.wasm):
 
     web_site.py BUILD_DIR
 
@@ -29,7 +29,7 @@ REPO = os.path.dirname(HERE)
 PAGE = os.path.join(REPO, "board", "web")
 WEB = os.path.join(REPO, "web")
 THEME = "#d9b26f"
-ENGINE_FILES = ("quorna-engine.js", "quorna-engine.wasm")
+ENGINE_FILES = ("quorna-engine.wasm",)
 
 
 def png(size):
@@ -172,7 +172,7 @@ def single_file(build, out):
     css = read(os.path.join(PAGE, "board.css"))
     modules = {name: read(os.path.join(PAGE, name)) for name in page_files()
                if name.endswith(".js") and name != "engine_worker.js"}
-    worker = read(os.path.join(build, "quorna-engine.js")) + "\n" + read(os.path.join(PAGE, "engine_worker.js"))
+    worker = read(os.path.join(PAGE, "engine_worker.js"))
     wasm = base64.b64encode(read(os.path.join(build, "quorna-engine.wasm"), "rb")).decode()
     style = re.compile(r'<link rel="stylesheet" href="board.css">\n?')
     script = re.compile(r'<script type="module" src="board.js"></script>\n?')
@@ -214,7 +214,7 @@ def main(argv):
     total = sum(os.path.getsize(os.path.join(site, n)) for n in os.listdir(site))
     gzipped = sum(len(zlib.compress(read(os.path.join(site, n), "rb"), 9)) for n in os.listdir(site))
     print("web_site: %s (%d files, %d bytes, %d deflated), %s (%d bytes), %s" % (
-        site, len(files) + 1, total, gzipped, single, os.path.getsize(single),
+        site, len(files), total, gzipped, single, os.path.getsize(single),
         os.path.join(build, "quorna-web.zip")))
 
 

@@ -1,50 +1,84 @@
 // Quorna in a Web Worker: the engine's library compiled to WebAssembly
-// (quorna-engine.js and .wasm beside this file, or both already in this
-// worker's source when the page embeds them). Each "process" is an instance of
-// its own with the engine's globals fresh, as a newly started pbrain-quorna;
-// the page never blocks while one thinks.
+// (quorna-engine.wasm beside this file, or its bytes handed over by a page
+// that embeds it). Each "process" is an instance of its own, the engine's
+// globals fresh as in a newly started pbrain-quorna; the page never blocks
+// while one thinks.
 //
 // Messages in, each answered with the same id:
-//   {id, op: "init", wasm?: ArrayBuffer}   load the module (the bytes when embedded)
+//   {id, op: "init", wasm?: ArrayBuffer}   compile the module (its bytes when embedded)
 //   {id, op: "spawn"}                      -> {id, handle}: a new engine
-//   {id, op: "send", handle, text}         -> {id, text}: protocol lines in, the replies out
+//   {id, op: "send", handle, text}         -> {id, text, ms}: protocol lines in, the replies out
 //   {id, op: "end", handle}                the engine is gone
-//   {id, op: "analyse", line}              -> {id, text}: quorna-analyse's answer line
-// A failure answers {id, error}.
-/* global QuornaEngine, importScripts */
+//   {id, op: "analyse", line}              -> {id, text, ms}: quorna-analyse's answer line
+// ms is the engine's own time for the call. A failure answers {id, error}.
 "use strict";
 
-let compiled = null;      // the WebAssembly.Module, compiled once
-let wasmBytes = null;
+let compiled = null;
 const engines = new Map();
 let nextHandle = 1;
 let analyser = null;
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
 
 async function init(wasm) {
-  if (typeof QuornaEngine === "undefined") importScripts("quorna-engine.js");
-  if (wasm) {
-    wasmBytes = wasm;
-  } else {
+  if (!wasm) {
     const response = await fetch(new URL("quorna-engine.wasm", self.location.href));
     if (!response.ok) throw new Error("quorna-engine.wasm: HTTP " + response.status);
-    wasmBytes = await response.arrayBuffer();
+    wasm = await response.arrayBuffer();
   }
-  compiled = await WebAssembly.compile(wasmBytes);
+  compiled = await WebAssembly.compile(wasm);
 }
 
-// A fresh instance of the compiled module: its own memory, its own globals.
+// A fresh instance. The module is built without emscripten's JavaScript
+// runtime: it imports only the system calls of its C library, which the
+// engine's library never needs once started (its output goes to strings), so
+// they answer as an empty, quiet system would.
 async function instance() {
-  const module = await QuornaEngine({
-    instantiateWasm(imports, done) {
-      WebAssembly.instantiate(compiled, imports).then((made) => done(made, compiled));
-      return {};
+  let memory = null;
+  const view = () => new DataView(memory.buffer);
+  const system = {
+    proc_exit(code) { throw new Error("the engine exited with status " + code); },
+    fd_seek() { return 70; },     // ESPIPE: no file to seek
+    fd_read(fd, iovs, count, read) { view().setUint32(read, 0, true); return 0; },
+    fd_write(fd, iovs, count, written) {
+      let bytes = 0;
+      for (let i = 0; i < count; i++) bytes += view().getUint32(iovs + 8 * i + 4, true);
+      view().setUint32(written, bytes, true);
+      return 0;
     },
-    print() {},
-    printErr() {},
+    fd_close() { return 0; },
+    environ_sizes_get(count, size) {
+      view().setUint32(count, 0, true);
+      view().setUint32(size, 0, true);
+      return 0;
+    },
+    environ_get() { return 0; },
+  };
+  const made = await WebAssembly.instantiate(compiled, {
+    env: { emscripten_notify_memory_growth() {} },
+    wasi_snapshot_preview1: system,
   });
+  const engine = made.exports;
+  memory = engine.memory;
+  engine._initialize();
+  // A C string in, the C string that the call returns out.
+  const call = (fn, text) => {
+    const bytes = encoder.encode(text);
+    const at = engine.malloc(bytes.length + 1);
+    const heap = new Uint8Array(memory.buffer);
+    heap.set(bytes, at);
+    heap[at + bytes.length] = 0;
+    const started = performance.now();
+    const answer = fn(at);
+    const ms = performance.now() - started;
+    engine.free(at);
+    const after = new Uint8Array(memory.buffer);
+    const end = after.indexOf(0, answer);
+    return { text: decoder.decode(after.subarray(answer, end)), ms };
+  };
   return {
-    protocol: (text) => module.ccall("quorna_protocol", "string", ["string"], [text]),
-    analyse: (line) => module.ccall("quorna_analyse", "string", ["string"], [line]),
+    protocol: (text) => call(engine.quorna_protocol, text),
+    analyse: (line) => call(engine.quorna_analyse, line),
   };
 }
 
@@ -61,14 +95,14 @@ async function handle(message) {
     case "send": {
       const engine = engines.get(message.handle);
       if (!engine) throw new Error("engine closed its input");
-      return { text: engine.protocol(message.text) };
+      return engine.protocol(message.text);
     }
     case "end":
       engines.delete(message.handle);
       return {};
     case "analyse":
       if (!analyser) analyser = await instance();
-      return { text: analyser.analyse(message.line) };
+      return analyser.analyse(message.line);
     default:
       throw new Error("unknown op " + message.op);
   }

@@ -10,10 +10,8 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
-import { createRequire } from "node:module";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
-const require = createRequire(import.meta.url);
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const REPO = path.resolve(HERE, "..", "..");
 const WEB_BUILD = process.env.QUORNA_WEB_BUILD;
@@ -21,16 +19,15 @@ const ENGINE = process.env.QUORNA_ENGINE;
 const ANALYSE = process.env.QUORNA_ANALYSE;
 const PYTHON = fs.existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
 
-// engine_worker.js in this thread: its self, importScripts and messages.
+// engine_worker.js in this thread: its self and its messages.
 class ThreadWorker {
   constructor() {
     const source = fs.readFileSync(path.join(REPO, "board", "web", "engine_worker.js"), "utf8");
-    const factory = require(path.join(WEB_BUILD, "quorna-engine.js"));
     this.scope = {
       location: { href: pathToFileURL(path.join(WEB_BUILD, "engine_worker.js")).href },
       postMessage: (data) => setImmediate(() => this.onmessage && this.onmessage({ data })),
     };
-    new Function("self", "importScripts", "QuornaEngine", source)(this.scope, () => {}, factory);
+    new Function("self", source)(this.scope);
   }
 
   postMessage(data) {
