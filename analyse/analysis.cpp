@@ -118,7 +118,7 @@ std::string LineOfMoves(const Pieces board[][BoardSize]) {
   return line;
 }
 
-Analysis Analyse(const LinePosition& position) {
+Analysis Analyse(const LinePosition& position, const AnalyseOptions& options) {
   // The values and the choice are the last ply's, which is Move's whole
   // search only while it looks one ply deep.
   static_assert(SearchDepth == 1, "best is the one-ply search's choice");
@@ -147,12 +147,24 @@ Analysis Analyse(const LinePosition& position) {
   for (int x = 0; x < BoardSize; ++x)
     for (int y = 0; y < BoardSize; ++y)
       if (board[x][y] == Empty) analysis.cells.push_back({x, y, values[x][y]});
+
+  if (options.explain) {
+    // Counted apart from the search's own scoring, from the same loaded
+    // position, so that a value and its counts are two readings that the
+    // weights must join, not one figure written twice.
+    analysis.explained = true;
+    analysis.explain.reserve(analysis.cells.size());
+    for (const CellValue& cell : analysis.cells)
+      analysis.explain.push_back(
+          {cell.x, cell.y, scorer.CountsWithStone(cell.x, cell.y, position.toMove, Cross),
+           scorer.CountsWithStone(cell.x, cell.y, position.toMove, Nought)});
+  }
   return analysis;
 }
 
 std::string AnalysisJson(const Analysis& analysis) {
   std::string out;
-  out.reserve(160 + analysis.cells.size() * 16);
+  out.reserve(160 + analysis.cells.size() * (analysis.explained ? 64 : 16));
   out += "{\"to_move\":";
   AppendInt(out, analysis.toMove);
   out += ",\"counts\":{\"X\":";
@@ -177,7 +189,30 @@ std::string AnalysisJson(const Analysis& analysis) {
   AppendInt(out, analysis.bestX);
   out += ',';
   AppendInt(out, analysis.bestY);
-  out += "]}";
+  out += ']';
+  if (analysis.explained) {
+    out += ",\"weights\":[";
+    for (int shape = 0; shape < ShapeCount; ++shape) {
+      if (shape != 0) out += ',';
+      AppendInt(out, ShapeWeight[shape]);
+    }
+    out += "],\"explain\":[";
+    for (std::size_t i = 0; i < analysis.explain.size(); ++i) {
+      const CellCounts& cell = analysis.explain[i];
+      if (i != 0) out += ',';
+      out += '[';
+      AppendInt(out, cell.x);
+      out += ',';
+      AppendInt(out, cell.y);
+      out += ',';
+      AppendCounts(out, cell.cross);
+      out += ',';
+      AppendCounts(out, cell.nought);
+      out += ']';
+    }
+    out += ']';
+  }
+  out += '}';
   return out;
 }
 
@@ -203,15 +238,15 @@ std::string ErrorJson(std::string_view message) {
   return out;
 }
 
-std::string AnalyseLine(std::string_view line) {
+std::string AnalyseLine(std::string_view line, const AnalyseOptions& options) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   LinePosition position;
   std::string error;
   if (!ParsePosition(line, position, error)) return ErrorJson(error);
-  return AnalysisJson(Analyse(position));
+  return AnalysisJson(Analyse(position, options));
 }
 
-void AnalyseStream(std::istream& in, std::ostream& out) {
+void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& options) {
   std::streambuf* input = in.rdbuf();
   std::string line;
   bool tooLong = false;
@@ -219,7 +254,7 @@ void AnalyseStream(std::istream& in, std::ostream& out) {
   const auto answer = [&] {
     const std::string reply = tooLong ? ErrorJson("line longer than " +
                                                   std::to_string(MaxLineBytes) + " bytes")
-                                      : AnalyseLine(line);
+                                      : AnalyseLine(line, options);
     out << reply << '\n';
     out.flush();
     line.clear();
@@ -236,4 +271,22 @@ void AnalyseStream(std::istream& in, std::ostream& out) {
     else tooLong = true;
   }
   if (pending) answer();
+}
+
+bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
+                    std::string& error) {
+  for (int i = 0; i < count; ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--explain") {
+      options.explain = true;
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      error = "unknown option: " + std::string(arg);
+      return false;
+    } else {
+      // Positions come on standard input only; a word here is a mistake.
+      error = "unexpected argument: " + std::string(arg);
+      return false;
+    }
+  }
+  return true;
 }

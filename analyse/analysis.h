@@ -1,6 +1,7 @@
 // quorna-analyse's work on one line: a position given as moves, turned into
 // the engine's view of it (shape counts, score, the value of every empty cell
-// and the cell it would play) written as one JSON object.
+// and the cell it would play, and on request what each cell's value is made
+// of) written as one JSON object.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,20 @@ struct CellValue {
   int value;
 };
 
+// The counts of both colours on the board with a stone of the colour to move
+// on [x][y]: the figures a cell's value is weighed from.
+struct CellCounts {
+  int x;
+  int y;
+  ShapeCounts cross;
+  ShapeCounts nought;
+};
+
+// What an answer holds beyond its plain members.
+struct AnalyseOptions {
+  bool explain = false;  // the weights and every cell's CellCounts
+};
+
 // What the engine sees in a position.
 struct Analysis {
   Pieces toMove;
@@ -44,6 +59,8 @@ struct Analysis {
   std::vector<CellValue> cells;  // every empty cell in the search's scan order
   int bestX;           // Move's cell
   int bestY;
+  bool explained = false;         // the answer carries the weights and explain
+  std::vector<CellCounts> explain;  // when explained: one per entry of cells, same order
 };
 
 // The line of moves that gives board: Cross and Nought stones interleaved in
@@ -53,7 +70,7 @@ std::string LineOfMoves(const Pieces board[][BoardSize]);
 
 // The engine's view of position by its fast route. SideToMove is as on entry
 // and Helper all clear when it returns.
-Analysis Analyse(const LinePosition& position);
+Analysis Analyse(const LinePosition& position, const AnalyseOptions& options = {});
 
 // One JSON object without blanks and without a line end.
 std::string AnalysisJson(const Analysis& analysis);
@@ -61,8 +78,17 @@ std::string ErrorJson(std::string_view message);
 
 // The answer to one input line (its line feed already taken off; a carriage
 // return at its end is dropped).
-std::string AnalyseLine(std::string_view line);
+std::string AnalyseLine(std::string_view line, const AnalyseOptions& options = {});
 
 // Answers every line of in on out, one JSON line each, flushing after each,
 // until the end of in. A last line without a line feed is answered too.
-void AnalyseStream(std::istream& in, std::ostream& out);
+void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& options = {});
+
+// Reads the tool's arguments, args[0] to args[count - 1] (the program's name
+// left out). Returns false and sets error, naming the argument at fault, on
+// anything but --explain (which may be repeated).
+bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
+                    std::string& error);
+
+// The usage line that follows an argument error.
+inline constexpr const char* AnalyseUsage = "usage: quorna-analyse [--explain]";

@@ -1,7 +1,9 @@
 // quorna-analyse's time per position: one input line turned into its JSON
 // answer (reading the moves, the counts, the score, every cell's value and
-// the best cell, and writing the object), and the analysis alone, on the
-// positions from play (positions.txt) at 10, 100 and 200 stones.
+// the best cell, and writing the object), the same answer with --explain
+// (each cell's counts as well), and the analysis alone, on the positions from
+// play (positions.txt) at 10, 100 and 200 stones. The --explain answer is to
+// stay under 1 ms a position at 100 stones.
 //
 //   cmake -S . -B build-speed -DQUORNA_BENCH=ON && cmake --build build-speed -j2 &&
 //   build-speed/bench/quorna_bench_analyse
@@ -26,10 +28,10 @@ void LoadLines(const char* path) {
   for (const Position& p : ReadPositions(path)) lines[p.stones].push_back(LineOfMoves(p.board));
 }
 
-void BenchLine(benchmark::State& state, int stones) {
+void BenchLine(benchmark::State& state, int stones, const AnalyseOptions& options) {
   const std::vector<std::string>& set = lines[stones];
   std::size_t next = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(AnalyseLine(set[next++ % set.size()]));
+  for (auto _ : state) benchmark::DoNotOptimize(AnalyseLine(set[next++ % set.size()], options));
 }
 
 void BenchAnalyse(benchmark::State& state, int stones) {
@@ -53,7 +55,12 @@ int main(int argc, char** argv) {
     if (lines[stones].empty()) continue;
     const std::string n = std::to_string(stones);
     benchmark::RegisterBenchmark(("AnalyseLine/" + n).c_str(),
-                                 [stones](benchmark::State& s) { BenchLine(s, stones); })
+                                 [stones](benchmark::State& s) { BenchLine(s, stones, {}); })
+        ->Unit(benchmark::kMicrosecond);
+    AnalyseOptions explain;
+    explain.explain = true;
+    benchmark::RegisterBenchmark(("AnalyseLineExplain/" + n).c_str(),
+                                 [stones, explain](benchmark::State& s) { BenchLine(s, stones, explain); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("Analyse/" + n).c_str(),
                                  [stones](benchmark::State& s) { BenchAnalyse(s, stones); })

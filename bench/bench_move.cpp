@@ -20,6 +20,7 @@
 
 #include "act.h"
 #include "bench_positions.h"
+#include "engine_output.h"
 #include "main.h"
 #include "search.h"
 

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench_positions.h"
+#include "engine_output.h"
 #include "main.h"
 #include "utils.h"
 
@@ -46,14 +47,8 @@ constexpr int SessionLength = BoardSize * BoardSize;
 using Picture = void (*)(const Pieces board[][BoardSize]);
 
 std::string PictureText(Picture picture, const Position& p) {
-  const std::ios_base::fmtflags flags = std::cout.flags();
-  std::ostringstream text;
-  std::streambuf* const console = std::cout.rdbuf(text.rdbuf());
   SideToMove = p.toMove;
-  picture(p.board);
-  std::cout.rdbuf(console);
-  std::cout.flags(flags);
-  return text.str();
+  return OutputOf([&] { picture(p.board); });
 }
 
 template <Picture Print>
@@ -65,7 +60,6 @@ void BenchPicture(benchmark::State& state, int stones) {
       return;
     }
   }
-  const std::ios_base::fmtflags flags = std::cout.flags();
   QuietCout quiet;
   std::size_t next = 0;
   for (auto _ : state) {
@@ -73,7 +67,6 @@ void BenchPicture(benchmark::State& state, int stones) {
     SideToMove = p.toMove;
     Print(p.board);
   }
-  std::cout.flags(flags);
 }
 
 // A session that fills the board by d, every cell once in a shuffled order

@@ -1,6 +1,5 @@
 # Cross-compiles the engine for 64-bit Windows with Debian's mingw-w64:
-#   cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake
-# (tools/build_windows.sh runs exactly that and builds.)
+#   cmake --preset windows     (build-windows; tools/build_windows.sh runs it and builds)
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,8 +1,9 @@
 # What `cmake --install` puts beside the programs, and the Debian package that
 # `cpack -G DEB` makes of exactly those files. Each program installs itself
 # (pbrain-quorna in the top CMakeLists.txt, quorna-analyse and quorna-board in
-# their own folders); this file adds their manual pages, the documents, and the
-# package's description and dependencies.
+# their own folders); this file adds their manual pages, the documents (the
+# users' README, the copyright file and the changelog), and the package's
+# description and dependencies.
 #
 # The Windows build ships as the tournament zip instead (tools/build_zip.sh),
 # the engine beside a short text in Windows line ends.
@@ -47,7 +48,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 foreach(program IN LISTS QUORNA_PROGRAMS)
   install(FILES "${doc_build_dir}/${program}.6.gz" DESTINATION share/man/man6)
 endforeach()
-install(FILES README.md packaging/copyright "${doc_build_dir}/changelog.gz"
+# The users' README says what each program is and how to start it; the
+# developers' notes (the tree's README.md and docs/) stay with the source.
+install(FILES packaging/README.user.md DESTINATION share/doc/quorna RENAME README.md)
+install(FILES packaging/copyright "${doc_build_dir}/changelog.gz"
         DESTINATION share/doc/quorna)
 
 # The package.
@@ -87,6 +91,8 @@ if(QUORNA_HAS_BOARD)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Clears bytecode caches that an earlier version may have left in share/quorna.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_SOURCE_DIR}/packaging/deb/prerm")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 configure_file(cmake/CPackProjectConfig.cmake.in "${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake" @ONLY)

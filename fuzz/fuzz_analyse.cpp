@@ -2,20 +2,23 @@
 //
 // Whatever the input, every line (a last one without a line feed included)
 // gets exactly one answer line, a JSON object, and the engine's globals are
-// as the analysis found them. A broken rule aborts, which libFuzzer reports
-// as a crash with the input saved.
+// as the analysis found them. For an input of odd length the stream runs
+// again with --explain, whose answers must be the plain ones with only the
+// weights and explain added after best. A broken rule aborts, which
+// libFuzzer reports as a crash with the input saved.
 //
-//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DQUORNA_FUZZ=ON -DQUORNA_TESTS=OFF &&
-//   cmake --build build-fuzz -j2 --target fuzz_analyse &&
-//   build-fuzz/fuzz/fuzz_analyse -max_total_time=600 -max_len=200000 tests/analyse_transcripts
+//   bash tools/fuzz.sh analyse 600
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "analysis.h"
+#include "shape_score.h"
 #include "main.h"
 #include "utils.h"
 
@@ -24,6 +27,49 @@ namespace {
 [[noreturn]] void Broken(const char* what) {
   std::fprintf(stderr, "broken rule: %s\n", what);
   std::abort();
+}
+
+// Splits answers at their line feeds, which are kept out.
+std::vector<std::string> Lines(const std::string& answers) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < answers.size();) {
+    const std::size_t end = answers.find('\n', at);
+    lines.push_back(answers.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The explained answers against the plain ones, line by line.
+void CheckExplained(const std::string& input, const std::string& plainAnswers) {
+  AnalyseOptions options;
+  options.explain = true;
+  std::istringstream in(input);
+  std::ostringstream out;
+  AnalyseStream(in, out, options);
+  const std::vector<std::string> plain = Lines(plainAnswers);
+  const std::vector<std::string> explained = Lines(out.str());
+  if (explained.size() != plain.size()) Broken("not as many explained answers as plain ones");
+  std::string weights = ",\"weights\":[";
+  for (int shape = 0; shape < ShapeCount; ++shape)
+    weights += std::to_string(ShapeWeight[shape]) + (shape + 1 < ShapeCount ? "," : "],\"explain\":[");
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const std::string& p = plain[i];
+    const std::string& e = explained[i];
+    if (p.rfind("{\"error\":", 0) == 0) {
+      if (e != p) Broken("an error line changed by --explain");
+      continue;
+    }
+    const std::string head = p.substr(0, p.size() - 1) + weights;
+    if (e.compare(0, head.size(), head) != 0) Broken("--explain changed the plain members");
+    // One entry per cell: each "[x,y,value]" opens one bracket, each
+    // "[x,y,[...],[...]]" three.
+    const std::size_t cellsAt = p.find("\"cells\":[") + 9;
+    const std::size_t cells = std::count(p.begin() + cellsAt, p.begin() + p.find("\"best\""), '[');
+    const std::size_t opened = std::count(e.begin() + head.size(), e.end(), '[');
+    if (opened != 3 * cells || e.compare(e.size() - 2, 2, "]}") != 0)
+      Broken("not one explain entry per cell");
+  }
 }
 
 }  // namespace
@@ -53,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end + 1;
   }
   if (answered != lines) Broken("not one answer per line");
+  if (size % 2 == 1) CheckExplained(input, answers);
   if (SideToMove != Nought) Broken("SideToMove changed");
   for (const auto& row : Helper)
     for (bool cell : row)

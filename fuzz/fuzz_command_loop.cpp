@@ -12,10 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <istream>
 #include <streambuf>
 
 #include "act.h"
+#include "engine_output.h"
 #include "main.h"
 #include "utils.h"
 
@@ -72,34 +73,23 @@ class WordByWordInput : public std::streambuf {
   char* end_;
 };
 
-// Swallows the replies; the pictures of d are long and nobody reads them here.
-class Sink : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Sink sink;
-  // The count report leaves its left adjustment on std::cout; start each input as a fresh process.
-  static const std::ios_base::fmtflags freshFlags = std::cout.flags();
-
   ClearBoard(wholeBoard);
   SideToMove = Cross;
   for (auto& row : Helper)
     for (bool& cell : row) cell = false;
 
-  std::streambuf* const console = std::cout.rdbuf(&sink);
-  std::cout.flags(freshFlags);
-  std::cout.clear();
-
   WordByWordInput bytes(data, size);
   std::istream in(&bytes);
-  const int status = CommandLoop(in);
-
-  std::cout.rdbuf(console);
+  int status = 0;
+  {
+    // The pictures of d are long and nobody reads them here; std::cout comes
+    // back as a fresh process has it, for the next input.
+    QuietCout quiet;
+    status = CommandLoop(in);
+  }
   if (status != 0) Broken("exit status not 0", -1, -1);
   CheckInvariants();
   return 0;

@@ -39,11 +39,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <string>
 
 #include "act.h"
+#include "engine_output.h"
 #include "main.h"
 #include "search.h"
 #include "shape_score.h"
@@ -247,12 +247,9 @@ void CheckCountsScoreAndReports(Case& c) {
 
     // The report itself: Helper full of leftovers before it, which it clears.
     std::memset(Helper, 1, sizeof Helper);
-    std::ostringstream text;
-    std::streambuf* const console = std::cout.rdbuf(text.rdbuf());
-    print_count(c.board, colours[k]);
-    std::cout.rdbuf(console);
+    const std::string text = OutputOf([&] { print_count(c.board, colours[k]); });
     const std::string expected = ReportText(colours[k], literal[k]);
-    Expect(text.str() == expected, "report of colour " + colour, text.str(), expected);
+    Expect(text == expected, "report of colour " + colour, text, expected);
     Expect(SameMask(Helper, literalMarks[k]), "Helper after the report of colour " + colour,
            Show(Helper), Show(literalMarks[k]));
   }
@@ -289,25 +286,20 @@ void CheckSearch(Case& c) {
   // Move plays and announces the literal search's cell (the default on a full
   // board); it searches one ply deep.
   if (c.depth != SearchDepth) return;
-  std::ostringstream reply;
-  std::streambuf* const console = std::cout.rdbuf(reply.rdbuf());
-  Move(c.board);
-  std::cout.rdbuf(console);
+  const std::string reply = OutputOf([&] { Move(c.board); });
   const std::string expected = std::to_string(literalX) + "," + std::to_string(literalY) + "\n";
-  Expect(reply.str() == expected && c.board[literalX][literalY] == c.colour &&
+  Expect(reply == expected && c.board[literalX][literalY] == c.colour &&
              SideToMove == Opponent(c.colour),
-         "Move", reply.str(), expected);
+         "Move", reply, expected);
   std::memcpy(c.board, before, sizeof before);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::ios_base::fmtflags freshFlags = std::cout.flags();
   static Case c;
   c = Decode(data, size);
   current = &c;
-  std::cout.flags(freshFlags);
 
   CheckCountsScoreAndReports(c);
   CheckSearch(c);

@@ -3,9 +3,7 @@
 
 #include <iostream>
 
-#include "main.h"
 #include "search.h"
-#include "utils.h"
 
 void StartInit(Pieces board[][BoardSize], int size) {
   std::cout << (size == BoardSize ? "OK" : "ERROR") << std::endl;

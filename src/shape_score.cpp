@@ -129,31 +129,22 @@ int ItemNumber(int shape, int firstCell, Direction dir) {
   return shape * ShapeScorer::ItemsPerShape + firstCell * Directions + dir;
 }
 
-// An item taken apart: its shape, and its window as line and positions.
-struct Item {
-  int shape;
-  Direction dir;
-  int line;
-  int first;
-  int length;
-  std::uint32_t stoneCells;  // the cells that hold the window's stones, as line bits
-};
+}  // namespace
 
-Item ItemOfNumber(int number) {
+ShapeScorer::Item ShapeScorer::ItemOfNumber(int number) {
   Item item;
-  item.shape = number / ShapeScorer::ItemsPerShape;
-  const int rest = number % ShapeScorer::ItemsPerShape;
+  item.shape = number / ItemsPerShape;
+  const int rest = number % ItemsPerShape;
   const int firstCell = rest / Directions;
-  item.dir = static_cast<Direction>(rest % Directions);
-  item.line = Geometry.line[item.dir][firstCell];
-  item.first = Geometry.position[item.dir][firstCell];
+  LineWindow& window = item.window;
+  window.dir = static_cast<Direction>(rest % Directions);
+  window.line = Geometry.line[window.dir][firstCell];
+  window.first = Geometry.position[window.dir][firstCell];
   const bool open = IsOpenShape(item.shape);
-  item.length = open ? SixLength : FiveLength;
-  item.stoneCells = (open ? SixMiddle : FiveCells) << item.first;
+  window.length = open ? SixLength : FiveLength;
+  item.stoneCells = (open ? SixMiddle : FiveCells) << window.first;
   return item;
 }
-
-}  // namespace
 
 bool operator==(const ShapeCounts& a, const ShapeCounts& b) {
   return std::equal(std::begin(a.of), std::end(a.of), std::begin(b.of));
@@ -207,6 +198,19 @@ int ShapeScorer::ShapeOfWindow(ColourSlot c, const LineWindow& window) const {
   return SixShapeByStones[CountBits(own & SixMiddle)];
 }
 
+template <typename Visit>
+void ShapeScorer::ForEachMatchingItem(ColourSlot c, Direction dir, int line, int from, int to,
+                                      Visit visit) const {
+  for (int length : {FiveLength, SixLength}) {
+    const int firstFrom = std::max<int>(Geometry.lowest[dir][line], from - length + 1);
+    const int firstTo = std::min<int>(Geometry.highest[dir][line] - length + 1, to);
+    for (int first = firstFrom; first <= firstTo; ++first) {
+      const int shape = ShapeOfWindow(c, {dir, line, first, length});
+      if (shape >= 0) visit(ItemNumber(shape, Geometry.cell[dir][line][first], dir));
+    }
+  }
+}
+
 void ShapeScorer::PutStone(int cell, Pieces stone, bool on) {
   for (int d = 0; d < Directions; ++d) {
     const int line = Geometry.line[d][cell];
@@ -235,19 +239,11 @@ bool ShapeScorer::HasStonesNear(int cell, ColourSlot c) const {
 
 void ShapeScorer::QueueItemsThrough(int cell, ColourSlot c, int after) {
   for (int d = 0; d < Directions; ++d) {
-    const Direction dir = static_cast<Direction>(d);
-    const int line = Geometry.line[d][cell];
     const int at = Geometry.position[d][cell];
-    for (int length : {FiveLength, SixLength}) {
-      const int from = std::max<int>(Geometry.lowest[d][line], at - length + 1);
-      const int to = std::min<int>(Geometry.highest[d][line] - length + 1, at);
-      for (int first = from; first <= to; ++first) {
-        const int shape = ShapeOfWindow(c, {dir, line, first, length});
-        if (shape < 0) continue;
-        const int item = ItemNumber(shape, Geometry.cell[d][line][first], dir);
-        if (item > after) queue_.Push(item);
-      }
-    }
+    ForEachMatchingItem(c, static_cast<Direction>(d), Geometry.line[d][cell], at, at,
+                        [this, after](int item) {
+                          if (item > after) queue_.Push(item);
+                        });
   }
 }
 
@@ -263,28 +259,19 @@ void ShapeScorer::Load(const Pieces board[][BoardSize]) {
     std::uint16_t* claims = claimedBy_[c];
     std::fill(claims, claims + Cells, Unclaimed);
     // Every window that matches a shape, then the claim in item order.
-    for (int d = 0; d < Directions; ++d) {
-      const Direction dir = static_cast<Direction>(d);
+    for (int d = 0; d < Directions; ++d)
       for (int line = 0; line < Lines; ++line) {
         const std::uint32_t own = own_[c][d][line];
         if (CountBits(own) < 2) continue;
-        const int lowestStone = LowestBit(own);
-        const int highestStone = HighestBit(own);
-        for (int length : {FiveLength, SixLength}) {
-          const int from = std::max<int>(Geometry.lowest[d][line], lowestStone - length + 1);
-          const int to = std::min<int>(Geometry.highest[d][line] - length + 1, highestStone);
-          for (int first = from; first <= to; ++first) {
-            const int shape = ShapeOfWindow(c, {dir, line, first, length});
-            if (shape >= 0) queue_.Push(ItemNumber(shape, Geometry.cell[d][line][first], dir));
-          }
-        }
+        ForEachMatchingItem(c, static_cast<Direction>(d), line, LowestBit(own), HighestBit(own),
+                            [this](int item) { queue_.Push(item); });
       }
-    }
     while (!queue_.IsEmpty()) {
       const int number = queue_.PopFirst();
       const Item item = ItemOfNumber(number);
-      const std::uint16_t* cellAt = Geometry.cell[item.dir][item.line];
-      const std::uint32_t stones = own_[c][item.dir][item.line] & item.stoneCells;
+      const LineWindow& window = item.window;
+      const std::uint16_t* cellAt = Geometry.cell[window.dir][window.line];
+      const std::uint32_t stones = own_[c][window.dir][window.line] & item.stoneCells;
       bool unclaimed = true;
       for (std::uint32_t b = stones; b != 0 && unclaimed; b = WithoutLowestBit(b))
         unclaimed = claims[cellAt[LowestBit(b)]] == Unclaimed;
@@ -332,11 +319,11 @@ void ShapeScorer::Replay(ColourSlot c, ShapeCounts& counts) {
   while (!queue_.IsEmpty()) {
     const int number = queue_.PopFirst();
     const Item item = ItemOfNumber(number);
-    const std::uint16_t* cellAt = Geometry.cell[item.dir][item.line];
+    const LineWindow& window = item.window;
+    const std::uint16_t* cellAt = Geometry.cell[window.dir][window.line];
     // The loaded claim's stones are still stones of c, so they lie among these.
-    const std::uint32_t stones = own_[c][item.dir][item.line] & item.stoneCells;
-    bool accepted =
-        ShapeOfWindow(c, {item.dir, item.line, item.first, item.length}) == item.shape;
+    const std::uint32_t stones = own_[c][window.dir][window.line] & item.stoneCells;
+    bool accepted = ShapeOfWindow(c, window) == item.shape;
     for (std::uint32_t b = stones; b != 0 && accepted; b = WithoutLowestBit(b))
       accepted = claims[cellAt[LowestBit(b)]] >= number;
     bool wasAccepted = false;

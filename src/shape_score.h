@@ -83,6 +83,15 @@ class ShapeScorer {
     int length;
   };
 
+  // An item taken apart: its shape, its window, and the cells of the window
+  // that hold its stones, as line bits.
+  struct Item {
+    int shape;
+    LineWindow window;
+    std::uint32_t stoneCells;
+  };
+  static Item ItemOfNumber(int number);
+
   // Items waiting to be replayed, taken smallest first: a two-level bitset
   // over the item numbers.
   class ItemQueue {
@@ -102,6 +111,12 @@ class ShapeScorer {
 
   // The shape that window matches for colour c in the current lines, or -1.
   int ShapeOfWindow(ColourSlot c, const LineWindow& window) const;
+  // Calls visit(item number) for every window of line `line` of direction dir,
+  // five and six cells long, that holds a position in [from, to] and matches
+  // a shape for colour c in the current lines.
+  template <typename Visit>
+  void ForEachMatchingItem(ColourSlot c, Direction dir, int line, int from, int to,
+                           Visit visit) const;
   void PutStone(int cell, Pieces stone, bool on);
   // True when a stone of colour c lies within a window's reach of cell.
   bool HasStonesNear(int cell, ColourSlot c) const;

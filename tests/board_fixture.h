@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "engine_output.h"
 #include "main.h"
 #include "shape_score.h"
 #include "utils.h"
@@ -31,23 +32,6 @@ inline int MarkedCells() {
     for (bool cell : row) marked += cell;
   return marked;
 }
-
-// Captures everything written to std::cout while it lives, and then gives
-// std::cout back its format flags (the count report leaves the left flag on).
-class CoutCapture {
- public:
-  CoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())), flags_(std::cout.flags()) {}
-  ~CoutCapture() {
-    std::cout.flags(flags_);
-    std::cout.rdbuf(old_);
-  }
-  std::string Text() const { return buffer_.str(); }
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* old_;
-  std::ios_base::fmtflags flags_;
-};
 
 inline void PrintTo(const ShapeCounts& counts, std::ostream* out) {
   for (int count : counts.of) *out << count << ' ';

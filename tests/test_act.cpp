@@ -27,11 +27,18 @@ TEST_F(ActTest, PlacingReplacesAndFlips) {
   EXPECT_EQ(SideToMove, Cross);
 }
 
-// Plays Move on board and returns its reply.
-std::string MoveReply(Pieces board[][BoardSize]) {
-  CoutCapture out;
-  Move(board);
-  return out.Text();
+using MoveRoute = void (*)(Pieces board[][BoardSize]);
+
+// The engine's Move and the literal one that the benchmark measures it against.
+struct NamedRoute {
+  const char* name;
+  MoveRoute move;
+};
+const NamedRoute MoveRoutes[] = {{"Move", Move}, {"MoveByCounters", MoveByCounters}};
+
+// Plays move on board and returns its reply.
+std::string MoveReply(Pieces board[][BoardSize], MoveRoute move = Move) {
+  return OutputOf([&] { move(board); });
 }
 
 TEST_F(ActTest, MoveOnWorkedPositions) {
@@ -47,24 +54,26 @@ TEST_F(ActTest, MoveOnWorkedPositions) {
       {"completes its four at the first end", {{5, 10}, {6, 10}, {7, 10}, {8, 10}}, {}, "4,10\n"},
       {"blocks an open three at its first end", {}, {{5, 10}, {6, 10}, {7, 10}}, "4,10\n"},
   };
-  for (const Case& c : cases) {
-    SetPosition(board, c.opponent, c.engine);
-    SideToMove = Nought;
-    Pieces before[BoardSize][BoardSize];
-    std::memcpy(before, board, sizeof board);
-    const std::string reply = MoveReply(board);
-    EXPECT_EQ(reply, c.reply) << c.name;
-    EXPECT_EQ(SideToMove, Cross) << c.name;
-    int changed = 0;
-    for (int x = 0; x < BoardSize; ++x)
-      for (int y = 0; y < BoardSize; ++y)
-        if (board[x][y] != before[x][y]) {
-          ++changed;
-          EXPECT_EQ(before[x][y], Empty);
-          EXPECT_EQ(board[x][y], Nought);
-        }
-    EXPECT_EQ(changed, 1) << c.name;
-  }
+  for (const NamedRoute& route : MoveRoutes)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(route.name);
+      SetPosition(board, c.opponent, c.engine);
+      SideToMove = Nought;
+      Pieces before[BoardSize][BoardSize];
+      std::memcpy(before, board, sizeof board);
+      const std::string reply = MoveReply(board, route.move);
+      EXPECT_EQ(reply, c.reply) << c.name;
+      EXPECT_EQ(SideToMove, Cross) << c.name;
+      int changed = 0;
+      for (int x = 0; x < BoardSize; ++x)
+        for (int y = 0; y < BoardSize; ++y)
+          if (board[x][y] != before[x][y]) {
+            ++changed;
+            EXPECT_EQ(before[x][y], Empty);
+            EXPECT_EQ(board[x][y], Nought);
+          }
+      EXPECT_EQ(changed, 1) << c.name;
+    }
 }
 
 // A checkerboard: every cell taken, whatever shapes it makes.
@@ -74,12 +83,15 @@ void FillBoard(Pieces board[][BoardSize]) {
 }
 
 TEST_F(ActTest, FullBoardFallsBackToTheCentre) {
-  FillBoard(board);
-  board[10][10] = Cross;
-  SideToMove = Nought;
-  EXPECT_EQ(MoveReply(board), "10,10\n");
-  EXPECT_EQ(board[10][10], Nought);
-  EXPECT_EQ(SideToMove, Cross);
+  for (const NamedRoute& route : MoveRoutes) {
+    SCOPED_TRACE(route.name);
+    FillBoard(board);
+    board[10][10] = Cross;
+    SideToMove = Nought;
+    EXPECT_EQ(MoveReply(board, route.move), "10,10\n");
+    EXPECT_EQ(board[10][10], Nought);
+    EXPECT_EQ(SideToMove, Cross);
+  }
 }
 
 TEST_F(ActTest, LastEmptyCellIsPlayed) {

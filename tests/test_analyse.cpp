@@ -44,6 +44,12 @@ std::string RandomLine(std::mt19937& random, int stones, int from, int size) {
   return line;
 }
 
+AnalyseOptions ExplainOptions() {
+  AnalyseOptions options;
+  options.explain = true;
+  return options;
+}
+
 class AnalyseTest : public BoardTest {
  protected:
   // Every figure of the analysis of line against the engine's literal routes.
@@ -52,6 +58,13 @@ class AnalyseTest : public BoardTest {
     LinePosition position;
     std::string error;
     ASSERT_TRUE(ParsePosition(line, position, error)) << error;
+    ExpectMatchesEngine(position);
+  }
+
+  // The same for a position of any colour to move, and its explanation: each
+  // cell's counts are the counters' on the board with the mover's stone
+  // there, and they weigh to the cell's value.
+  void ExpectMatchesEngine(const LinePosition& position) {
     const Pieces (*given)[BoardSize] = position.board;
     const Pieces toMove = position.toMove;
 
@@ -60,6 +73,16 @@ class AnalyseTest : public BoardTest {
     const Analysis analysis = Analyse(position);
     EXPECT_EQ(SideToMove, Opponent(toMove));
     EXPECT_EQ(MarkedCells(), 0);
+    const Analysis explained = Analyse(position, ExplainOptions());
+    EXPECT_EQ(SideToMove, Opponent(toMove));
+    EXPECT_EQ(MarkedCells(), 0);
+    ASSERT_EQ(explained.explain.size(), analysis.cells.size());
+
+    // Explaining adds members after best and changes no byte before them.
+    const std::string plainJson = AnalysisJson(analysis);
+    const std::string explainedJson = AnalysisJson(explained);
+    EXPECT_EQ(explainedJson.substr(0, plainJson.size() - 1) + '}', plainJson);
+    EXPECT_EQ(explainedJson.compare(plainJson.size() - 1, 12, ",\"weights\":["), 0);
 
     EXPECT_EQ(analysis.toMove, toMove);
     ClearHelper();
@@ -80,6 +103,20 @@ class AnalyseTest : public BoardTest {
         board[x][y] = toMove;
         EXPECT_EQ(cell.value, -EvaluateByCounters(board, Opponent(toMove)))
             << "cell " << x << "," << y;
+
+        const CellCounts& counts = explained.explain[next - 1];
+        ASSERT_EQ(counts.x, x);
+        ASSERT_EQ(counts.y, y);
+        ClearHelper();
+        EXPECT_EQ(counts.cross, CountShapesByCounters(board, Cross)) << "cell " << x << "," << y;
+        ClearHelper();
+        EXPECT_EQ(counts.nought, CountShapesByCounters(board, Nought)) << "cell " << x << "," << y;
+        ClearHelper();
+        const ShapeCounts& mover = toMove == Cross ? counts.cross : counts.nought;
+        const ShapeCounts& other = toMove == Cross ? counts.nought : counts.cross;
+        int weighed = 0;
+        for (int k = 0; k < ShapeCount; ++k) weighed += ShapeWeight[k] * (mover.of[k] - other.of[k]);
+        EXPECT_EQ(cell.value, weighed) << "cell " << x << "," << y;
       }
     EXPECT_EQ(next, analysis.cells.size());
 
@@ -96,6 +133,20 @@ TEST_F(AnalyseTest, MatchesTheEngineOnPositionsFromPlay) {
   const std::vector<std::string> lines = BenchmarkLines();
   ASSERT_FALSE(lines.empty());
   for (const std::string& line : lines) ExpectMatchesEngine(line);
+}
+
+// The play signature's boards: empty, sparse, dense, nearly full and full,
+// runs at the edges and runs of six and seven, either colour to move.
+TEST_F(AnalyseTest, MatchesTheEngineOnSignatureBoards) {
+  const std::vector<Position> positions = ReadPositions(QUORNA_SIGNATURE_BOARDS);
+  ASSERT_FALSE(positions.empty());
+  for (const Position& p : positions) {
+    SCOPED_TRACE(p.name);
+    LinePosition position;
+    std::memcpy(position.board, p.board, sizeof position.board);
+    position.toMove = p.toMove;
+    ExpectMatchesEngine(position);
+  }
 }
 
 TEST_F(AnalyseTest, MatchesTheEngineOnGeneratedBoards) {
@@ -189,11 +240,41 @@ TEST(ErrorJsonTest, EscapesQuotesBackslashesAndEveryByteOutsidePrintableAscii) {
             "{\"error\":\"a\\\"b\\\\c\\u0000d\\u001f\\u007f\\u00c3\\u00a9 e\"}");
 }
 
+TEST(ParseArgumentsTest, TakesOnlyExplain) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    bool explain;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, true, false, ""},
+      {{"--explain"}, true, true, ""},
+      {{"--explain", "--explain"}, true, true, ""},
+      {{"--help"}, false, false, "unknown option: --help"},
+      {{"--explain=1"}, false, false, "unknown option: --explain=1"},
+      {{"-e"}, false, false, "unknown option: -e"},
+      {{"--explain", "--Explain"}, false, false, "unknown option: --Explain"},
+      {{"5,5"}, false, false, "unexpected argument: 5,5"},
+      {{"--explain", "-"}, false, false, "unexpected argument: -"},
+      {{""}, false, false, "unexpected argument: "},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.args.empty() ? "(none)" : c.args.front();
+    AnalyseOptions options;
+    std::string error;
+    EXPECT_EQ(ParseArguments(static_cast<int>(c.args.size()), c.args.data(), options, error), c.ok)
+        << shown;
+    if (c.ok) EXPECT_EQ(options.explain, c.explain) << shown;
+    else EXPECT_EQ(error, c.error) << shown;
+  }
+}
+
 // The stream's answers to input, one string per output line, without line feeds.
-std::vector<std::string> Answers(const std::string& input) {
+std::vector<std::string> Answers(const std::string& input, const AnalyseOptions& options = {}) {
   std::istringstream in(input);
   std::ostringstream out;
-  AnalyseStream(in, out);
+  AnalyseStream(in, out, options);
   std::vector<std::string> lines;
   std::istringstream written(out.str());
   std::string line;
@@ -228,6 +309,16 @@ TEST(AnalyseStreamTest, AnswersEveryLineAndGoesOnAfterFaults) {
       {"a huge last line", "5,5\n" + std::string(3 * MaxLineBytes, 'x'), {oneStone, tooLong}},
   };
   for (const Case& c : cases) EXPECT_EQ(Answers(c.input), c.answers) << c.name;
+}
+
+TEST(AnalyseStreamTest, ExplainsEveryPositionAndLeavesErrorsAsTheyAre) {
+  const std::vector<std::string> answers = Answers("5,5\nabc\n\n", ExplainOptions());
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[0], AnalyseLine("5,5", ExplainOptions()));
+  EXPECT_EQ(answers[1], ErrorJson("word 1 is not x,y: abc"));
+  EXPECT_EQ(answers[2], AnalyseLine("", ExplainOptions()));
+  for (const std::string& answer : {answers[0], answers[2]})
+    EXPECT_NE(answer.find(",\"explain\":[["), std::string::npos) << answer;
 }
 
 }  // namespace

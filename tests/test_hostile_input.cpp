@@ -55,9 +55,6 @@ constexpr int MillionEntries = 1000000;
 // newline was written: the memory that the command before it left held.
 class ReplyRecorder : public std::streambuf {
  public:
-  ReplyRecorder() : old_(std::cout.rdbuf(this)) {}
-  ~ReplyRecorder() override { std::cout.rdbuf(old_); }
-
   std::vector<std::string> lines;
   std::vector<long long> liveAtLine;
 
@@ -76,7 +73,7 @@ class ReplyRecorder : public std::streambuf {
 
  private:
   std::string current_;
-  std::streambuf* old_;
+  CoutRedirect redirect_{this};
 };
 
 class HostileInputTest : public CommandLoopTest {

@@ -93,7 +93,6 @@ TEST_F(CommandLoopTest, DSessionPrintsTheLiteralPictures) {
   for (int c : cells) session += "d " + std::to_string(c / BoardSize) + " " + std::to_string(c % BoardSize) + "\n";
   session += "TURN 3,4\nEND\n";
 
-  const std::ios_base::fmtflags flags = std::cout.flags();
   std::string literal;
   {
     std::istringstream in(session);
@@ -105,13 +104,11 @@ TEST_F(CommandLoopTest, DSessionPrintsTheLiteralPictures) {
   std::memcpy(literalBoard, wholeBoard, sizeof literalBoard);
   const Pieces literalSide = SideToMove;
 
-  std::cout.flags(flags);
   std::memset(wholeBoard, 0, sizeof wholeBoard);
   SideToMove = Cross;
   const std::uint64_t before = MatcherCalls();
   EXPECT_EQ(Run(session), literal);
   EXPECT_EQ(MatcherCalls(), before);
-  std::cout.flags(flags);
   EXPECT_EQ(std::memcmp(wholeBoard, literalBoard, sizeof literalBoard), 0);
   EXPECT_EQ(SideToMove, literalSide);
   EXPECT_EQ(MarkedCells(), 0);

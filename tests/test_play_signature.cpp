@@ -39,8 +39,8 @@ CommittedSignature ReadCommitted() {
 
 const char* const UpdateAdvice =
     "\nIf the change of play is deliberate, rewrite the signature in the same commit, with the "
-    "reason:\n  build/tools/quorna_signature > tests/play_signature.txt\n"
-    "(build/tools/quorna_signature --describe shows the answers themselves)";
+    "reason:\n  build/tests/support/quorna_signature > tests/play_signature.txt\n"
+    "(build/tests/support/quorna_signature --describe shows the answers themselves)";
 
 TEST(PlaySignatureTest, EngineAnswersMatchTheCommittedSignature) {
   const std::vector<Position> positions = SignaturePositions(SourceDir);

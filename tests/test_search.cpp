@@ -89,6 +89,18 @@ TEST_F(AlphabetaTest, LastPlyValuesAreTheChildScoresTheSearchCompares) {
   EXPECT_EQ(board[4][10], Empty);
 }
 
+// The library's display hook is kept for callers outside the engine: it
+// writes nothing and leaves the game state alone.
+TEST_F(AlphabetaTest, PrintA2PosHookDoesNothing) {
+  PutRunAlongX(wholeBoard, Cross, 5, 6, 10);
+  Pieces before[BoardSize][BoardSize];
+  std::memcpy(before, wholeBoard, sizeof before);
+  EXPECT_EQ(OutputOf([] { print_A2_Pos(5, 10, Cross); }), "");
+  EXPECT_EQ(std::memcmp(before, wholeBoard, sizeof before), 0);
+  EXPECT_EQ(SideToMove, Cross);
+  EXPECT_EQ(MarkedCells(), 0);
+}
+
 #ifndef NDEBUG
 using GuardDeathTest = BoardTest;
 

@@ -233,14 +233,8 @@ using CountReport = void (*)(const Pieces board[][BoardSize], Pieces colour);
 Report ReportBy(CountReport report, const Pieces board[][BoardSize], Pieces colour) {
   for (auto& row : Helper)
     for (bool& cell : row) cell = true;  // leftovers: both routes clear them first
-  const std::ios_base::fmtflags flags = std::cout.flags();
   Report result;
-  {
-    CoutCapture out;
-    report(board, colour);
-    result.text = out.Text();
-  }
-  std::cout.flags(flags);
+  result.text = OutputOf([&] { report(board, colour); });
   for (const auto& row : Helper) {
     for (bool cell : row) result.marks += cell ? '1' : '.';
     result.marks += '\n';
@@ -260,11 +254,7 @@ void ExpectSameReports(const Pieces board[][BoardSize], const std::string& name)
 
 std::string PictureBy(void (*picture)(const Pieces board[][BoardSize]),
                       const Pieces board[][BoardSize]) {
-  const std::ios_base::fmtflags flags = std::cout.flags();
-  CoutCapture out;
-  picture(board);
-  std::cout.flags(flags);
-  return out.Text();
+  return OutputOf([&] { picture(board); });
 }
 
 TEST(CountReportTest, EqualsTheCountersReportOnEveryDifferentialBoard) {

@@ -1,6 +1,7 @@
 // Runs the real engine on every transcripts/NAME.in and expects exactly the
 // bytes of NAME.out on standard output and exit status 0 (or the number in
-// NAME.status). Flags: --engine=COMMAND (a shell command, so a runner such as
+// NAME.status), started with the arguments in NAME.args if there is one (its
+// first line, read by the shell as it stands). Flags: --engine=COMMAND (a shell command, so a runner such as
 // wine can stand in front), --transcripts=DIR, and --crlf for the Windows build,
 // whose text-mode output ends every line in CR LF: each LF of NAME.out is then
 // expected as CR LF. The environment variable QUORNA_ENGINE overrides --engine.
@@ -62,6 +63,13 @@ class TranscriptTest : public testing::Test {
     statusFile.replace_extension(".status");
     int expectedStatus = 0;
     if (fs::exists(statusFile)) expectedStatus = std::stoi(ReadFile(statusFile));
+    fs::path argsFile = input_;
+    argsFile.replace_extension(".args");
+    std::string args;
+    if (fs::exists(argsFile)) {
+      args = ReadFile(argsFile);
+      args = " " + args.substr(0, args.find_first_of("\r\n"));
+    }
     if (expectCrLf && ReadFile(input_).find(WindowsEndOfInput) != std::string::npos)
       GTEST_SKIP() << "input holds byte 0x1A, where Windows text-mode input ends";
 
@@ -69,7 +77,7 @@ class TranscriptTest : public testing::Test {
     const fs::path actualOut = fs::temp_directory_path() /
         ("quorna_transcript_" + std::to_string(getpid()) + "_" + input_.stem().string() + ".out");
     const std::string command =
-        engineCommand + " < " + Quote(input_.string()) + " > " + Quote(actualOut.string());
+        engineCommand + args + " < " + Quote(input_.string()) + " > " + Quote(actualOut.string());
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw)) << "engine did not exit normally: " << command;
     EXPECT_EQ(WEXITSTATUS(raw), expectedStatus);

@@ -173,6 +173,15 @@ TEST_F(DumpTest, PrintIsCountShowsMarkedCellsAsOnes) {
   EXPECT_EQ(out.Text(), expected);
 }
 
+// The library's scoring hook is kept for callers outside the engine: it
+// scores every board 0.
+TEST_F(DumpTest, EvaluationHookScoresEveryBoardZero) {
+  for (const WorkedPosition& p : WorkedPositions) {
+    SetWorked(p);
+    EXPECT_EQ(Evaluation(board), 0.0) << p.name;
+  }
+}
+
 TEST(OpponentTest, SwapsColoursAndKeepsEmpty) {
   EXPECT_EQ(Opponent(Empty), Empty);
   EXPECT_EQ(Opponent(Cross), Nought);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Quorna on a Debian machine:
 #   bash tools/build_deb.sh [BUILD_DIR]     (default: build)
-# configures and builds BUILD_DIR (Release) as the README's usual build does,
+# configures and builds BUILD_DIR by the release preset of CMakePresets.json,
 # runs `cpack -G DEB` there and prints the path of the package, which lands in
 # BUILD_DIR/package/ as quorna_VERSION_ARCH.deb (VERSION ends in +dirty when the
 # tree has uncommitted changes). Everything else goes to standard error.
@@ -9,7 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >&2
+# CPack finds the package's library dependencies with Debian's dpkg-shlibdeps
+# (in dpkg-dev) and file; a bare machine has neither.
+for tool in cmake g++ cpack dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null ||
+    { echo "build_deb: no $tool here: run 'bash tools/install_deps.sh --deb' (or apt-get install cmake g++ dpkg-dev file)" >&2; exit 1; }
+done
+
+cmake --preset release -B "$dir" >&2
 cmake --build "$dir" -j 2 >&2
 out=$(realpath -m "$dir/package")
 rm -rf "$out"

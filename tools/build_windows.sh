@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows tournament executable with Debian's mingw-w64:
+# Cross-compiles the Windows tournament executable with Debian's mingw-w64, by
+# the windows preset of CMakePresets.json:
 #   bash tools/build_windows.sh [BUILD_DIR]     (default: build-windows)
 # and prints the path of BUILD_DIR/pbrain-quorna64.exe. Fails when the file
 # would need a DLL beyond those that every Windows has.
@@ -7,8 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-windows}
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DQUORNA_WERROR=ON
+cmake --preset windows -B "$dir"
 cmake --build "$dir" -j 2
 exe="$dir/pbrain-quorna64.exe"
 

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Fuzzes one target for SECONDS (default 180) and fails on any crash,
 # sanitizer report, leak, broken invariant, disagreement between the fast and
-# the literal route, or input slower than the time limit.
+# the literal route, broken answer of quorna-analyse, or input slower than the
+# time limit.
 #
 #   bash tools/fuzz.sh [TARGET] [SECONDS]
 #   bash tools/fuzz.sh 3600                       # the command loop for an hour
 #   bash tools/fuzz.sh differential 600           # fast against literal, ten minutes
+#   bash tools/fuzz.sh analyse 600                # quorna-analyse's stream
 #   bash tools/fuzz.sh --merge [TARGET]           # minimise the committed seeds
 #
-# TARGET is command_loop (the default) or differential: fuzz/fuzz_TARGET.cpp
-# with its dictionary. Builds build-fuzz with clang++ first. Each run starts
-# from the committed seed corpus fuzz/corpus/TARGET (and, for the command
-# loop, the transcripts' inputs) and grows build-fuzz/corpus/TARGET, so a later
-# run goes on from it. --merge folds that grown corpus into the committed one,
-# keeping only inputs that add coverage (-merge=1). A failing input is saved
-# in build-fuzz/artifacts/ and runs again alone with:
+# TARGET is command_loop (the default), differential or analyse:
+# fuzz/fuzz_TARGET.cpp with its dictionary, if it has one. Builds the fuzz
+# preset (build-fuzz, clang++) first. Each run starts from the committed seed
+# corpus fuzz/corpus/TARGET, if there is one (and, for the command loop and
+# analyse, the inputs of their transcripts), and grows build-fuzz/corpus/TARGET,
+# so a later run goes on from it. --merge folds that grown corpus into the
+# committed one, keeping only inputs that add coverage (-merge=1). A failing
+# input is saved in build-fuzz/artifacts/ and runs again alone with:
 #   build-fuzz/fuzz/fuzz_TARGET FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,17 +54,25 @@ case "$target" in
     max_len=259
     timeout=60
     ;;
+  analyse)
+    # Lines of moves: a whole board is some 2 KB, and an input of many lines
+    # tests that each gets its answer. Each line costs one ply over at most
+    # 400 cells, milliseconds, so 60 s is a hang.
+    dict=
+    max_len=200000
+    timeout=60
+    ;;
   *)
-    echo "fuzz.sh: unknown target '$target' (command_loop or differential)" >&2
+    echo "fuzz.sh: unknown target '$target' (command_loop, differential or analyse)" >&2
     exit 2
     ;;
 esac
 binary="$build/fuzz/fuzz_$target"
 seed_corpus=fuzz/corpus/$target
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORNA_FUZZ=ON -DQUORNA_TESTS=OFF >/dev/null
-cmake --build "$build" -j 2 --target "fuzz_$target"
+# The fuzz preset's binary dir is $build.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j 2 --target "fuzz_$target"
 
 corpus="$build/corpus/$target"
 mkdir -p "$corpus" "$build/artifacts"
@@ -75,6 +86,7 @@ if $merge; then
   merged="$build/merged/$target"
   rm -rf "$merged"
   mkdir -p "$merged"
+  mkdir -p "$seed_corpus"
   "$binary" -merge=1 "${limits[@]}" "$merged" "$seed_corpus" "$corpus"
   rm -rf "$seed_corpus"
   mkdir -p "$seed_corpus"
@@ -83,17 +95,25 @@ if $merge; then
   exit 0
 fi
 
-seeds=("$seed_corpus")
-if [ "$target" = command_loop ]; then
+seeds=()
+[ -d "$seed_corpus" ] && seeds+=("$seed_corpus")
+case "$target" in
+  command_loop) transcript_inputs=tests/transcripts ;;
+  analyse) transcript_inputs=tests/analyse_transcripts ;;
+  *) transcript_inputs= ;;
+esac
+if [ -n "$transcript_inputs" ]; then
   transcripts="$build/seeds/$target"
   rm -rf "$transcripts"
   mkdir -p "$transcripts"
-  cp tests/transcripts/*.in "$transcripts/"
+  cp "$transcript_inputs"/*.in "$transcripts/"
   seeds+=("$transcripts")
 fi
+dict_option=()
+[ -n "$dict" ] && dict_option=(-dict="$dict")
 
 "$binary" "$corpus" "${seeds[@]}" \
-  -dict="$dict" \
+  "${dict_option[@]}" \
   -max_total_time="$seconds" \
   "${limits[@]}" \
   -print_final_stats=1 \

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quorna need and that
-# this machine lacks; with --engine only those that building the engine needs.
+# this machine lacks. Narrower routes: --engine, what building the engine
+# needs; --board, Python 3, which the browser board runs on; --deb, what
+# tools/build_deb.sh needs.
 # Needs root or sudo; without either it names what is missing and leaves the
 # machine alone.
 set -euo pipefail
@@ -17,6 +19,12 @@ packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenc
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium
           emscripten dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
+case "${1:-}" in
+  "" | --engine) ;;
+  --board) packages=(python3) ;;
+  --deb) packages=(cmake make g++ dpkg-dev file) ;;
+  *) echo "usage: bash tools/install_deps.sh [--engine | --board | --deb]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

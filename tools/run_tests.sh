@@ -4,9 +4,13 @@
 # (and through its WebAssembly build under node, with a differential run),
 # the whole-game test and a short soak; the Debian package, the Windows build and
 # its tournament zip; then the whole suite again under the sanitizers with the
-# engine's asserts on, and a bounded fuzz run of each fuzz target, the command
-# loop and the fast route against the literal one (QUORNA_FUZZ_SECONDS per
-# target, default 140; 0 skips them). Warnings are errors in every build here.
+# engine's asserts on, and a bounded run of each of the three fuzz targets: the
+# command loop and the fast route against the literal one for
+# QUORNA_FUZZ_SECONDS each (default 120; 0 skips all three), quorna-analyse's
+# stream for half as long. Warnings are errors in every build here. The builds
+# are the presets of CMakePresets.json: release (build), asserts (build-asan),
+# windows (build-windows) and fuzz (build-fuzz); tools/build_web.sh builds the
+# web one (build-web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -22,9 +26,9 @@ else
   echo "run_tests: no emscripten, so the WebAssembly build and its tests were skipped" >&2
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUORNA_WERROR=ON -DQUORNA_WEB_BUILD="$web_build"
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cmake --preset release -DQUORNA_WEB_BUILD="$web_build"
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
 
 # The Debian package: built, linted, installed, its programs run from the PATH, removed.
 bash tools/test_package.sh build
@@ -39,20 +43,21 @@ fi
 # The whole suite again under AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer, with every assert on: the preconditions, and each
 # incremental child score checked against a fresh count of the child board.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORNA_SANITIZE=ON -DQUORNA_ASSERTS=ON \
-  -DQUORNA_WERROR=ON
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# The preset's tests run with ASAN_OPTIONS=detect_leaks=1.
+cmake --preset asserts
+cmake --build --preset asserts -j "$jobs"
+ctest --preset asserts -j "$jobs"
 
-# A bounded fuzz run of each target, under five minutes in all; `bash tools/fuzz.sh
+# A bounded fuzz run of each target, five minutes in all; `bash tools/fuzz.sh
 # differential 3600` runs one for an hour.
-fuzz_seconds=${QUORNA_FUZZ_SECONDS:-140}
+fuzz_seconds=${QUORNA_FUZZ_SECONDS:-120}
 if [ "$fuzz_seconds" -gt 0 ]; then
   # Outside CI a machine may have clang++ without its fuzzer runtime; CI installs both.
   if [ "${CI:-}" = true ] || echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
       clang++ -x c++ -fsanitize=fuzzer,address,undefined -o /dev/null - >/dev/null 2>&1; then
     bash tools/fuzz.sh command_loop "$fuzz_seconds"
     bash tools/fuzz.sh differential "$fuzz_seconds"
+    bash tools/fuzz.sh analyse $(((fuzz_seconds + 1) / 2))
   else
     echo "run_tests: no clang++ with its fuzzer runtime, so no fuzz run" >&2
   fi

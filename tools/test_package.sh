@@ -153,7 +153,9 @@ PY
 [ "$(command -v quorna-board)" = /usr/bin/quorna-board ] || fail "quorna-board is not /usr/bin/quorna-board on the PATH"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 # A session of its own, so that it and any engine it started end together.
-setsid quorna-board --port "$port" >"$work/board.out" 2>&1 &
+# Run as root with bytecode writing allowed, as on a bare machine: it must
+# still write nothing into the package's folders.
+setsid env -u PYTHONDONTWRITEBYTECODE quorna-board --port "$port" >"$work/board.out" 2>&1 &
 board_pid=$!
 for _ in $(seq 100); do
   grep -q "http://" "$work/board.out" && break
@@ -175,6 +177,15 @@ kill -- "-$board_pid"
 wait "$board_pid" 2>/dev/null || true
 board_pid=""
 
+# Nothing under /usr/share/quorna that dpkg does not list: the programs wrote nothing there.
+unowned=$(find /usr/share/quorna -mindepth 1 | grep -vxF -f <(dpkg -L quorna) || true)
+[ -z "$unowned" ] || fail "files in /usr/share/quorna that the package does not own:" $unowned
+
+# An earlier version, run as root, could leave a bytecode cache in the
+# package's folders; removing the package takes it too.
+$SUDO mkdir -p /usr/share/quorna/board/__pycache__
+$SUDO touch /usr/share/quorna/board/__pycache__/gomocup.cpython-311.pyc
+
 # Removal leaves none of the package's files behind.
 $SUDO apt-get remove -y quorna >"$work/remove.log" 2>&1 ||
   { cat "$work/remove.log" >&2; fail "apt-get remove failed"; }
@@ -187,6 +198,8 @@ esac
 for f in "${files[@]}"; do
   [ ! -e "/$f" ] || fail "/$f is still there after removing the package"
 done
-[ ! -e /usr/share/quorna ] || fail "/usr/share/quorna is still there after removing the package"
+for d in /usr/share/quorna /usr/share/doc/quorna; do
+  [ ! -e "$d" ] || fail "$d is still there after removing the package: $(find "$d" | head -n 5)"
+done
 ! command -v pbrain-quorna >/dev/null || fail "pbrain-quorna is still on the PATH: $(command -v pbrain-quorna)"
 echo "test_package: built, linted, installed, run, removed: $(basename "$deb")"

@@ -60,11 +60,11 @@ function ask(message) {
   var result = {move: [], analyse: []};
   for (var p of data.positions) {
     await ask({op: "send", handle: engine, text: p.board});
-    await ask({op: "analyse", line: p.line});
+    await ask({op: "analyse", line: p.line, explain: true});
     var move = 0, analyse = 0;
     for (var i = 0; i < data.rounds; i++) {
       move += (await ask({op: "send", handle: engine, text: p.board})).ms;
-      analyse += (await ask({op: "analyse", line: p.line})).ms;
+      analyse += (await ask({op: "analyse", line: p.line, explain: true})).ms;
     }
     result.move.push(move / data.rounds);
     result.analyse.push(analyse / data.rounds);

@@ -40,9 +40,12 @@ const char* quorna_protocol(const char* text) {
   return answer.c_str();
 }
 
-// quorna-analyse's answer to one line, without its line feed.
-const char* quorna_analyse(const char* line) {
-  answer = AnalyseLine(line);
+// quorna-analyse's answer to one line, without its line feed; explain != 0
+// answers as quorna-analyse --explain does.
+const char* quorna_analyse(const char* line, int explain) {
+  AnalyseOptions options;
+  options.explain = explain != 0;
+  answer = AnalyseLine(line, options);
   return answer.c_str();
 }
 

@@ -9,7 +9,8 @@
 //   {id, op: "spawn"}                      -> {id, handle}: a new engine
 //   {id, op: "send", handle, text}         -> {id, text, ms}: protocol lines in, the replies out
 //   {id, op: "end", handle}                the engine is gone
-//   {id, op: "analyse", line}              -> {id, text, ms}: quorna-analyse's answer line
+//   {id, op: "analyse", line, explain}     -> {id, text, ms}: quorna-analyse's answer line
+//                                             (with explain, as quorna-analyse --explain)
 // ms is the engine's own time for the call. A failure answers {id, error}.
 "use strict";
 
@@ -61,15 +62,15 @@ async function instance() {
   const engine = made.exports;
   memory = engine.memory;
   engine._initialize();
-  // A C string in, the C string that the call returns out.
-  const call = (fn, text) => {
+  // A C string in (and any further arguments), the C string that the call returns out.
+  const call = (fn, text, ...rest) => {
     const bytes = encoder.encode(text);
     const at = engine.malloc(bytes.length + 1);
     const heap = new Uint8Array(memory.buffer);
     heap.set(bytes, at);
     heap[at + bytes.length] = 0;
     const started = performance.now();
-    const answer = fn(at);
+    const answer = fn(at, ...rest);
     const ms = performance.now() - started;
     engine.free(at);
     const after = new Uint8Array(memory.buffer);
@@ -78,7 +79,7 @@ async function instance() {
   };
   return {
     protocol: (text) => call(engine.quorna_protocol, text),
-    analyse: (line) => call(engine.quorna_analyse, line),
+    analyse: (line, explain) => call(engine.quorna_analyse, line, explain ? 1 : 0),
   };
 }
 
@@ -102,7 +103,7 @@ async function handle(message) {
       return {};
     case "analyse":
       if (!analyser) analyser = await instance();
-      return analyser.analyse(message.line);
+      return analyser.analyse(message.line, message.explain);
     default:
       throw new Error("unknown op " + message.op);
   }

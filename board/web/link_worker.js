@@ -707,7 +707,9 @@ export class WorkerLink {
     }
     let answer;
     try {
-      const { text } = await this.channel.request({ op: "analyse", line: cells.map(([x, y]) => `${x},${y}`).join(" ") });
+      // As quorna-board starts its analyser: with --explain.
+      const { text } = await this.channel.request({ op: "analyse", explain: true,
+                                                    line: cells.map(([x, y]) => `${x},${y}`).join(" ") });
       answer = JSON.parse(text);
       if (typeof answer !== "object" || answer === null || Array.isArray(answer)) throw new Error("not a JSON object");
     } catch (fault) {

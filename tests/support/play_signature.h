@@ -24,7 +24,8 @@ bool operator==(const PlayRecord& a, const PlayRecord& b);
 // One line: "move X,Y score S | X c c c c c c c | O c c c c c c c | score S".
 std::string Describe(const PlayRecord& record);
 
-// The engine's route: alphabeta as Move runs it, and print_board's picture.
+// The engine's route: alphabeta as Move runs it, and the counts and score
+// that print_board's picture shows, from the line-bit scorer and Evaluate.
 PlayRecord PlayByEngine(const Position& position);
 
 // The literal route: alphabetaByCounters, and the counters and

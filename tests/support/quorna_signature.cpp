@@ -3,7 +3,7 @@
 // digest of them all. A deliberate change of play rewrites the committed copy
 // in the same commit, with the reason:
 //
-//   build/tools/quorna_signature > tests/play_signature.txt
+//   build/tests/support/quorna_signature > tests/play_signature.txt
 //
 // With --describe it prints the answers themselves instead, for a diff of
 // what changed.

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 
 #include "act.h"
@@ -18,16 +17,6 @@ void SetUp(const Position& position) {
   std::memcpy(wholeBoard, position.board, sizeof wholeBoard);
   SideToMove = position.toMove;
   ClearHelper();
-}
-
-// Reads the counts of a count line "<colour>  c c c c c c c".
-ShapeCounts CountsOfLine(const std::string& line) {
-  std::istringstream in(line);
-  int colour = 0;
-  in >> colour;
-  ShapeCounts counts{};
-  for (int& count : counts.of) in >> count;
-  return counts;
 }
 
 }  // namespace
@@ -51,20 +40,13 @@ std::string Describe(const PlayRecord& record) {
 PlayRecord PlayByEngine(const Position& position) {
   PlayRecord record;
   SetUp(position);
-  // The picture as the d command prints it, read back from its lines.
-  std::ostringstream picture;
-  std::streambuf* const old = std::cout.rdbuf(picture.rdbuf());
-  const std::ios_base::fmtflags flags = std::cout.flags();
-  print_board(wholeBoard);
-  std::cout.flags(flags);
-  std::cout.rdbuf(old);
-  std::istringstream lines(picture.str());
-  std::string line;
-  for (int n = 1; std::getline(lines, line); ++n) {
-    if (n == 23) record.cross = CountsOfLine(line);
-    if (n == 25) record.nought = CountsOfLine(line);
-    if (n == 26) record.pictureScore = std::stoi(line);
-  }
+  // What the d picture shows: the scorer's counts of both colours, and the
+  // score for the colour to move.
+  ShapeScorer scorer;
+  scorer.Load(wholeBoard);
+  record.cross = scorer.Counts(Cross);
+  record.nought = scorer.Counts(Nought);
+  record.pictureScore = Evaluate(wholeBoard, SideToMove);
   record.moveX = DefaultMoveX;
   record.moveY = DefaultMoveY;
   record.moveScore = alphabeta(wholeBoard, SearchLowerBound, SearchUpperBound, SearchDepth,

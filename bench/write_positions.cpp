@@ -14,11 +14,11 @@
 #include <iostream>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "act.h"
+#include "engine_output.h"
 #include "main.h"
 #include "utils.h"
 
@@ -102,12 +102,10 @@ void Write(const Pieces board[][BoardSize], int stones, Pieces toMove, unsigned 
 
 int main() {
   std::cout << "# Positions from the engine's games for bench/bench_move.cpp, written by\n"
-               "# tools/bench_positions.cpp. Each: \"position <stones> <colour to move> game <n>\",\n"
+               "# bench/write_positions.cpp. Each: \"position <stones> <colour to move> game <n>\",\n"
                "# then 20 lines x = 0..19 of the cells [x][0..19]: . empty, X Cross, O Nought.\n";
   std::mt19937 random(Seed);
   int found[std::size(StoneCounts)] = {};
-  std::ostringstream discard;
-  std::streambuf* console = std::cout.rdbuf();
   for (unsigned game = 1; game < 1000; ++game) {
     bool done = true;
     for (int f : found) done = done && f == PositionsPerCount;
@@ -127,10 +125,8 @@ int main() {
       } else if (BlockingCell(board, random, x, y)) {
         PlaceStone(board, x, y);
       } else {
-        std::cout.rdbuf(discard.rdbuf());  // Move announces its cell
+        QuietCout quiet;  // Move announces its cell
         Move(board);
-        std::cout.rdbuf(console);
-        discard.str("");
       }
     }
   }
