@@ -51,11 +51,12 @@ for f in quorna_board.py gomocup.py web/index.html; do
 done
 # The static site, when the build was configured with a web build (QUORNA_WEB_BUILD).
 if [ -n "$(sed -n 's/^QUORNA_WEB_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
-  for f in index.html sw.js manifest.webmanifest quorna-engine.js quorna-engine.wasm link_worker.js; do
+  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm engine_worker.js link_worker.js; do
     has "usr/share/quorna/web/$f" || fail "the web build's site without usr/share/quorna/web/$f"
   done
+  has usr/share/quorna/quorna.html || fail "the web build without usr/share/quorna/quorna.html"
 fi
-extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/(board|web)/.+' <<<"$file_list" || true)
+extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/((board|web)/.+|quorna\.html)' <<<"$file_list" || true)
 [ -z "$extra" ] || fail "files that do not belong in the package:" $extra
 
 # The copyright file names the author as the ABOUT line does and grants nothing.

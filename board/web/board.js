@@ -464,6 +464,15 @@ async function start() {
       $("view").disabled = true;
       $("view-label").title = "quorna-analyse was not found";
     }
+    if (info.server === false) {
+      // No server behind the page: Quorna plays in it, and only Quorna.
+      const note = document.createElement("p");
+      note.id = "engine-note";
+      note.className = "hint";
+      note.textContent = "Quorna plays inside this page (WebAssembly), offline too. " +
+        "Other engines need the board's server, quorna-board.";
+      $("controls").after(note);
+    }
   } catch (e) {
     say(e.message);
   }

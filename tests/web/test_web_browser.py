@@ -94,6 +94,7 @@ class WebBuildInBrowser(unittest.TestCase):
         self.driver.get(url)
         self.wait_for(lambda d: [o.text for o in Select(d.find_element(By.ID, "engine")).options]
                       == ["Quorna"], what="Quorna as the only engine")
+        self.assertIn("Other engines need the board's server", self.text("engine-note"))
 
     def play_to_a_five(self, name):
         """A game as black with the view on, to Quorna's five."""
