@@ -77,8 +77,7 @@ def manifest():
 
 
 def page_files():
-    return sorted(name for name in os.listdir(PAGE)
-                  if os.path.isfile(os.path.join(PAGE, name)) and name.endswith((".html", ".css", ".js")))
+    return sorted(name for name in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, name)))
 
 
 def read(path, mode="r"):

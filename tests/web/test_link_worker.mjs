@@ -44,8 +44,11 @@ before(async () => {
   const { WorkerLink } = await import(pathToFileURL(path.join(REPO, "board", "web", "link_worker.js")).href);
   const wasm = fs.readFileSync(path.join(WEB_BUILD, "quorna-engine.wasm"));
   link = new WorkerLink({ worker: new ThreadWorker(), wasm: wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.length) });
-  server = spawn(PYTHON, ["-B", path.join(REPO, "board", "quorna_board.py"), "--port", "0",
-                          "--engine", "Quorna=" + ENGINE, "--analyse", ANALYSE + " --explain"],
+  // The server's script where the tree has one, else its launcher.
+  const script = path.join(REPO, "board", "quorna_board.py");
+  const command = fs.existsSync(script) ? [PYTHON, "-B", script] : ["sh", path.join(REPO, "board", "quorna-board")];
+  server = spawn(command[0], [...command.slice(1), "--port", "0",
+                              "--engine", "Quorna=" + ENGINE, "--analyse", ANALYSE + " --explain"],
                  { stdio: ["ignore", "pipe", "inherit"] });
   base = await new Promise((resolve, reject) => {
     let text = "";
