@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The web build in a real headless Chromium, played as a person would: the
 static site served by a plain static file server (python3 -m http.server), then
-again after that server has stopped (the service worker's copy), and the single
-file quorna.html opened from disk at a phone's size. Each game goes to a five
-with Quorna's view on, the engine being Quorna in the page's worker.
+again after that server has stopped (the service worker's copy) at a phone's
+size, and the single file quorna.html opened from disk at a phone's size. Each
+game goes to a five with Quorna's view on, the engine being Quorna in the
+page's worker; the single file also watches Quorna play itself to a five.
 
     test_web_browser.py WEB_BUILD [--out DIR]
 
@@ -150,11 +151,16 @@ class WebBuildInBrowser(unittest.TestCase):
         finally:
             server.terminate()
             server.wait(timeout=20)
-        self.driver.refresh()
-        self.open_board(url)
-        self.assertTrue(self.driver.execute_script("return !!navigator.serviceWorker.controller"),
-                        "the reloaded page comes from the service worker")
-        self.play_to_a_five("site-offline")
+        # Offline at a phone's size.
+        self.driver.set_window_size(390, 844)
+        try:
+            self.driver.refresh()
+            self.open_board(url)
+            self.assertTrue(self.driver.execute_script("return !!navigator.serviceWorker.controller"),
+                            "the reloaded page comes from the service worker")
+            self.play_to_a_five("site-offline-phone")
+        finally:
+            self.driver.set_window_size(1280, 1100)
 
     def test_single_file_from_disk_at_phone_size(self):
         self.driver.set_window_size(390, 844)
@@ -163,6 +169,22 @@ class WebBuildInBrowser(unittest.TestCase):
             self.play_to_a_five("single-file-phone")
         finally:
             self.driver.set_window_size(1280, 1100)
+
+    def test_single_file_watches_quorna_against_itself(self):
+        self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
+        self.driver.execute_script("const s = document.getElementById('speed'); s.value = '0';"
+                                   "s.dispatchEvent(new Event('input'));")
+        self.driver.find_element(By.ID, "watch").click()
+        self.wait_for(lambda d: "wins" in self.text("status") or "Draw" in self.text("status"),
+                      seconds=120, what="the end of the watched game")
+        stones = self.stones()
+        self.assertIn(self.text("status"), ("Black (Quorna) wins with five in a row",
+                                            "White (Quorna) wins with five in a row"))
+        self.assertEqual(stones[(10, 10)], 1, "Quorna opens at 10,10 as black")
+        self.assertGreaterEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "circle.stone.win")), 5)
+        log = self.text("log")
+        self.assertIn("BEGIN", log)
+        self.shot("single-file-watch")
 
 
 def missing_tools():
