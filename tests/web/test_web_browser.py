@@ -148,6 +148,11 @@ class WebBuildInBrowser(unittest.TestCase):
             self.assertTrue(self.driver.execute_async_script(
                 "const done = arguments[0];"
                 "navigator.serviceWorker.ready.then(() => done(true), () => done(false));"))
+            # Installable as an app: Chromium finds nothing missing in the manifest,
+            # its icons or the service worker.
+            self.assertEqual(self.driver.execute_cdp_cmd("Page.getAppManifest", {}).get("errors"), [])
+            self.assertEqual(self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}),
+                             {"installabilityErrors": []})
         finally:
             server.terminate()
             server.wait(timeout=20)
