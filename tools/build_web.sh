@@ -5,7 +5,8 @@
 #   quorna-engine.wasm: the engine and the analysis for the page's worker;
 #   site/, quorna.html and quorna-web.zip: the board as a static site, as one
 #     file, and the site zipped for any static host (when the page's files exist).
-# Run `bash tools/install_deps.sh` first on a fresh machine.
+# It configures with the web preset of CMakePresets.json. Run
+# `bash tools/install_deps.sh` first on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build-web}
@@ -13,13 +14,13 @@ out=${1:-build-web}
 # emscripten's optimizer loads Debian's JavaScript modules (acorn), which a node
 # from elsewhere does not search by itself.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-if ! command -v emcmake >/dev/null 2>&1; then
-  echo "build_web: emcmake not found; install Debian's emscripten (bash tools/install_deps.sh)" >&2
+if ! command -v emcc >/dev/null 2>&1; then
+  echo "build_web: emcc not found; install Debian's emscripten (bash tools/install_deps.sh)" >&2
   exit 1
 fi
+# The web preset (CMakePresets.json), into $out.
 mkdir -p "$out"
-emcmake cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Release -DQUORNA_WERROR=ON > "$out/configure.log" 2>&1 ||
-  { cat "$out/configure.log" >&2; exit 1; }
+cmake --preset web -B "$out" > "$out/configure.log" 2>&1 || { cat "$out/configure.log" >&2; exit 1; }
 cmake --build "$out" -j 2 --target pbrain-quorna quorna-analyse quorna-engine
 
 # The site, the single file and the zip, from the page as it is in board/web.

@@ -19,7 +19,7 @@ bash tools/install_deps.sh
 
 # The WebAssembly build first, so that the suite below runs it against the native engine.
 web_build=""
-if [ "${CI:-}" = true ] || command -v emcmake >/dev/null 2>&1; then
+if [ "${CI:-}" = true ] || command -v emcc >/dev/null 2>&1; then
   bash tools/build_web.sh build-web
   web_build="$PWD/build-web"
 else
