@@ -4,7 +4,7 @@
 #     standard input to standard output as the native ones;
 #   quorna-engine.wasm: the engine and the analysis for the page's worker;
 #   site/, quorna.html and quorna-web.zip: the board as a static site, as one
-#     file, and the site zipped for any static host (when the page's files exist).
+#     file, and the site zipped for any static host.
 # It configures with the web preset of CMakePresets.json. Run
 # `bash tools/install_deps.sh` first on a fresh machine.
 set -euo pipefail
