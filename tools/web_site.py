@@ -85,12 +85,15 @@ def read(path, mode="r"):
         return f.read()
 
 
-def site_index(html):
+def site_index(html, modules):
+    # Every module asked for at once: otherwise each level of imports waits
+    # for the one above it, a round trip each.
+    preload = "".join('<link rel="modulepreload" href="%s">\n' % name for name in modules)
     head = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<meta name="theme-color" content="%s">\n'
             '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
             '<link rel="apple-touch-icon" href="icon-192.png">\n'
-            '<script type="module" src="offline.js"></script>\n' % THEME)
+            '<script type="module" src="offline.js"></script>\n' % THEME) + preload
     if "</head>" not in html:
         sys.exit("web_site: index.html has no </head>")
     return html.replace("</head>", head + "</head>", 1)
@@ -103,7 +106,8 @@ def build_site(build, out):
     files = {}
     for name in page_files():
         files[name] = read(os.path.join(PAGE, name), "rb")
-    files["index.html"] = site_index(files["index.html"].decode()).encode()
+    modules = [name for name in page_files() if name.endswith(".js") and name != "engine_worker.js"]
+    files["index.html"] = site_index(files["index.html"].decode(), modules).encode()
     for name in ENGINE_FILES:
         files[name] = read(os.path.join(build, name), "rb")
     files["offline.js"] = read(os.path.join(WEB, "offline.js"), "rb")
