@@ -189,8 +189,23 @@ def single_file(build, out):
         f.write(html)
 
 
+ZIP_README = """Quorna: Gomoku (five in a row, 20x20) in the browser, the engine inside the page.
+
+- On a web host: put this folder on any static web host (no server code needed)
+  and open its address. After one visit the board loads and plays offline, and
+  a phone can add it to its home screen. To try it here:
+      python3 -m http.server -d quorna-web 8000     then open http://127.0.0.1:8000/
+- From disk: open quorna.html, the whole board in one file (index.html needs a
+  web server: browsers load no modules from disk).
+"""
+
+
 def zip_site(site, single, out):
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+        info = zipfile.ZipInfo("quorna-web/README.txt", date_time=(2026, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = 0o644 << 16
+        archive.writestr(info, ZIP_README)
         for name in sorted(os.listdir(site)):
             info = zipfile.ZipInfo("quorna-web/" + name, date_time=(2026, 1, 1, 0, 0, 0))
             info.compress_type = zipfile.ZIP_DEFLATED

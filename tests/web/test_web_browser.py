@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The web build in a real headless Chromium, played as a person would: the
-static site served by a plain static file server (python3 -m http.server), then
+static site (unpacked from quorna-web.zip) served by a plain static file server
+(python3 -m http.server), then
 again after that server has stopped (the service worker's copy) at a phone's
 size, and the single file quorna.html opened from disk at a phone's size. Each
 game goes to a five with Quorna's view on, the engine being Quorna in the
@@ -20,6 +21,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
@@ -129,9 +131,20 @@ class WebBuildInBrowser(unittest.TestCase):
     # -- the tests
 
     def test_static_site_plays_online_then_offline(self):
+        # The site as a person puts it on a host: unpacked from quorna-web.zip,
+        # which holds site/ as it is, the single file and a short text.
+        site = os.path.join(OPTIONS.web_build, "site")
+        with zipfile.ZipFile(os.path.join(OPTIONS.web_build, "quorna-web.zip")) as archive:
+            archive.extractall(self.folder)
+        unpacked = os.path.join(self.folder, "quorna-web")
+        self.assertEqual(sorted(os.listdir(unpacked)),
+                         sorted(os.listdir(site) + ["README.txt", "quorna.html"]))
+        for name in os.listdir(site):
+            with open(os.path.join(site, name), "rb") as a, open(os.path.join(unpacked, name), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
         port = free_port()
         server = subprocess.Popen([SYSTEM_PYTHON, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-                                   "--directory", os.path.join(OPTIONS.web_build, "site")],
+                                   "--directory", unpacked],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             url = "http://127.0.0.1:%d/" % port
