@@ -5,7 +5,8 @@ static site (unpacked from quorna-web.zip) served by a plain static file server
 again after that server has stopped (the service worker's copy) at a phone's
 size, and the single file quorna.html opened from disk at a phone's size. Each
 game goes to a five with Quorna's view on, the engine being Quorna in the
-page's worker; the single file also watches Quorna play itself to a five.
+page's worker; the single file also explains a cell's value and watches
+Quorna play itself to a five.
 
     test_web_browser.py WEB_BUILD [--out DIR]
 
@@ -32,6 +33,7 @@ try:
     from selenium import webdriver
     from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
@@ -187,6 +189,22 @@ class WebBuildInBrowser(unittest.TestCase):
             self.play_to_a_five("single-file-phone")
         finally:
             self.driver.set_window_size(1280, 1100)
+
+    def test_single_file_explains_a_cell(self):
+        self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
+        Select(self.driver.find_element(By.ID, "colour")).select_by_value("2")
+        self.driver.find_element(By.ID, "new-game").click()
+        self.wait_for(lambda d: "Your move" in self.text("status"), what="Quorna's opening")
+        self.driver.find_element(By.ID, "view").click()
+        self.wait_for(lambda d: len(d.find_elements(By.CSS_SELECTOR, "rect.cell.tinted")) == 399,
+                      what="the view")
+        # Next to Quorna's stone: the value is taken apart into shapes, which
+        # needs the analysis's --explain members from the worker.
+        ActionChains(self.driver).move_to_element(self.cell(11, 11)).perform()
+        self.wait_for(lambda d: d.find_elements(By.ID, "explain-table"), what="the cell's explanation")
+        value = int(self.cell(11, 11).get_attribute("data-value"))
+        total = self.driver.find_element(By.CSS_SELECTOR, "#explain-table tr.total")
+        self.assertEqual(int(total.get_attribute("data-total")), value)
 
     def test_single_file_watches_quorna_against_itself(self):
         self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
