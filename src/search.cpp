@@ -73,7 +73,7 @@ class LastPlyScorer {
 
  private:
   ShapeScorer scorer_;
-  const Pieces (*board_)[BoardSize];
+  [[maybe_unused]] const Pieces (*board_)[BoardSize];  // read by the debug check only
   bool scored_ = false;
 };
 

@@ -14,9 +14,10 @@ set -euo pipefail
 # (dpkg-shlibdeps); lintian and man-db: the package's checks; zip and unzip: the
 # tournament zip; git: a package from a tree with uncommitted changes says so.
 # chromium, chromium-driver and python3-selenium: the browser board's test in a real browser.
+# emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium
-          dpkg-dev file lintian man-db zip unzip git)
+          emscripten dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
   "" | --engine) ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the machine lacks, builds everything and runs every test: the
-# unit tests, the play signature, the transcripts through the real executable,
+# unit tests, the play signature, the transcripts through the real executable
+# (and through its WebAssembly build under node, with a differential run),
 # the whole-game test and a short soak; the Debian package, the Windows build and
 # its tournament zip; then the whole suite again under the sanitizers with the
 # engine's asserts on, and a bounded run of each of the three fuzz targets: the
@@ -8,14 +9,24 @@
 # QUORNA_FUZZ_SECONDS each (default 120; 0 skips all three), quorna-analyse's
 # stream for half as long. Warnings are errors in every build here. The builds
 # are the presets of CMakePresets.json: release (build), asserts (build-asan),
-# windows (build-windows) and fuzz (build-fuzz).
+# windows (build-windows) and fuzz (build-fuzz); tools/build_web.sh builds the
+# web one (build-web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
 bash tools/install_deps.sh
 
-cmake --preset release
+# The WebAssembly build first, so that the suite below runs it against the native engine.
+web_build=""
+if [ "${CI:-}" = true ] || command -v emcc >/dev/null 2>&1; then
+  bash tools/build_web.sh build-web
+  web_build="$PWD/build-web"
+else
+  echo "run_tests: no emscripten, so the WebAssembly build and its tests were skipped" >&2
+fi
+
+cmake --preset release -DQUORNA_WEB_BUILD="$web_build"
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 

@@ -49,7 +49,14 @@ done
 for f in python/quorna/engine.py python/quorna/board/cli.py board/web/index.html; do
   has "usr/share/quorna/$f" || fail "quorna-board without usr/share/quorna/$f"
 done
-extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/(board|python)/.+' <<<"$file_list" || true)
+# The static site, when the build was configured with a web build (QUORNA_WEB_BUILD).
+if [ -n "$(sed -n 's/^QUORNA_WEB_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
+  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm engine_worker.js link_worker.js; do
+    has "usr/share/quorna/web/$f" || fail "the web build's site without usr/share/quorna/web/$f"
+  done
+  has usr/share/quorna/quorna.html || fail "the web build without usr/share/quorna/quorna.html"
+fi
+extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/((board|python|web)/.+|quorna\.html)' <<<"$file_list" || true)
 [ -z "$extra" ] || fail "files that do not belong in the package:" $extra
 
 # The copyright file names the author as the ABOUT line does and grants nothing.

@@ -50,16 +50,22 @@ OPTIONS = None
 GAME = [(10, 10), (9, 9), (11, 10), (0, 19), (12, 10), (19, 0), (13, 10), (5, 5), (14, 10)]
 
 
+def server_command(arguments):
+    """The board's server as a person starts it: its launcher."""
+    return ["sh", os.path.join(REPO, "board", "quorna-board")] + arguments
+
+
 class BoardInBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="quorna-board-test-")
-        crash = " ".join([sys.executable, os.path.join(HERE, "fake_engine.py"), "crash"])
-        command = [os.path.join(REPO, "board", "quorna-board"), "--port", "0",
-                   "--engine", "Quorna=" + OPTIONS.engine, "--engine", "Crashy=" + crash]
+        fake = [sys.executable, os.path.join(HERE, "fake_engine.py")]
+        arguments = ["--port", "0", "--engine", "Quorna=" + OPTIONS.engine,
+                     "--engine", "Crashy=" + " ".join(fake + ["crash"]),
+                     "--engine", "Hangy=" + " ".join(fake + ["hang"])]
         if OPTIONS.analyse:
-            command += ["--analyse", OPTIONS.analyse]
-        cls.server = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+            arguments += ["--analyse", OPTIONS.analyse]
+        cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
         line = cls.server.stdout.readline()
         cls.url = re.search(r"http://\S+/", line).group(0)
         options = webdriver.ChromeOptions()
@@ -84,7 +90,7 @@ class BoardInBrowser(unittest.TestCase):
 
     def setUp(self):
         self.driver.get(self.url)
-        self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 2)
+        self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
 
     def wait_for(self, condition, seconds=30, what="the page"):
         try:
@@ -166,7 +172,7 @@ class BoardInBrowser(unittest.TestCase):
         with self.subTest("a move after the end is refused"):
             empty = next((x, y) for x in range(20) for y in range(20) if (x, y) not in stones)
             self.cell(*empty).click()
-            self.wait_for(lambda d: "the game is over" in self.text("message"))
+            self.wait_for(lambda d: "game is over" in self.text("message"))
             self.assertEqual(self.stones(), stones)
 
         moves = self.moves()
@@ -277,7 +283,7 @@ class BoardInBrowser(unittest.TestCase):
         while paused != len(self.stones()):
             paused = len(self.stones())
             time.sleep(1.0)
-        self.assertFalse(self.driver.execute_script("return page.busy"))
+        self.assertFalse(self.driver.execute_script("return page.acting"))
         time.sleep(1.0)
         self.assertEqual(len(self.stones()), paused, "a paused game stands still")
         self.click("step")

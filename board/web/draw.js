@@ -1,0 +1,259 @@
+// Draws the board in SVG and keeps it in step with what it is told to show,
+// touching only the elements that change: every cell, stone and mark keeps its
+// element from one render to the next.
+"use strict";
+
+export const SIZE = 20;
+export const CELL = 30;
+export const MARGIN = 26;
+const EDGE = 8;               // the right and bottom edges carry no labels
+export const EXTENT = MARGIN + SIZE * CELL + EDGE;
+const SVG_NS = "http://www.w3.org/2000/svg";
+const LABEL_PX = 11.5;       // the least size, in CSS pixels, of a coordinate label
+
+function el(name, attrs, parent) {
+  const node = document.createElementNS(SVG_NS, name);
+  for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, v);
+  if (parent) parent.appendChild(node);
+  return node;
+}
+
+const centre = (i) => MARGIN + i * CELL + CELL / 2;
+const key = (x, y) => x * SIZE + y;
+
+// Values shown on cells in at most four characters: 350, 1.2k, 10k, 1M, -35k.
+export function shortValue(v) {
+  const a = Math.abs(v);
+  const sign = v < 0 ? "-" : "";
+  if (a < 1000) return String(v);
+  if (a < 10000) return sign + (a / 1000).toFixed(1).replace(/\.0$/, "") + "k";
+  if (a < 1000000) return sign + Math.round(a / 1000) + "k";
+  return sign + (a / 1000000).toFixed(1).replace(/\.0$/, "") + "M";
+}
+
+export class BoardDrawing {
+  constructor(svg) {
+    this.svg = svg;
+    svg.setAttribute("viewBox", "0 0 " + EXTENT + " " + EXTENT);
+    const defs = el("defs", {}, svg);
+    for (const [id, inner, outer] of [["stone-black", "#555", "#050505"], ["stone-white", "#fff", "#cfcfcf"]]) {
+      const g = el("radialGradient", { id, cx: "35%", cy: "35%", r: "65%" }, defs);
+      el("stop", { offset: "0%", "stop-color": inner }, g);
+      el("stop", { offset: "100%", "stop-color": outer }, g);
+    }
+    el("rect", { x: MARGIN, y: MARGIN, width: SIZE * CELL, height: SIZE * CELL, class: "wood" }, svg);
+    let d = "";
+    for (let i = 0; i < SIZE; i++) {
+      const p = centre(i);
+      d += "M" + centre(0) + " " + p + "H" + centre(SIZE - 1) + "M" + p + " " + centre(0) + "V" + centre(SIZE - 1);
+    }
+    el("path", { d, class: "grid" }, svg);
+    for (const [x, y] of [[4, 4], [4, 15], [15, 4], [15, 15], [10, 10]]) {
+      el("circle", { cx: centre(x), cy: centre(y), r: 3, class: "star" }, svg);
+    }
+    this.labels = el("g", { class: "labels", "aria-hidden": "true" }, svg);
+    for (let i = 0; i < SIZE; i++) {
+      el("text", { x: centre(i), y: MARGIN / 2, class: "label" }, this.labels).textContent = i;
+      el("text", { x: MARGIN / 2, y: centre(i), class: "label" }, this.labels).textContent = i;
+    }
+    const cells = el("g", { id: "cells" }, svg);
+    this.cells = [];
+    this.titles = [];
+    for (let x = 0; x < SIZE; x++) {
+      for (let y = 0; y < SIZE; y++) {
+        const rect = el("rect", {
+          x: MARGIN + x * CELL, y: MARGIN + y * CELL, width: CELL, height: CELL,
+          class: "cell", "data-x": x, "data-y": y,
+        }, cells);
+        this.titles.push(el("title", {}, rect));
+        this.titles[this.titles.length - 1].textContent = x + "," + y;
+        this.cells.push(rect);
+      }
+    }
+    this.valueLayer = el("g", { id: "values", "aria-hidden": "true" }, svg);
+    this.valueTexts = new Map();
+    this.stoneLayer = el("g", { id: "stones" }, svg);
+    this.stones = new Map();      // key -> {circle, number, colour, n}
+    this.marks = el("g", { id: "marks" }, svg);
+    this.last = null;
+    this.best = null;
+    this.cursor = el("rect", { width: CELL - 2, height: CELL - 2, class: "cursor", id: "cursor", rx: 3 }, this.marks);
+    this.cursor.setAttribute("visibility", "hidden");
+    this.preview = el("circle", { r: CELL * 0.43, class: "preview", id: "preview" }, this.marks);
+    this.preview.setAttribute("visibility", "hidden");
+    this.numbersOn = false;
+    this.valuesOn = false;
+    this.values = null;
+    this.five = new Set();
+    if (typeof ResizeObserver === "function") new ResizeObserver(() => this.fitLabels()).observe(svg);
+    this.fitLabels();
+  }
+
+  // Labels stay readable however small the board is drawn.
+  fitLabels() {
+    const width = this.svg.getBoundingClientRect().width;
+    if (!width) return;
+    const units = Math.min(20, Math.max(12, LABEL_PX * EXTENT / width));
+    this.labels.setAttribute("font-size", units.toFixed(1));
+  }
+
+  // The cell under a point of the screen, or null.
+  cellAt(clientX, clientY) {
+    const matrix = this.svg.getScreenCTM();
+    if (!matrix) return null;
+    const p = new DOMPoint(clientX, clientY).matrixTransform(matrix.inverse());
+    const x = Math.floor((p.x - MARGIN) / CELL);
+    const y = Math.floor((p.y - MARGIN) / CELL);
+    return x >= 0 && x < SIZE && y >= 0 && y < SIZE ? [x, y] : null;
+  }
+
+  // stones: [{x, y, colour (1 or 2), number (null for a setup stone)}] in order.
+  setStones(stones, five) {
+    const wanted = new Map(stones.map((s) => [key(s.x, s.y), s]));
+    for (const [k, drawn] of this.stones) {
+      const s = wanted.get(k);
+      if (!s || s.colour !== drawn.colour || s.number !== drawn.n || s.pending !== drawn.pending) {
+        drawn.circle.remove();
+        if (drawn.number) drawn.number.remove();
+        this.stones.delete(k);
+      }
+    }
+    for (const [k, s] of wanted) {
+      if (this.stones.has(k)) continue;
+      const colour = s.colour === 1 ? "black" : "white";
+      const circle = el("circle", {
+        cx: centre(s.x), cy: centre(s.y), r: CELL * 0.44,
+        class: "stone " + colour + (s.pending ? " pending" : ""), fill: "url(#stone-" + colour + ")",
+        "data-x": s.x, "data-y": s.y, "data-colour": s.colour, "data-number": s.number === null ? 0 : s.number,
+      }, this.stoneLayer);
+      el("title", {}, circle).textContent = (s.number === null ? "setup stone" : "move " + s.number) + ": " + s.x + "," + s.y;
+      const drawn = { circle, number: null, colour: s.colour, n: s.number, pending: s.pending };
+      this.stones.set(k, drawn);
+      this.numberStone(drawn, s);
+    }
+    const fiveKeys = new Set((five || []).map(([x, y]) => key(x, y)));
+    for (const [k, drawn] of this.stones) drawn.circle.classList.toggle("win", fiveKeys.has(k));
+    this.five = fiveKeys;
+    this.setValueTexts();
+  }
+
+  numberStone(drawn, s) {
+    if (drawn.number) {
+      drawn.number.remove();
+      drawn.number = null;
+    }
+    if (!this.numbersOn || s.number === null) return;
+    drawn.number = el("text", {
+      x: centre(s.x), y: centre(s.y), class: "number on-" + (s.colour === 1 ? "black" : "white"),
+    }, this.stoneLayer);
+    drawn.number.textContent = s.number;
+  }
+
+  setNumbers(on) {
+    if (on === this.numbersOn) return;
+    this.numbersOn = on;
+    for (const [k, drawn] of this.stones) {
+      this.numberStone(drawn, { x: Math.floor(k / SIZE), y: k % SIZE, colour: drawn.colour, number: drawn.n });
+    }
+  }
+
+  placeMark(name, cell, inset, cls) {
+    if (!cell) {
+      if (this[name]) this[name].remove();
+      this[name] = null;
+      return;
+    }
+    if (!this[name]) {
+      this[name] = el("rect", { width: CELL - 2 * inset, height: CELL - 2 * inset, class: cls, id: cls === "last" ? "last-move" : "best-cell" }, this.marks);
+      this.marks.prepend(this[name]);
+    }
+    const [x, y] = cell;
+    const m = this[name];
+    m.setAttribute("x", MARGIN + x * CELL + inset);
+    m.setAttribute("y", MARGIN + y * CELL + inset);
+    m.dataset.x = x;
+    m.dataset.y = y;
+  }
+
+  setLast(cell) { this.placeMark("last", cell, 4, "last"); }
+  setBest(cell) { this.placeMark("best", cell, 1.5, "best"); }
+
+  setCursor(cell) {
+    this.cursor.setAttribute("visibility", cell ? "visible" : "hidden");
+    if (!cell) return;
+    this.cursor.setAttribute("x", MARGIN + cell[0] * CELL + 1);
+    this.cursor.setAttribute("y", MARGIN + cell[1] * CELL + 1);
+    this.cursor.dataset.x = cell[0];
+    this.cursor.dataset.y = cell[1];
+  }
+
+  setPreview(cell, colour) {
+    this.preview.setAttribute("visibility", cell ? "visible" : "hidden");
+    if (!cell) {
+      delete this.preview.dataset.x;
+      delete this.preview.dataset.y;
+      return;
+    }
+    this.preview.setAttribute("cx", centre(cell[0]));
+    this.preview.setAttribute("cy", centre(cell[1]));
+    this.preview.setAttribute("class", "preview " + (colour === 1 ? "black" : "white"));
+    this.preview.dataset.x = cell[0];
+    this.preview.dataset.y = cell[1];
+  }
+
+  // values: Map cell key -> value, or null to clear; colourOf(value) gives a fill.
+  setValues(values, colourOf) {
+    this.values = values;
+    if (!this.fills) {
+      this.fills = new Array(SIZE * SIZE).fill(null);
+      this.shownValues = new Array(SIZE * SIZE).fill(undefined);
+    }
+    for (let k = 0; k < SIZE * SIZE; k++) {
+      const v = values ? values.get(k) : undefined;
+      const fill = v === undefined ? null : colourOf(v);
+      const rect = this.cells[k];
+      if (fill === this.fills[k] && v === this.shownValues[k]) continue;
+      this.fills[k] = fill;
+      this.shownValues[k] = v;
+      const name = Math.floor(k / SIZE) + "," + (k % SIZE);
+      if (v === undefined) {
+        rect.classList.remove("tinted");
+        rect.removeAttribute("fill");
+        rect.removeAttribute("data-value");
+        this.titles[k].textContent = name;
+      } else {
+        rect.classList.add("tinted");
+        rect.setAttribute("fill", fill);
+        rect.setAttribute("data-value", v);
+        this.titles[k].textContent = name + ": " + v;
+      }
+    }
+    this.setValueTexts();
+  }
+
+  setValuesShown(on) {
+    this.valuesOn = on;
+    this.setValueTexts();
+  }
+
+  // The numbers on cells follow the values, on empty cells only.
+  setValueTexts() {
+    const want = this.valuesOn && this.values ? this.values : new Map();
+    for (const [k, text] of this.valueTexts) {
+      if (!want.has(k) || this.stones.has(k) || text.dataset.value !== String(want.get(k))) {
+        text.remove();
+        this.valueTexts.delete(k);
+      }
+    }
+    for (const [k, v] of want) {
+      if (this.valueTexts.has(k) || this.stones.has(k)) continue;
+      const x = Math.floor(k / SIZE);
+      const y = k % SIZE;
+      const text = el("text", { x: centre(x), y: centre(y), class: "value", "data-x": x, "data-y": y, "data-value": v }, this.valueLayer);
+      text.textContent = shortValue(v);
+      this.valueTexts.set(k, text);
+    }
+  }
+}
+
+export { key as cellKey };

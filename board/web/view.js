@@ -1,0 +1,210 @@
+// Quorna's view: the value of every empty cell for the side to move, tinted on
+// a fixed scale, the position's counts and score in words, and on hover, tap
+// or the keyboard's cursor, a cell's value taken apart shape by shape.
+"use strict";
+
+import { ask } from "./link.js";
+import { cellKey } from "./draw.js";
+import {
+  BANDS, SHAPES, SIDE, WEIGHTS, breakdown, colourOf, fmt, scaleWords, scoreWords, signed, sumLine,
+} from "./explain.js";
+
+const $ = (id) => document.getElementById(id);
+
+export class View {
+  constructor(link, drawing, onAnswer, onError) {
+    this.link = link;
+    this.drawing = drawing;
+    this.onAnswer = onAnswer;
+    this.onError = onError;
+    this.answer = null;       // {key, answer, index: Map cell key -> place in cells}
+    this.asking = null;
+    this.focus = null;        // the cell explained
+    this.on = false;
+    this.buildLegend();
+  }
+
+  buildLegend() {
+    const list = $("legend");
+    for (const b of BANDS) {
+      const item = document.createElement("li");
+      const swatch = document.createElement("span");
+      swatch.className = "swatch";
+      swatch.dataset.colour = b.colour;
+      // An SVG square carries its fill as an attribute, which the page's
+      // content policy allows where a style attribute would be refused.
+      const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+      svg.setAttribute("viewBox", "0 0 10 10");
+      svg.setAttribute("aria-hidden", "true");
+      const rect = document.createElementNS("http://www.w3.org/2000/svg", "rect");
+      for (const [k, v] of Object.entries({ width: 10, height: 10, fill: b.colour })) rect.setAttribute(k, v);
+      svg.appendChild(rect);
+      swatch.appendChild(svg);
+      item.append(swatch, " " + b.text);
+      list.appendChild(item);
+    }
+  }
+
+  // game: the Game; over: the result shown when the position shown has ended.
+  render(game, valuesOnCells) {
+    const panel = $("view-panel");
+    this.on = $("view").checked && game.state !== null;
+    panel.hidden = !this.on;
+    this.drawing.setValuesShown(valuesOnCells);
+    if (!this.on) {
+      this.show(null);
+      return;
+    }
+    const result = game.atEnd ? game.result() : null;
+    panel.classList.toggle("over", Boolean(result));
+    $("view-over").hidden = !result;
+    if (result) {
+      // A finished game has no move to choose: the view says so instead of
+      // ranking cells around a five.
+      $("view-over").textContent = "The game is over: " + result.text + ". Step back (←) to see Quorna's view of an earlier position.";
+      this.show(null);
+      return;
+    }
+    const key = this.pendingKey(game);
+    if (!this.answer || this.answer.key !== key) {
+      this.request(game, key);
+      return;
+    }
+    this.show(this.answer.answer);
+  }
+
+  pendingKey(game) {
+    return game.positionMoves().map((m) => m.join(",")).join(" ");
+  }
+
+  async request(game, key) {
+    if (this.asking === key) return;
+    this.asking = key;
+    const moves = game.positionMoves();
+    try {
+      const answer = await ask(this.link, "POST", "/api/analyse", { moves });
+      const index = new Map(answer.cells.map(([x, y], i) => [cellKey(x, y), i]));
+      this.answer = { key, answer, index };
+      this.onAnswer(key);
+    } catch (e) {
+      this.onError("Quorna's view: " + e.message);
+    } finally {
+      if (this.asking === key) this.asking = null;
+    }
+  }
+
+  show(answer) {
+    const drawing = this.drawing;
+    if (!answer) {
+      drawing.setValues(null);
+      drawing.setBest(null);
+      for (const id of ["score", "score-words", "to-move", "best", "opening"]) $(id).textContent = "";
+      this.fillCounts(null);
+      this.explain(null);
+      return;
+    }
+    const values = new Map(answer.cells.map(([x, y, v]) => [cellKey(x, y), v]));
+    drawing.setValues(values, (v) => colourOf(v - answer.score));
+    drawing.setBest(answer.best && answer.cells.length ? answer.best : null);
+    this.fillCounts(answer.counts);
+    const weights = Array.isArray(answer.weights) ? answer.weights : WEIGHTS;
+    $("score").textContent = answer.score;
+    $("to-move").textContent = SIDE[answer.to_move].mark + " (" + (answer.to_move === 1 ? "black" : "white") + ")";
+    $("score-words").textContent = scoreWords(answer.score, answer.to_move, weights) + ". " + scaleWords(weights);
+    $("best").textContent = answer.best ? answer.best.join(",") : "none";
+    const empty = answer.cells.length === 400;
+    $("opening").textContent = empty
+      ? "On the empty board every cell is worth the same (0), so the search keeps its first cell, 0,0. " +
+        "Quorna itself opens at 10,10, its fixed first stone, and only searches from its second move on."
+      : "";
+    this.explain(this.focus);
+  }
+
+  fillCounts(counts) {
+    for (const side of ["X", "O"]) {
+      const row = $("counts-" + side);
+      while (row.children.length > 1) row.lastChild.remove();
+      if (!counts) continue;
+      for (const n of counts[side]) {
+        const td = document.createElement("td");
+        td.textContent = n;
+        row.appendChild(td);
+      }
+    }
+  }
+
+  // Takes the value of cell [x, y] apart, or clears the breakdown (null).
+  explain(cell) {
+    this.focus = cell;
+    const box = $("explain");
+    const a = this.on && this.answer ? this.answer.answer : null;
+    const index = a && cell ? this.answer.index.get(cellKey(cell[0], cell[1])) : undefined;
+    if (index === undefined || $("view-panel").classList.contains("over")) {
+      box.hidden = true;
+      box.replaceChildren();
+      return;
+    }
+    const b = breakdown(a, index);
+    box.hidden = false;
+    const head = document.createElement("h3");
+    head.textContent = SIDE[a.to_move].mark + " at " + cell.join(",") + ": " + fmt(a.cells[index][2]);
+    if (!b) {
+      const p = document.createElement("p");
+      p.textContent = "This quorna-analyse gives values without their shapes (it lacks --explain).";
+      box.replaceChildren(head, p);
+      return;
+    }
+    const read = document.createElement("p");
+    read.className = "reading";
+    read.id = "explain-reading";
+    read.textContent = b.reading[0].toUpperCase() + b.reading.slice(1) + ".";
+    const table = document.createElement("table");
+    table.id = "explain-table";
+    const caption = document.createElement("caption");
+    caption.textContent = "How the value adds up";
+    const thead = document.createElement("thead");
+    thead.innerHTML = "<tr><th scope='col'>Shape</th><th scope='col'>Before</th><th scope='col'>After</th>" +
+      "<th scope='col'>Weight</th><th scope='col'>Share</th></tr>";
+    const body = document.createElement("tbody");
+    const row = (cells, cls) => {
+      const tr = document.createElement("tr");
+      if (cls) tr.className = cls;
+      cells.forEach((c, i) => {
+        const td = document.createElement(i === 0 ? "th" : "td");
+        if (i === 0) td.scope = "row";
+        td.textContent = c;
+        tr.appendChild(td);
+      });
+      body.appendChild(tr);
+      return tr;
+    };
+    row(["The position's score", "", "", "", fmt(b.score)], "base");
+    for (const r of b.rows) {
+      const who = SIDE[r.side].name + "'s " + r.shape.name + " (" + r.shape.code + ")";
+      const tr = row([who, r.before, r.after, fmt(r.weight), signed(r.share)], "shape");
+      tr.dataset.share = r.share;
+      tr.dataset.side = SIDE[r.side].mark;
+      tr.dataset.shape = r.shape.code;
+    }
+    const total = row(["Value", "", "", "", fmt(b.total)], "total");
+    total.dataset.total = b.total;
+    table.append(caption, thead, body);
+    const sum = document.createElement("p");
+    sum.className = "sum";
+    sum.id = "explain-sum";
+    sum.textContent = sumLine(b);
+    const note = document.createElement("p");
+    note.className = "hint";
+    note.textContent = "A share is the weight times the change in count: added for " + SIDE[b.mover].name +
+      ", the side to move, taken away for " + SIDE[3 - b.mover].name + ".";
+    box.replaceChildren(head, read, table, sum, note);
+    if (b.total !== b.value) {
+      const warn = document.createElement("p");
+      warn.className = "warn";
+      warn.textContent = "The shares add up to " + fmt(b.total) + ", not the value " + fmt(b.value) + ".";
+      box.appendChild(warn);
+    }
+  }
+}
+
+export { SHAPES };

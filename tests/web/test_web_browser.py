@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""The web build in a real headless Chromium, played as a person would: the
+static site (unpacked from quorna-web.zip) served by a plain static file server
+(python3 -m http.server), then
+again after that server has stopped (the service worker's copy) at a phone's
+size, and the single file quorna.html opened from disk at a phone's size. Each
+game goes to a five with Quorna's view on, the engine being Quorna in the
+page's worker; the single file also explains a cell's value and watches
+Quorna play itself to a five.
+
+    test_web_browser.py WEB_BUILD [--out DIR]
+
+Needs /usr/bin/chromium, /usr/bin/chromedriver and Debian's python3-selenium;
+outside CI a machine without them skips (exit status 77), with CI=true it fails.
+"""
+import argparse
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+SYSTEM_PYTHON = "/usr/bin/python3"
+SKIP = 77
+
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import TimeoutException
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import Select, WebDriverWait
+except ImportError:
+    webdriver = None
+
+OPTIONS = None
+# Stones far from each other along the edges: Quorna soon makes five.
+CANDIDATES = [(x, y) for y in (19, 0, 17, 2) for x in range(0, 20, 2)]
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebBuildInBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="quorna-web-test-")
+        options = webdriver.ChromeOptions()
+        options.binary_location = CHROMIUM
+        for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                         "--disable-background-networking", "--disable-component-update",
+                         "--disable-sync", "--disable-quic", "--window-size=1280,1100",
+                         "--user-data-dir=" + os.path.join(cls.folder, "profile")):
+            options.add_argument(argument)
+        cls.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+        cls.driver.set_page_load_timeout(30)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    # -- helpers
+
+    def wait_for(self, condition, seconds=30, what="the page"):
+        try:
+            return WebDriverWait(self.driver, seconds, poll_frequency=0.05).until(condition)
+        except TimeoutException:
+            self.shot("timeout-" + self.id().split(".")[-1])
+            self.fail("timed out waiting for %s; status %r, message %r" % (
+                what, self.text("status"), self.text("message")))
+
+    def text(self, element_id):
+        return self.driver.find_element(By.ID, element_id).text
+
+    def shot(self, name):
+        os.makedirs(OPTIONS.out, exist_ok=True)
+        self.driver.save_screenshot(os.path.join(OPTIONS.out, name + ".png"))
+
+    def stones(self):
+        drawn = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('circle.stone'), s =>"
+            " [s.dataset.x, s.dataset.y, s.dataset.colour].map(Number));")
+        return {(x, y): colour for x, y, colour in drawn}
+
+    def cell(self, x, y):
+        return self.driver.find_element(By.CSS_SELECTOR, 'rect.cell[data-x="%d"][data-y="%d"]' % (x, y))
+
+    def open_board(self, url):
+        self.driver.get(url)
+        self.wait_for(lambda d: [o.text for o in Select(d.find_element(By.ID, "engine")).options]
+                      == ["Quorna"], what="Quorna as the only engine")
+        self.assertIn("Other engines need the board's server", self.text("engine-note"))
+
+    def play_to_a_five(self, name):
+        """A game as black with the view on, to Quorna's five."""
+        Select(self.driver.find_element(By.ID, "colour")).select_by_value("1")
+        self.driver.find_element(By.ID, "new-game").click()
+        self.wait_for(lambda d: "Your move" in self.text("status"), what="a new game")
+        if not self.driver.find_element(By.ID, "view").is_selected():
+            self.driver.find_element(By.ID, "view").click()
+        for x, y in CANDIDATES:
+            if "wins" in self.text("status"):
+                break
+            if (x, y) in self.stones():
+                continue
+            before = len(self.stones())
+            cell = self.cell(x, y)
+            # At a phone's size the header stays on top of the board's top rows.
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", cell)
+            cell.click()
+            self.wait_for(lambda d: len(self.stones()) >= before + 2 or "wins" in self.text("status"),
+                          what="the reply to %d,%d" % (x, y))
+        self.assertEqual(self.text("status"), "Quorna (White) wins with five in a row")
+        five = self.driver.find_elements(By.CSS_SELECTOR, "circle.stone.win")
+        self.assertGreaterEqual(len(five), 5)
+        # The view is Quorna's own analysis of the position shown: every empty cell tinted.
+        self.wait_for(lambda d: len(d.find_elements(By.CSS_SELECTOR, "rect.cell.tinted")) ==
+                      400 - len(self.stones()) or d.find_element(By.ID, "view-over").is_displayed(),
+                      what="the view")
+        self.assertTrue(self.driver.find_element(By.ID, "view-panel").is_displayed())
+        self.shot(name)
+
+    # -- the tests
+
+    def test_static_site_plays_online_then_offline(self):
+        # The site as a person puts it on a host: unpacked from quorna-web.zip,
+        # which holds site/ as it is, the single file and a short text.
+        site = os.path.join(OPTIONS.web_build, "site")
+        with zipfile.ZipFile(os.path.join(OPTIONS.web_build, "quorna-web.zip")) as archive:
+            archive.extractall(self.folder)
+        unpacked = os.path.join(self.folder, "quorna-web")
+        self.assertEqual(sorted(os.listdir(unpacked)),
+                         sorted(os.listdir(site) + ["README.txt", "quorna.html"]))
+        for name in os.listdir(site):
+            with open(os.path.join(site, name), "rb") as a, open(os.path.join(unpacked, name), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+        port = free_port()
+        server = subprocess.Popen([SYSTEM_PYTHON, "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                                   "--directory", unpacked],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            url = "http://127.0.0.1:%d/" % port
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline:
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    break
+                except OSError:
+                    time.sleep(0.05)
+            self.open_board(url)
+            self.play_to_a_five("site")
+            # The service worker holds the whole site once it controls the page.
+            self.assertTrue(self.driver.execute_async_script(
+                "const done = arguments[0];"
+                "navigator.serviceWorker.ready.then(() => done(true), () => done(false));"))
+            # Installable as an app: Chromium finds nothing missing in the manifest,
+            # its icons or the service worker.
+            self.assertEqual(self.driver.execute_cdp_cmd("Page.getAppManifest", {}).get("errors"), [])
+            self.assertEqual(self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}),
+                             {"installabilityErrors": []})
+        finally:
+            server.terminate()
+            server.wait(timeout=20)
+        # Offline at a phone's size.
+        self.driver.set_window_size(390, 844)
+        try:
+            self.driver.refresh()
+            self.open_board(url)
+            self.assertTrue(self.driver.execute_script("return !!navigator.serviceWorker.controller"),
+                            "the reloaded page comes from the service worker")
+            self.play_to_a_five("site-offline-phone")
+        finally:
+            self.driver.set_window_size(1280, 1100)
+
+    def test_single_file_from_disk_at_phone_size(self):
+        self.driver.set_window_size(390, 844)
+        try:
+            self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
+            self.play_to_a_five("single-file-phone")
+        finally:
+            self.driver.set_window_size(1280, 1100)
+
+    def test_single_file_explains_a_cell(self):
+        self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
+        Select(self.driver.find_element(By.ID, "colour")).select_by_value("2")
+        self.driver.find_element(By.ID, "new-game").click()
+        self.wait_for(lambda d: "Your move" in self.text("status"), what="Quorna's opening")
+        self.driver.find_element(By.ID, "view").click()
+        self.wait_for(lambda d: len(d.find_elements(By.CSS_SELECTOR, "rect.cell.tinted")) == 399,
+                      what="the view")
+        # Next to Quorna's stone: the value is taken apart into shapes, which
+        # needs the analysis's --explain members from the worker.
+        ActionChains(self.driver).move_to_element(self.cell(11, 11)).perform()
+        self.wait_for(lambda d: d.find_elements(By.ID, "explain-table"), what="the cell's explanation")
+        value = int(self.cell(11, 11).get_attribute("data-value"))
+        total = self.driver.find_element(By.CSS_SELECTOR, "#explain-table tr.total")
+        self.assertEqual(int(total.get_attribute("data-total")), value)
+
+    def test_single_file_watches_quorna_against_itself(self):
+        self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
+        self.driver.execute_script("const s = document.getElementById('speed'); s.value = '0';"
+                                   "s.dispatchEvent(new Event('input'));")
+        self.driver.find_element(By.ID, "watch").click()
+        self.wait_for(lambda d: "wins" in self.text("status") or "Draw" in self.text("status"),
+                      seconds=120, what="the end of the watched game")
+        stones = self.stones()
+        self.assertIn(self.text("status"), ("Black (Quorna) wins with five in a row",
+                                            "White (Quorna) wins with five in a row"))
+        self.assertEqual(stones[(10, 10)], 1, "Quorna opens at 10,10 as black")
+        self.assertGreaterEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "circle.stone.win")), 5)
+        log = self.text("log")
+        self.assertIn("BEGIN", log)
+        self.shot("single-file-watch")
+
+
+def missing_tools():
+    missing = [path for path in (CHROMIUM, CHROMEDRIVER, SYSTEM_PYTHON) if not os.path.exists(path)]
+    if not missing and subprocess.run([SYSTEM_PYTHON, "-c", "import selenium"],
+                                      capture_output=True).returncode != 0:
+        missing.append("python3-selenium (for %s)" % SYSTEM_PYTHON)
+    return missing
+
+
+def main():
+    global OPTIONS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("web_build")
+    parser.add_argument("--out", default="web-screenshots")
+    OPTIONS, rest = parser.parse_known_args()
+    missing = missing_tools()
+    if missing:
+        if os.environ.get("CI") == "true":
+            print("web browser test: missing %s, which CI must have" % ", ".join(missing))
+            return 1
+        print("web browser test SKIPPED: missing %s" % ", ".join(missing))
+        return SKIP
+    if webdriver is None:
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    program = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

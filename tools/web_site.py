@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Assembles the board for the web from the page (board/web) and the web build's
+engine (quorna-engine.wasm):
+
+    web_site.py BUILD_DIR
+
+  BUILD_DIR/site/          the board as a static site: the page, the engine, a web
+                           app manifest with its icons and a service worker that
+                           keeps the site for offline use;
+  BUILD_DIR/quorna.html    the same page as one file, the engine embedded, for
+                           opening from disk;
+  BUILD_DIR/quorna-web.zip the site in a folder quorna-web/, with quorna.html.
+
+Only the standard library; the same inputs give the same bytes.
+"""
+import base64
+import hashlib
+import json
+import os
+import re
+import shutil
+import struct
+import sys
+import zipfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(HERE)
+PAGE = os.path.join(REPO, "board", "web")
+WEB = os.path.join(REPO, "web")
+THEME = "#d9b26f"
+ENGINE_FILES = ("quorna-engine.wasm",)
+
+
+def png(size):
+    """The icon: a board's corner of grid lines with a black and a white stone."""
+    wood, line, black, white = (0xd9, 0xb2, 0x6f), (0x5a, 0x45, 0x28), (0x1d, 0x1d, 0x1d), (0xf4, 0xf1, 0xea)
+    step = size / 5.0
+    stones = [((1.5, 2.5), black), ((2.5, 2.5), white), ((2.5, 1.5), black), ((3.5, 3.5), white)]
+    radius = step * 0.45
+    rows = []
+    for py in range(size):
+        row = bytearray([0])
+        for px in range(size):
+            colour = wood
+            gx, gy = px / step, py / step
+            if min(abs(gx - int(gx) - 0.5), abs(gy - int(gy) - 0.5)) * step < max(1, size / 128):
+                colour = line
+            for (cx, cy), stone in stones:
+                if (px - cx * step) ** 2 + (py - cy * step) ** 2 <= radius ** 2:
+                    colour = stone
+            row += bytes(colour)
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b""))
+
+
+def manifest():
+    return json.dumps({
+        "name": "Quorna: Gomoku in the browser",
+        "short_name": "Quorna",
+        "description": "Play Gomoku (five in a row, 20x20) against Quorna and see how it values "
+                       "every cell; the engine runs in the page, offline too.",
+        "start_url": "./",
+        "scope": "./",
+        "display": "standalone",
+        "background_color": THEME,
+        "theme_color": THEME,
+        "icons": [{"src": "icon-192.png", "sizes": "192x192", "type": "image/png"},
+                  {"src": "icon-512.png", "sizes": "512x512", "type": "image/png",
+                   "purpose": "any maskable"}],
+    }, indent=1) + "\n"
+
+
+def page_files():
+    return sorted(name for name in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, name)))
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def site_index(html, modules):
+    # Every module asked for at once: otherwise each level of imports waits
+    # for the one above it, a round trip each.
+    preload = "".join('<link rel="modulepreload" href="%s">\n' % name for name in modules)
+    head = ('<link rel="manifest" href="manifest.webmanifest">\n'
+            '<meta name="theme-color" content="%s">\n'
+            '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
+            '<link rel="apple-touch-icon" href="icon-192.png">\n'
+            '<script type="module" src="offline.js"></script>\n' % THEME) + preload
+    if "</head>" not in html:
+        sys.exit("web_site: index.html has no </head>")
+    return html.replace("</head>", head + "</head>", 1)
+
+
+def build_site(build, out):
+    if os.path.isdir(out):
+        shutil.rmtree(out)
+    os.makedirs(out)
+    files = {}
+    for name in page_files():
+        files[name] = read(os.path.join(PAGE, name), "rb")
+    modules = [name for name in page_files() if name.endswith(".js") and name != "engine_worker.js"]
+    files["index.html"] = site_index(files["index.html"].decode(), modules).encode()
+    for name in ENGINE_FILES:
+        files[name] = read(os.path.join(build, name), "rb")
+    files["offline.js"] = read(os.path.join(WEB, "offline.js"), "rb")
+    files["manifest.webmanifest"] = manifest().encode()
+    files["icon-192.png"] = png(192)
+    files["icon-512.png"] = png(512)
+    # The service worker names every file and a digest of them all, so that a
+    # changed site is a changed worker, which browsers then install afresh.
+    digest = hashlib.sha256()
+    for name in sorted(files):
+        digest.update(name.encode() + b"\0" + files[name] + b"\0")
+    listed = ["./"] + sorted(files)
+    files["sw.js"] = (read(os.path.join(WEB, "sw.js"))
+                      .replace("@DIGEST@", digest.hexdigest()[:16])
+                      .replace("@FILES@", json.dumps(listed))).encode()
+    for name, data in files.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+    return files
+
+
+def script_json(value):
+    """JSON that can stand inside a <script> element."""
+    return json.dumps(value).replace("</", "<\\/").replace("<!--", "<\\!--")
+
+
+BOOT = """
+(function () {
+  "use strict";
+  var sources = %(sources)s;
+  var wasm = %(wasm)s;
+  // The engine's worker and module for link_worker.js: a page from disk may
+  // load nothing beside itself.
+  window.QuornaEmbedded = {
+    worker: %(worker)s,
+    wasm: function () {
+      var text = atob(wasm);
+      var bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      return bytes.buffer;
+    }
+  };
+  // Each module from a blob, its imports of the others pointed at theirs.
+  var urls = {};
+  function url(name) {
+    if (!urls[name]) {
+      var text = sources[name].replace(
+        /(\\bfrom\\s*|\\bimport\\s*\\(\\s*|\\bimport\\s+)(["'])\\.\\/([\\w.-]+\\.js)\\2/g,
+        function (all, lead, quote, dep) { return lead + quote + url(dep) + quote; });
+      urls[name] = URL.createObjectURL(new Blob([text], { type: "text/javascript" }));
+    }
+    return urls[name];
+  }
+  // The page starts on DOMContentLoaded, which a module imported from here
+  // may only see after the fact: it then hears it once more.
+  import(url("board.js")).then(function () {
+    if (document.readyState !== "loading") document.dispatchEvent(new Event("DOMContentLoaded"));
+  }, function (e) { console.error("quorna.html: " + e); });
+})();
+"""
+
+
+def single_file(build, out):
+    html = read(os.path.join(PAGE, "index.html"))
+    css = read(os.path.join(PAGE, "board.css"))
+    modules = {name: read(os.path.join(PAGE, name)) for name in page_files()
+               if name.endswith(".js") and name != "engine_worker.js"}
+    worker = read(os.path.join(PAGE, "engine_worker.js"))
+    wasm = base64.b64encode(read(os.path.join(build, "quorna-engine.wasm"), "rb")).decode()
+    style = re.compile(r'<link rel="stylesheet" href="board.css">\n?')
+    script = re.compile(r'<script type="module" src="board.js"></script>\n?')
+    if not style.search(html) or not script.search(html) or "</body>" not in html:
+        sys.exit("web_site: index.html no longer links board.css and board.js as expected")
+    html = style.sub(lambda m: "<style>\n" + css.replace("</", "<\\/") + "</style>\n", html, 1)
+    html = script.sub("", html, 1)
+    boot = BOOT % {"sources": script_json(modules), "wasm": script_json(wasm), "worker": script_json(worker)}
+    html = html.replace("</body>", "<script>" + boot + "</script>\n</body>", 1)
+    with open(out, "w") as f:
+        f.write(html)
+
+
+ZIP_README = """Quorna: Gomoku (five in a row, 20x20) in the browser, the engine inside the page.
+
+- On a web host: put this folder on any static web host (no server code needed)
+  and open its address. After one visit the board loads and plays offline, and
+  a phone can add it to its home screen. To try it here:
+      python3 -m http.server -d quorna-web 8000     then open http://127.0.0.1:8000/
+- From disk: open quorna.html, the whole board in one file (index.html needs a
+  web server: browsers load no modules from disk).
+"""
+
+
+def zip_site(site, single, out):
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+        info = zipfile.ZipInfo("quorna-web/README.txt", date_time=(2026, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = 0o644 << 16
+        archive.writestr(info, ZIP_README)
+        for name in sorted(os.listdir(site)):
+            info = zipfile.ZipInfo("quorna-web/" + name, date_time=(2026, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            info.external_attr = 0o644 << 16
+            archive.writestr(info, read(os.path.join(site, name), "rb"))
+        info = zipfile.ZipInfo("quorna-web/quorna.html", date_time=(2026, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = 0o644 << 16
+        archive.writestr(info, read(single, "rb"))
+
+
+def main(argv):
+    if len(argv) != 2:
+        sys.exit("usage: web_site.py BUILD_DIR")
+    build = argv[1]
+    for name in ENGINE_FILES:
+        if not os.path.isfile(os.path.join(build, name)):
+            sys.exit("web_site: %s is missing; run tools/build_web.sh" % os.path.join(build, name))
+    site = os.path.join(build, "site")
+    files = build_site(build, site)
+    single = os.path.join(build, "quorna.html")
+    single_file(build, single)
+    zip_site(site, single, os.path.join(build, "quorna-web.zip"))
+    total = sum(os.path.getsize(os.path.join(site, n)) for n in os.listdir(site))
+    gzipped = sum(len(zlib.compress(read(os.path.join(site, n), "rb"), 9)) for n in os.listdir(site))
+    print("web_site: %s (%d files, %d bytes, %d deflated), %s (%d bytes), %s" % (
+        site, len(files), total, gzipped, single, os.path.getsize(single),
+        os.path.join(build, "quorna-web.zip")))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
