@@ -602,7 +602,7 @@ class HttpTest(unittest.TestCase):
     def test_the_page_and_a_game_over_http(self):
         response, page = self.request("GET", "/")
         self.assertEqual(response.status, 200)
-        self.assertIn(b'<script src="board.js"', page)
+        self.assertIn(b'src="board.js"', page)
         self.assertIn("default-src 'self'", response.getheader("Content-Security-Policy"))
         for path in ("/board.js", "/board.css"):
             self.assertEqual(self.request("GET", path)[0].status, 200)

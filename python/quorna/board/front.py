@@ -25,8 +25,7 @@ BACKLOG = 128
 NUMBER_DIGITS = 9
 STATIC_TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css; charset=utf-8",
                 ".js": "text/javascript; charset=utf-8"}
-STATIC = {"/": "index.html", "/index.html": "index.html", "/board.css": "board.css",
-          "/board.js": "board.js"}
+PAGE_FILE = re.compile(r"[A-Za-z0-9_-]+\.(?:html|css|js)")
 GAME_ROUTE = re.compile(r"/api/games/([^/]+)(?:/([^/]+))?")
 
 
@@ -192,8 +191,8 @@ class Handler(BaseHTTPRequestHandler):
         url = urlsplit(self.path)
         self.query = parse_qs(url.query)
         try:
-            if url.path in STATIC and routes is self.GET_ROUTES:
-                return self.serve_file(STATIC[url.path])
+            if url.path in self.server.static and routes is self.GET_ROUTES:
+                return self.serve_file(self.server.static[url.path])
             match = GAME_ROUTE.fullmatch(url.path)
             if match:
                 handler = routes.get(("game", match.group(2)))
@@ -368,6 +367,12 @@ class BoardServer(HTTPServer):
         self.table = table
         self.verbose = verbose
         self.web = web or web_folder()
+        # The page's files, by exact name, fixed at start: a path is looked up,
+        # never joined, so no spelling of one reaches another file.
+        self.static = {"/" + name: name for name in sorted(os.listdir(self.web))
+                       if PAGE_FILE.fullmatch(name)
+                       and os.path.isfile(os.path.join(self.web, name))}
+        self.static["/"] = "index.html"
         self.request_seconds = request_seconds
         self.slots = threading.BoundedSemaphore(max_connections)
         self.page_files = {}             # name -> (mtime, bytes)
