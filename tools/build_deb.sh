@@ -16,7 +16,16 @@ for tool in cmake g++ cpack dpkg-shlibdeps file; do
     { echo "build_deb: no $tool here: run 'bash tools/install_deps.sh --deb' (or apt-get install cmake g++ dpkg-dev file)" >&2; exit 1; }
 done
 
-cmake --preset release -B "$dir" >&2
+# The board as a static site (/usr/share/quorna/web) comes with the package
+# when emscripten is here to build it; without it the package has the rest.
+web=()
+if command -v emcc >/dev/null; then
+  bash tools/build_web.sh build-web >&2
+  web=(-DQUORNA_WEB_BUILD="$PWD/build-web")
+else
+  echo "build_deb: no emscripten, so the package is made without the web site (bash tools/install_deps.sh installs it)" >&2
+fi
+cmake --preset release -B "$dir" "${web[@]}" >&2
 cmake --build "$dir" -j 2 >&2
 out=$(realpath -m "$dir/package")
 rm -rf "$out"
