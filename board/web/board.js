@@ -408,10 +408,11 @@ async function start() {
       page.view.explain(cell);
       render();
     },
-    hover: (cell) => page.view.explain(cell || page.input.cursor),
+    // The breakdown follows the pointer, else the tapped cell, else the cursor.
+    hover: (cell) => page.view.explain(cell || page.preview || page.input.cursor),
     cursor: (cell) => {
       $("cursor-say").textContent = cursorWords(cell);
-      page.view.explain(cell);
+      if (cell) page.view.explain(cell);
     },
     start: () => {
       const moves = page.game.positionMoves();
