@@ -51,7 +51,7 @@ function render() {
   const stones = game.stones();
   const result = game.atEnd ? game.result() : null;
   page.drawing.setStones(stones, result ? result.five : []);
-  const played = stones.filter((st) => st.number !== null);
+  const played = stones.filter((st) => st.number !== null && !st.pending);
   const last = played.length ? played[played.length - 1] : null;
   page.drawing.setLast(last ? [last.x, last.y] : null);
   page.drawing.setNumbers($("numbers").checked);

@@ -144,7 +144,8 @@ class BoardInBrowser(unittest.TestCase):
     # -- helpers
 
     def setUp(self):
-        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": DESKTOP[0], "height": DESKTOP[1], "deviceScaleFactor": 1, "mobile": False})
         self.driver.get("about:blank")    # a fresh page, not the last test's page at a new address
         self.driver.get(self.url)
         self.addCleanup(self.close_game)
