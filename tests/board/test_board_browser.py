@@ -390,6 +390,10 @@ class BoardInBrowser(unittest.TestCase):
             row = self.driver.find_elements(By.CSS_SELECTOR, "#counts-%s td" % side)
             self.assertEqual([int(td.text) for td in row], expected["counts"][side])
         self.assertEqual(int(self.text("score")), expected["score"])
+        # The docs' picture: Quorna's choice taken apart, as a person pointing at it sees it.
+        ActionChains(self.driver).move_to_element(self.cell(*expected["best"])).perform()
+        self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(), what="the breakdown")
+        self.js("window.scrollTo(0, 0)")
         path = self.shot("board-view")
         with open(os.path.join(OPTIONS.out, "board-view.txt"), "w") as f:
             f.write(" ".join("%d,%d" % m for m in moves) + "\n")
@@ -767,6 +771,7 @@ class BoardInBrowser(unittest.TestCase):
             self.keys(Keys.TAB)
             reached.add(self.focused() or self.js("return document.activeElement.tagName"))
         self.assertEqual(controls - reached, set())
+        self.assertIn("board", reached, "the board itself takes the focus")
         unlabelled = self.js(
             "return Array.from(document.querySelectorAll('button, select, input, textarea'))"
             ".filter(e => !(e.labels && e.labels.length) && !e.getAttribute('aria-label') &&"
