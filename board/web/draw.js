@@ -175,7 +175,11 @@ export class BoardDrawing {
     m.dataset.y = y;
   }
 
-  setLast(cell) { this.placeMark("last", cell, 4, "last"); }
+  // A ring around the last stone, clear of its number.
+  setLast(cell) {
+    this.placeMark("last", cell, 0.5, "last");
+    if (this.last) this.last.setAttribute("rx", (CELL - 1) / 2);
+  }
   setBest(cell) { this.placeMark("best", cell, 1.5, "best"); }
 
   setCursor(cell) {

@@ -391,9 +391,10 @@ class BoardInBrowser(unittest.TestCase):
             self.assertEqual([int(td.text) for td in row], expected["counts"][side])
         self.assertEqual(int(self.text("score")), expected["score"])
         # The docs' picture: Quorna's choice taken apart, as a person pointing at it sees it.
-        ActionChains(self.driver).move_to_element(self.cell(*expected["best"])).perform()
-        self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(), what="the breakdown")
         self.js("window.scrollTo(0, 0)")
+        ActionChains(self.driver).move_to_element(self.driver.find_element(
+            By.CSS_SELECTOR, 'rect.cell[data-x="%d"][data-y="%d"]' % tuple(expected["best"]))).perform()
+        self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(), what="the breakdown")
         path = self.shot("board-view")
         with open(os.path.join(OPTIONS.out, "board-view.txt"), "w") as f:
             f.write(" ".join("%d,%d" % m for m in moves) + "\n")
