@@ -25,7 +25,7 @@ const page = {
   pollTimer: null,
   paused: false,
   preview: null,
-  logShown: -1,
+  logShown: "",     // the game and log length the protocol log shows
 };
 window.page = page;   // for a look from the browser's console
 
@@ -91,9 +91,9 @@ function renderFault() {
 
 function renderLog() {
   const game = page.game;
-  if (page.logShown === game.logCount + (game.id ? 0 : -1) && page.logGame === game.id) return;
-  page.logShown = game.logCount;
-  page.logGame = game.id;
+  const shown = game.id + ":" + game.logCount;
+  if (page.logShown === shown) return;
+  page.logShown = shown;
   const lines = game.log.map((e) => {
     const arrow = e.dir === "send" ? "→" : e.dir === "recv" ? "←" : "·";
     const time = e.ms === null || e.ms === undefined ? "" : "   (" + e.ms + " ms)";

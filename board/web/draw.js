@@ -10,6 +10,7 @@ const EDGE = 8;               // the right and bottom edges carry no labels
 export const EXTENT = MARGIN + SIZE * CELL + EDGE;
 const SVG_NS = "http://www.w3.org/2000/svg";
 const LABEL_PX = 11.5;       // the least size, in CSS pixels, of a coordinate label
+const VALUE_PX = 8;          // and of a value on a cell, where the cell allows
 
 function el(name, attrs, parent) {
   const node = document.createElementNS(SVG_NS, name);
@@ -95,6 +96,8 @@ export class BoardDrawing {
     if (!width) return;
     const units = Math.min(20, Math.max(12, LABEL_PX * EXTENT / width));
     this.labels.setAttribute("font-size", units.toFixed(1));
+    // Values on cells: as large as four characters in a cell allow.
+    this.valueLayer.setAttribute("font-size", Math.min(13.5, Math.max(10, VALUE_PX * EXTENT / width)).toFixed(1));
   }
 
   // The cell under a point of the screen, or null.

@@ -583,6 +583,9 @@ class BoardInBrowser(unittest.TestCase):
         self.shot("phone")
         self.click("view")
         self.view_on(398)
+        self.click("cell-values")
+        self.js("window.scrollTo(0, 0)")
+        self.shot("phone-values")
         self.tap(self.cell(8, 9))
         self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(),
                       what="the tapped cell explained")
