@@ -403,7 +403,8 @@ async function start() {
       page.preview = cell;
       if (cell) {
         const why = canPlay();
-        say(why || "Tap " + cell.join(",") + " again to play there.");
+        const about = page.view.summary(cell);
+        say(why || "Tap " + cell.join(",") + " again to play there" + (about ? " (" + about + ")" : "") + ".");
       } else say("");
       page.view.explain(cell);
       render();

@@ -589,6 +589,9 @@ class BoardInBrowser(unittest.TestCase):
         self.tap(self.cell(8, 9))
         self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(),
                       what="the tapped cell explained")
+        value = int(self.cell(8, 9).get_attribute("data-value"))
+        self.assertRegex(self.text("message"),
+                         r"^Tap 8,9 again to play there \(worth %s: [a-z]" % format(value, ","))
         self.js("arguments[0].scrollIntoView({block: 'start'})",
                 self.driver.find_element(By.ID, "view-panel"))
         self.shot("phone-view")
