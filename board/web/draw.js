@@ -32,6 +32,14 @@ export function shortValue(v) {
   return sign + (a / 1000000).toFixed(1).replace(/\.0$/, "") + "M";
 }
 
+// Dark fills take light text.
+function dark(fill) {
+  const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(fill || "");
+  if (!m) return false;
+  const [r, g, b] = m.slice(1).map((h) => parseInt(h, 16));
+  return 0.299 * r + 0.587 * g + 0.114 * b < 140;
+}
+
 export class BoardDrawing {
   constructor(svg) {
     this.svg = svg;
@@ -247,7 +255,8 @@ export class BoardDrawing {
   setValueTexts() {
     const want = this.valuesOn && this.values ? this.values : new Map();
     for (const [k, text] of this.valueTexts) {
-      if (!want.has(k) || this.stones.has(k) || text.dataset.value !== String(want.get(k))) {
+      if (!want.has(k) || this.stones.has(k) || text.dataset.value !== String(want.get(k)) ||
+          text.classList.contains("on-dark") !== Boolean(this.fills && dark(this.fills[k]))) {
         text.remove();
         this.valueTexts.delete(k);
       }
@@ -256,7 +265,8 @@ export class BoardDrawing {
       if (this.valueTexts.has(k) || this.stones.has(k)) continue;
       const x = Math.floor(k / SIZE);
       const y = k % SIZE;
-      const text = el("text", { x: centre(x), y: centre(y), class: "value", "data-x": x, "data-y": y, "data-value": v }, this.valueLayer);
+      const cls = "value" + (this.fills && dark(this.fills[k]) ? " on-dark" : "");
+      const text = el("text", { x: centre(x), y: centre(y), class: cls, "data-x": x, "data-y": y, "data-value": v }, this.valueLayer);
       text.textContent = shortValue(v);
       this.valueTexts.set(k, text);
     }
