@@ -13,10 +13,11 @@ set -euo pipefail
 # dpkg-dev and file: CPack's library dependencies of the Debian package
 # (dpkg-shlibdeps); lintian and man-db: the package's checks; zip and unzip: the
 # tournament zip; git: a package from a tree with uncommitted changes says so.
-# chromium, chromium-driver and python3-selenium: the browser board's test in a real browser.
+# chromium, chromium-driver and python3-selenium: the browser board's test in a real browser;
+# npm: that test's accessibility audit installs axe-core with it into the build folder.
 # emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-          g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium
+          g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium npm
           emscripten dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
@@ -27,6 +28,8 @@ case "${1:-}" in
 esac
 missing=()
 for p in "${packages[@]}"; do
+  # An npm that came with another Node.js install serves as well as Debian's.
+  [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 [ "${#missing[@]}" -eq 0 ] && exit 0

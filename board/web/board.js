@@ -25,7 +25,7 @@ const page = {
   pollTimer: null,
   paused: false,
   preview: null,
-  logShown: -1,
+  logShown: "",     // the game and log length the protocol log shows
 };
 window.page = page;   // for a look from the browser's console
 
@@ -51,7 +51,7 @@ function render() {
   const stones = game.stones();
   const result = game.atEnd ? game.result() : null;
   page.drawing.setStones(stones, result ? result.five : []);
-  const played = stones.filter((st) => st.number !== null);
+  const played = stones.filter((st) => st.number !== null && !st.pending);
   const last = played.length ? played[played.length - 1] : null;
   page.drawing.setLast(last ? [last.x, last.y] : null);
   page.drawing.setNumbers($("numbers").checked);
@@ -91,9 +91,9 @@ function renderFault() {
 
 function renderLog() {
   const game = page.game;
-  if (page.logShown === game.logCount + (game.id ? 0 : -1) && page.logGame === game.id) return;
-  page.logShown = game.logCount;
-  page.logGame = game.id;
+  const shown = game.id + ":" + game.logCount;
+  if (page.logShown === shown) return;
+  page.logShown = shown;
   const lines = game.log.map((e) => {
     const arrow = e.dir === "send" ? "→" : e.dir === "recv" ? "←" : "·";
     const time = e.ms === null || e.ms === undefined ? "" : "   (" + e.ms + " ms)";
@@ -403,15 +403,17 @@ async function start() {
       page.preview = cell;
       if (cell) {
         const why = canPlay();
-        say(why || "Tap " + cell.join(",") + " again to play there.");
+        const about = page.view.summary(cell);
+        say(why || "Tap " + cell.join(",") + " again to play there" + (about ? " (" + about + ")" : "") + ".");
       } else say("");
       page.view.explain(cell);
       render();
     },
-    hover: (cell) => page.view.explain(cell || page.input.cursor),
+    // The breakdown follows the pointer, else the tapped cell, else the cursor.
+    hover: (cell) => page.view.explain(cell || page.preview || page.input.cursor),
     cursor: (cell) => {
       $("cursor-say").textContent = cursorWords(cell);
-      page.view.explain(cell);
+      if (cell) page.view.explain(cell);
     },
     start: () => {
       const moves = page.game.positionMoves();

@@ -10,6 +10,7 @@ const EDGE = 8;               // the right and bottom edges carry no labels
 export const EXTENT = MARGIN + SIZE * CELL + EDGE;
 const SVG_NS = "http://www.w3.org/2000/svg";
 const LABEL_PX = 11.5;       // the least size, in CSS pixels, of a coordinate label
+const VALUE_PX = 8;          // and of a value on a cell, where the cell allows
 
 function el(name, attrs, parent) {
   const node = document.createElementNS(SVG_NS, name);
@@ -29,6 +30,14 @@ export function shortValue(v) {
   if (a < 10000) return sign + (a / 1000).toFixed(1).replace(/\.0$/, "") + "k";
   if (a < 1000000) return sign + Math.round(a / 1000) + "k";
   return sign + (a / 1000000).toFixed(1).replace(/\.0$/, "") + "M";
+}
+
+// Dark fills take light text.
+function dark(fill) {
+  const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(fill || "");
+  if (!m) return false;
+  const [r, g, b] = m.slice(1).map((h) => parseInt(h, 16));
+  return 0.299 * r + 0.587 * g + 0.114 * b < 140;
 }
 
 export class BoardDrawing {
@@ -95,6 +104,8 @@ export class BoardDrawing {
     if (!width) return;
     const units = Math.min(20, Math.max(12, LABEL_PX * EXTENT / width));
     this.labels.setAttribute("font-size", units.toFixed(1));
+    // Values on cells: as large as four characters in a cell allow.
+    this.valueLayer.setAttribute("font-size", Math.min(13.5, Math.max(10, VALUE_PX * EXTENT / width)).toFixed(1));
   }
 
   // The cell under a point of the screen, or null.
@@ -175,7 +186,11 @@ export class BoardDrawing {
     m.dataset.y = y;
   }
 
-  setLast(cell) { this.placeMark("last", cell, 4, "last"); }
+  // A ring around the last stone, clear of its number.
+  setLast(cell) {
+    this.placeMark("last", cell, 0.5, "last");
+    if (this.last) this.last.setAttribute("rx", (CELL - 1) / 2);
+  }
   setBest(cell) { this.placeMark("best", cell, 1.5, "best"); }
 
   setCursor(cell) {
@@ -240,7 +255,8 @@ export class BoardDrawing {
   setValueTexts() {
     const want = this.valuesOn && this.values ? this.values : new Map();
     for (const [k, text] of this.valueTexts) {
-      if (!want.has(k) || this.stones.has(k) || text.dataset.value !== String(want.get(k))) {
+      if (!want.has(k) || this.stones.has(k) || text.dataset.value !== String(want.get(k)) ||
+          text.classList.contains("on-dark") !== Boolean(this.fills && dark(this.fills[k]))) {
         text.remove();
         this.valueTexts.delete(k);
       }
@@ -249,7 +265,8 @@ export class BoardDrawing {
       if (this.valueTexts.has(k) || this.stones.has(k)) continue;
       const x = Math.floor(k / SIZE);
       const y = k % SIZE;
-      const text = el("text", { x: centre(x), y: centre(y), class: "value", "data-x": x, "data-y": y, "data-value": v }, this.valueLayer);
+      const cls = "value" + (this.fills && dark(this.fills[k]) ? " on-dark" : "");
+      const text = el("text", { x: centre(x), y: centre(y), class: cls, "data-x": x, "data-y": y, "data-value": v }, this.valueLayer);
       text.textContent = shortValue(v);
       this.valueTexts.set(k, text);
     }

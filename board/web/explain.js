@@ -23,16 +23,19 @@ const signed = (v) => (v < 0 ? "− " : "+ ") + Math.abs(v).toLocaleString("en-U
 // of the side to move (the cell's value minus the position's score), the same
 // in every position, so that a colour means the same from one move to the
 // next. Warm is a gain; a cell that changes no shape keeps the board's wood.
+// A band starts a little below its shape's weight, since a new shape uses up
+// the weaker one it grew from (an open three becoming an open four gains
+// 10,000 - 350).
 export const BANDS = [
-  { min: 1000000, colour: "#a50026", text: "1,000,000 and more: makes a five" },
-  { min: 10000, colour: "#d73027", text: "10,000 to 999,999: worth an open four" },
-  { min: 1000, colour: "#f46d43", text: "1,000 to 9,999: several fours or open threes" },
-  { min: 350, colour: "#fdae61", text: "350 to 999: worth a four or an open three" },
-  { min: 100, colour: "#fee090", text: "100 to 349: worth a three or an open two" },
-  { min: 1, colour: "#ffffbf", text: "1 to 99: worth twos" },
+  { min: 500000, colour: "#a50026", text: "500,000 and more: makes a five" },
+  { min: 5000, colour: "#d73027", text: "5,000 to 499,999: an open four, made or stopped" },
+  { min: 1000, colour: "#f46d43", text: "1,000 to 4,999: several fours or open threes" },
+  { min: 250, colour: "#fdae61", text: "250 to 999: a four or an open three" },
+  { min: 80, colour: "#fee090", text: "80 to 249: a three or an open two" },
+  { min: 1, colour: "#ffffbf", text: "1 to 79: twos" },
   { min: 0, colour: "#e2bf73", text: "0: changes no shape" },
-  { min: -99, colour: "#abd9e9", text: "−1 to −99: a small loss" },
-  { min: -Infinity, colour: "#4575b4", text: "−100 and less: a loss" },
+  { min: -79, colour: "#abd9e9", text: "−1 to −79: a small loss" },
+  { min: -Infinity, colour: "#4575b4", text: "−80 and less: a loss" },
 ];
 
 export function band(gain) {
@@ -59,7 +62,7 @@ export function scaleWords(weights) {
 export function scoreWords(score, toMove, weights) {
   const me = SIDE[toMove].name;
   const other = SIDE[3 - toMove].name;
-  if (score === 0) return "level: the shapes of both sides weigh the same";
+  if (score === 0) return "Level: the shapes of both sides weigh the same";
   const ahead = score > 0 ? me : other;
   const a = Math.abs(score);
   const [w5, wA4, wB4, , wB3, , wB2] = weights;

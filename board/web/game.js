@@ -211,7 +211,13 @@ export class MoveList {
       if (this.current) this.current.classList.remove("current");
       if (current) {
         current.classList.add("current");
-        current.scrollIntoView({ block: "nearest" });
+        // Scrolls the list only: the page stays where the person put it.
+        const list = this.list;
+        const top = current.offsetTop;
+        if (top < list.scrollTop) list.scrollTop = top;
+        else if (top + current.offsetHeight > list.scrollTop + list.clientHeight) {
+          list.scrollTop = top + current.offsetHeight - list.clientHeight;
+        }
       }
       this.current = current;
     }

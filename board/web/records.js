@@ -42,11 +42,12 @@ export function emptyBoard() {
   return Array.from({ length: SIZE }, () => new Array(SIZE).fill(0));
 }
 
-// Checks the moves as they would be played and names the first that cannot be.
-function replay(moves, where) {
+// Checks the moves as they would be played and names the first that cannot be,
+// in the record's own coordinates (from 1 in a .psq, from 0 elsewhere).
+function replay(moves, where, base = 0) {
   const board = emptyBoard();
   moves.forEach(([x, y], i) => {
-    if (board[x][y]) fail(where(i) + ": " + x + "," + y + " is on an occupied cell");
+    if (board[x][y]) fail(where(i) + ": " + (x + base) + "," + (y + base) + " is on an occupied cell");
     board[x][y] = i % 2 === 0 ? 1 : 2;
     if (fiveThrough(board, x, y) && i < moves.length - 1) {
       fail(where(i + 1) + ": move " + (i + 2) + " comes after the end of the game (a five)");
@@ -97,7 +98,7 @@ function parsePsq(text) {
     times.push(parts.length === 3 ? Number(parts[2]) : null);
     lineOf.push(number);
   });
-  replay(moves, (i) => ".psq line " + lineOf[i]);
+  replay(moves, (i) => ".psq line " + lineOf[i], 1);
   const names = footer.filter((f) => f && f !== "-" && !/^-?\d+$/.test(f));
   return { moves, setup: 0, times, black: names[0] || "", white: names[1] || "", result: null, format: "psq" };
 }

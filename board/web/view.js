@@ -133,6 +133,16 @@ export class View {
     }
   }
 
+  // One line on a cell for the message line, where a phone shows it next to
+  // the board: its value and reading, or "" when the view has none.
+  summary(cell) {
+    const a = this.on && this.answer && !$("view-panel").classList.contains("over") ? this.answer.answer : null;
+    const index = a ? this.answer.index.get(cellKey(cell[0], cell[1])) : undefined;
+    if (index === undefined) return "";
+    const b = breakdown(a, index);
+    return "worth " + fmt(a.cells[index][2]) + (b ? ": " + b.reading : "");
+  }
+
   // Takes the value of cell [x, y] apart, or clears the breakdown (null).
   explain(cell) {
     this.focus = cell;

@@ -3,16 +3,20 @@
 engine as a person would.
 
     test_board_browser.py --engine PBRAIN [--analyse QUORNA_ANALYSE] [--out DIR]
+                          [--axe DIR]
 
 Needs /usr/bin/chromium, /usr/bin/chromedriver and Debian's python3-selenium
 (run with /usr/bin/python3; another python3 re-runs itself with it). Outside
 CI a machine without them skips the whole test (exit status 77) with a
-message; with CI=true it fails instead. Screenshots go to --out.
+message; with CI=true it fails instead. Screenshots go to --out, at a
+desktop's 1280x900 and a phone's 390x844. The accessibility audit installs
+axe-core from the npm registry into --axe (a build folder) the first time.
 """
 import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -40,6 +44,10 @@ try:
     from selenium import webdriver
     from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions import interaction
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.actions.pointer_input import PointerInput
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -48,6 +56,31 @@ except ImportError:
 
 OPTIONS = None
 GAME = [(10, 10), (9, 9), (11, 10), (0, 19), (12, 10), (19, 0), (13, 10), (5, 5), (14, 10)]
+# X's three on 5,10 to 7,10, O's stones in three corners: X to move.
+THREE = [(5, 10), (0, 0), (6, 10), (0, 19), (7, 10), (19, 0)]
+DESKTOP = (1280, 900)
+PHONE = (390, 844)
+SHAPES = ["B5", "A4", "B4", "A3", "B3", "A2", "B2"]
+
+
+def psq(moves, times=None, names=("pbrain-one.exe", "pbrain-two.exe")):
+    times = times or [10 * i for i in range(len(moves))]
+    return ("Piskvorky 20x20, 11:11, 0\n" +
+            "".join("%d,%d,%d\n" % (x + 1, y + 1, t) for (x, y), t in zip(moves, times)) +
+            "\n".join(names) + "\n-1\n")
+
+
+def explain_command():
+    """quorna-analyse with its shapes per cell, or None where it has no --explain."""
+    if OPTIONS.explain_command:
+        return OPTIONS.explain_command
+    if not OPTIONS.analyse:
+        return None
+    probe = subprocess.run([OPTIONS.analyse, "--explain"], input="\n", capture_output=True,
+                           text=True, timeout=30)
+    if probe.returncode == 0 and '"explain"' in probe.stdout:
+        return shlex.quote(OPTIONS.analyse) + " --explain"
+    return None
 
 
 def server_command(arguments):
@@ -62,9 +95,10 @@ class BoardInBrowser(unittest.TestCase):
         fake = [sys.executable, os.path.join(HERE, "fake_engine.py")]
         arguments = ["--port", "0", "--engine", "Quorna=" + OPTIONS.engine,
                      "--engine", "Crashy=" + " ".join(fake + ["crash"]),
-                     "--engine", "Hangy=" + " ".join(fake + ["hang"])]
-        if OPTIONS.analyse:
-            arguments += ["--analyse", OPTIONS.analyse]
+                     "--engine", "Hangy=" + " ".join(fake + ["hang", "--pid-file", cls.hung()])]
+        cls.explain = explain_command()
+        if cls.explain or OPTIONS.analyse:
+            arguments += ["--analyse", cls.explain or shlex.quote(OPTIONS.analyse)]
         cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
         line = cls.server.stdout.readline()
         cls.url = re.search(r"http://\S+/", line).group(0)
@@ -72,24 +106,51 @@ class BoardInBrowser(unittest.TestCase):
         options.binary_location = CHROMIUM
         for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
                          "--disable-background-networking", "--disable-component-update",
-                         "--disable-sync", "--disable-quic", "--window-size=1280,1100",
+                         "--disable-sync", "--disable-quic", "--window-size=%d,%d" % DESKTOP,
                          "--user-data-dir=" + os.path.join(cls.folder, "profile")):
             options.add_argument(argument)
         cls.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         cls.driver.set_page_load_timeout(30)
 
     @classmethod
+    def hung(cls):
+        return os.path.join(cls.folder, "hung.pids")
+
+    @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
         cls.server.terminate()
         cls.server.wait(timeout=20)
+        # A hung engine left by a closed game is the server's to end; should
+        # one outlive the server, it must not hold this test's output open.
+        if os.path.exists(cls.hung()):
+            with open(cls.hung()) as f:
+                for pid in f.read().split():
+                    try:
+                        os.kill(int(pid), 9)
+                    except OSError:
+                        pass
         cls.server.stdout.close()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     # -- helpers
 
     def setUp(self):
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": DESKTOP[0], "height": DESKTOP[1], "deviceScaleFactor": 1, "mobile": False})
+        self.driver.get("about:blank")    # a fresh page, not the last test's page at a new address
         self.driver.get(self.url)
+        self.addCleanup(self.close_game)
+
+    def close_game(self):
+        """The page keeps its game when it goes; a test closes it, as the
+        server holds only a few live games."""
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "const m = /#game=(\\w+)/.exec(location.hash);"
+            "if (!m) return done();"
+            "fetch('/api/games/' + m[1] + '/close', {method: 'POST', body: '{}'})"
+            ".then(() => done(), () => done());")
         self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
 
     def wait_for(self, condition, seconds=30, what="the page"):
@@ -103,8 +164,14 @@ class BoardInBrowser(unittest.TestCase):
     def text(self, element_id):
         return self.driver.find_element(By.ID, element_id).text
 
+    def in_view(self, element):
+        """The element in the middle of the window, clear of the page's
+        sticky status bar, as a person scrolls to what they click."""
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", element)
+        return element
+
     def click(self, element_id):
-        self.driver.find_element(By.ID, element_id).click()
+        self.in_view(self.driver.find_element(By.ID, element_id)).click()
 
     def shot(self, name):
         os.makedirs(OPTIONS.out, exist_ok=True)
@@ -128,10 +195,61 @@ class BoardInBrowser(unittest.TestCase):
         return [cell for cell, _ in sorted(self.stones().items(), key=lambda s: s[1][1])]
 
     def cell(self, x, y):
-        return self.driver.find_element(By.CSS_SELECTOR,
-                                        'rect.cell[data-x="%d"][data-y="%d"]' % (x, y))
+        return self.in_view(self.driver.find_element(
+            By.CSS_SELECTOR, 'rect.cell[data-x="%d"][data-y="%d"]' % (x, y)))
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def phone(self):
+        """A phone's screen: 390x844 CSS pixels, touch, the page's own viewport."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": PHONE[0], "height": PHONE[1], "deviceScaleFactor": 1, "mobile": True})
+        self.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                    {"enabled": True, "maxTouchPoints": 1})
+        self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.setTouchEmulationEnabled",
+                        {"enabled": False})
+        self.close_game()
+        self.driver.get("about:blank")
+        self.driver.get(self.url)
+        self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+
+    def tap(self, element):
+        finger = PointerInput(interaction.POINTER_TOUCH, "finger")
+        actions = ActionBuilder(self.driver, mouse=finger)
+        actions.pointer_action.move_to(element).pointer_down().pointer_up()
+        actions.perform()
+
+    def keys(self, *keys):
+        """Keys typed wherever the focus is, as a person types them."""
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def focused(self):
+        return self.js("return document.activeElement && document.activeElement.id")
+
+    def import_text(self, text):
+        box = self.driver.find_element(By.ID, "import-text")
+        box.clear()
+        self.js("arguments[0].value = arguments[1]", box, text)
+        self.click("import")
+
+    def view_on(self, cells):
+        """Turns Quorna's view on and waits until `cells` cells are tinted."""
+        if not self.driver.find_element(By.ID, "view").is_selected():
+            self.click("view")
+        self.wait_for(lambda d: len(d.find_elements(By.CSS_SELECTOR, "rect.cell.tinted")) == cells,
+                      what="the view")
+
+    def analyse(self, moves, command=None):
+        """The analyser's own answer for a position, as the page's server has it."""
+        line = " ".join("%d,%d" % m for m in moves) + "\n"
+        answer = subprocess.run(shlex.split(command) if command else [OPTIONS.analyse], input=line,
+                                capture_output=True, text=True, timeout=120)
+        return json.loads(answer.stdout.splitlines()[0])
 
     def new_game(self, engine="Quorna", colour="1"):
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value="%s"]' % engine),
+                      what="the engine %s offered" % engine)
         Select(self.driver.find_element(By.ID, "engine")).select_by_value(engine)
         Select(self.driver.find_element(By.ID, "colour")).select_by_value(colour)
         self.click("new-game")
@@ -213,7 +331,7 @@ class BoardInBrowser(unittest.TestCase):
         self.wait_for(lambda d: len(self.stones()) == 9)
         self.assertEqual(self.text("status"), "Black (pbrain-one.exe) wins with five in a row")
         self.assertEqual(set(self.win_cells()), {(x, 10) for x in range(10, 15)})
-        self.driver.find_elements(By.CSS_SELECTOR, "#move-list li")[4].click()
+        self.in_view(self.driver.find_elements(By.CSS_SELECTOR, "#move-list li")[4]).click()
         self.assertEqual(self.moves(), GAME[:5])
         self.assertEqual(self.text("position"), "5 / 9")
         self.shot("imported")
@@ -264,6 +382,11 @@ class BoardInBrowser(unittest.TestCase):
             row = self.driver.find_elements(By.CSS_SELECTOR, "#counts-%s td" % side)
             self.assertEqual([int(td.text) for td in row], expected["counts"][side])
         self.assertEqual(int(self.text("score")), expected["score"])
+        # The docs' picture: Quorna's choice taken apart, as a person pointing at it sees it.
+        self.js("window.scrollTo(0, 0)")
+        ActionChains(self.driver).move_to_element(self.driver.find_element(
+            By.CSS_SELECTOR, 'rect.cell[data-x="%d"][data-y="%d"]' % tuple(expected["best"]))).perform()
+        self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(), what="the breakdown")
         path = self.shot("board-view")
         with open(os.path.join(OPTIONS.out, "board-view.txt"), "w") as f:
             f.write(" ".join("%d,%d" % m for m in moves) + "\n")
@@ -320,6 +443,372 @@ class BoardInBrowser(unittest.TestCase):
         self.play(10, 10)
         self.assertEqual(len(self.stones()), 2)
 
+    # -- a person's demands
+
+    def test_your_stone_at_once_and_new_game_leaves_a_hung_engine(self):
+        self.new_game(engine="Hangy")
+        self.cell(9, 9).click()
+        # The engine never answers; the stone is there all the same, and the
+        # page says who is thinking.
+        self.wait_for(lambda d: (9, 9) in self.stones(), seconds=3, what="the person's stone")
+        self.assertEqual(self.text("status"), "Hangy is thinking…")
+        self.assertIn("thinking", self.driver.find_element(By.TAG_NAME, "body").get_attribute("class"))
+        self.cell(3, 3).click()
+        self.wait_for(lambda d: "Hangy is thinking" in self.text("message"), seconds=3,
+                      what="a word on the click while the engine thinks")
+        self.assertNotIn((3, 3), self.stones())
+        self.shot("thinking")
+        # New game leaves the hung engine at once, well within its 10 s per move.
+        Select(self.driver.find_element(By.ID, "engine")).select_by_value("Quorna")
+        self.click("new-game")
+        self.wait_for(lambda d: self.text("status") == "Your move (Black)" and not self.stones(),
+                      seconds=5, what="a new game while the engine hangs")
+        self.play(10, 10)
+        self.assertEqual(len(self.stones()), 2)
+
+    def test_a_game_survives_reload_and_back(self):
+        self.new_game()
+        self.play(10, 10)
+        self.play(9, 11)
+        stones = self.stones()
+        game_id = re.search(r"#game=(\w+)$", self.driver.current_url)
+        self.assertTrue(game_id, "the game's id is in the address: %s" % self.driver.current_url)
+        self.driver.refresh()
+        self.wait_for(lambda d: self.stones() == stones, what="the game after a reload")
+        self.assertEqual(self.text("status"), "Your move (Black)")
+        self.driver.get(self.url + "api/engines")
+        self.driver.back()
+        self.wait_for(lambda d: "#game=" + game_id.group(1) in d.current_url and
+                      self.stones() == stones, what="the game after Back")
+        self.play(11, 11)
+        self.assertEqual(len(self.stones()), 6)
+        self.assertEqual(len(self.driver.find_element(By.ID, "log").text.splitlines()) > 5, True,
+                         "the protocol log came back with the game")
+
+    def test_the_keyboard_works_wherever_focus_is_and_plays_a_cell(self):
+        self.new_game()
+        self.play(10, 10)
+        self.play(10, 12)
+        position = lambda: self.text("position")
+        for control in ("numbers", "colour", "new-game"):
+            with self.subTest(focus=control):
+                self.click("last")
+                element = self.driver.find_element(By.ID, control)
+                self.js("arguments[0].focus()", element)
+                if control == "numbers":
+                    self.in_view(element).click()       # a click on a checkbox leaves the focus there
+                self.keys(Keys.ARROW_LEFT)
+                self.wait_for(lambda d: position() == "3 / 4", what="a step back")
+                self.keys(Keys.HOME)
+                self.assertEqual(position(), "0 / 4")
+                self.keys(Keys.END)
+                self.assertEqual(position(), "4 / 4")
+        # While typing a move, the arrows belong to the text.
+        box = self.driver.find_element(By.ID, "move-input")
+        box.send_keys("9", Keys.ARROW_LEFT)
+        self.assertEqual(position(), "4 / 4")
+        box.clear()
+        # The board is the next stop of Tab after the Play controls; its cursor
+        # starts on the last stone, moves with the arrows and plays with Enter.
+        self.js("document.getElementById('move-play').focus()")
+        self.keys(Keys.TAB)
+        self.assertEqual(self.focused(), "board")
+        last = self.driver.find_element(By.ID, "last-move")
+        start = (int(last.get_attribute("data-x")), int(last.get_attribute("data-y")))
+        cursor = self.driver.find_element(By.ID, "cursor")
+        self.assertEqual((int(cursor.get_attribute("data-x")), int(cursor.get_attribute("data-y"))),
+                         start)
+        target = (start[0] - 2, start[1] + 1) if start[0] >= 2 else (start[0] + 2, start[1] + 1)
+        self.keys(*([Keys.ARROW_LEFT if target[0] < start[0] else Keys.ARROW_RIGHT] * 2),
+                  Keys.ARROW_DOWN)
+        self.assertEqual((int(cursor.get_attribute("data-x")), int(cursor.get_attribute("data-y"))),
+                         target)
+        self.assertEqual(self.driver.find_element(By.ID, "cursor-say").get_attribute("textContent"),
+                         "%d,%d: empty" % target)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda d: target in self.stones() and len(self.stones()) == 6,
+                      what="the move played from the keyboard")
+        self.assertEqual(self.stones()[target][0], 1)
+        self.keys(Keys.ARROW_UP, Keys.SPACE)
+        self.wait_for(lambda d: (target[0], target[1] - 1) in self.stones() and
+                      len(self.stones()) == 8, what="a move played with Space")
+
+    def test_on_a_phone_the_board_fills_the_width_and_a_tap_previews(self):
+        self.phone()
+        self.new_game()
+        board = self.driver.find_element(By.ID, "board")
+        width = self.js("return window.innerWidth")
+        self.assertEqual(width, PHONE[0])
+        self.assertGreaterEqual(board.rect["width"], 0.95 * width)
+        self.assertEqual(self.js("return document.documentElement.scrollWidth"), width,
+                         "nothing sticks out sideways")
+        smallest = self.js("""
+            const svg = document.getElementById('board');
+            const scale = svg.getScreenCTM().a;
+            return Math.min(...Array.from(svg.querySelectorAll('text.label'),
+                t => parseFloat(getComputedStyle(t).fontSize) * scale));""")
+        self.assertGreaterEqual(smallest, 11)
+        cell = self.cell(8, 9)
+        self.tap(cell)
+        preview = self.driver.find_element(By.ID, "preview")
+        self.wait_for(lambda d: preview.get_attribute("visibility") == "visible", what="the preview")
+        self.assertEqual((preview.get_attribute("data-x"), preview.get_attribute("data-y")), ("8", "9"))
+        self.assertEqual(self.stones(), {})
+        self.assertIn("again", self.text("message"))
+        self.tap(self.cell(7, 9))    # another cell moves the preview
+        self.wait_for(lambda d: preview.get_attribute("data-x") == "7", what="the preview moved")
+        self.assertEqual(self.stones(), {})
+        self.tap(self.cell(7, 9))
+        self.wait_for(lambda d: len(self.stones()) == 2, what="the engine's reply")
+        self.assertEqual(self.stones()[(7, 9)][0], 1)
+        self.assertEqual(preview.get_attribute("visibility"), "hidden")
+        # The whole board is in view below the status, and scrolled down to
+        # the moves and the log, the status is still in view.
+        self.js("window.scrollTo(0, 0)")
+        self.assertLessEqual(board.rect["y"] + board.rect["height"], PHONE[1])
+        self.js("window.scrollTo(0, document.body.scrollHeight)")
+        self.assertGreater(self.js("return window.scrollY"), 0, "the page did scroll")
+        status = self.js("return document.getElementById('status').getBoundingClientRect().toJSON()")
+        self.assertGreaterEqual(status["top"], 0)
+        self.assertLessEqual(status["bottom"], PHONE[1])
+        self.js("window.scrollTo(0, 0)")
+        self.shot("phone")
+        self.click("view")
+        self.view_on(398)
+        self.click("cell-values")
+        self.js("window.scrollTo(0, 0)")
+        self.shot("phone-values")
+        self.tap(self.cell(8, 9))
+        self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(),
+                      what="the tapped cell explained")
+        value = int(self.cell(8, 9).get_attribute("data-value"))
+        self.assertRegex(self.text("message"),
+                         r"^Tap 8,9 again to play there \(worth %s: [a-z]" % format(value, ","))
+        self.js("arguments[0].scrollIntoView({block: 'start'})",
+                self.driver.find_element(By.ID, "view-panel"))
+        self.shot("phone-view")
+
+    def test_the_view_greys_out_when_the_game_ends_and_explains_the_opening(self):
+        self.new_game()
+        self.view_on(400)
+        self.assertEqual(self.text("best"), "0,0")
+        opening = self.text("opening")
+        for words in ("0,0", "10,10", "every cell is worth the same"):
+            self.assertIn(words, opening)
+        self.import_text(psq(GAME))
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+        self.view_on(400)
+        self.keys(Keys.END)
+        self.wait_for(lambda d: "over" in d.find_element(By.ID, "view-panel").get_attribute("class"),
+                      what="the view of the ended game")
+        self.assertIn("Black (pbrain-one.exe) wins with five in a row", self.text("view-over"))
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), [])
+        self.assertEqual(self.driver.find_elements(By.ID, "best-cell"), [])
+        self.assertEqual(self.text("score"), "")
+        self.keys(Keys.ARROW_LEFT)
+        self.view_on(400 - 8)
+        self.assertNotIn("over", self.driver.find_element(By.ID, "view-panel").get_attribute("class"))
+
+    def test_a_fixed_colour_scale_values_on_cells_and_the_score_in_words(self):
+        four = THREE[:5] + [(19, 19), (8, 10), (19, 10)]    # X's open four 5,10 to 8,10
+        self.import_text(psq(four))
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+        self.keys(Keys.END)
+        self.view_on(400 - len(four))
+        legend = self.js("return Array.from(document.querySelectorAll('#legend li'), li =>"
+                         " [li.querySelector('.swatch').dataset.colour, li.textContent.trim()]);")
+        colours = [c for c, _ in legend]
+        seen = {}
+        for back in range(3):
+            # A stone's gain keeps its colour from one position to the next.
+            score = int(self.text("score"))
+            for value, fill in self.js(
+                    "return Array.from(document.querySelectorAll('rect.cell.tinted'), r =>"
+                    " [Number(r.dataset.value), r.getAttribute('fill')]);"):
+                gain = value - score
+                self.assertEqual(seen.setdefault(gain, fill), fill, "gain %d" % gain)
+                self.assertIn(fill, colours)
+            self.keys(Keys.ARROW_LEFT)
+            self.view_on(400 - len(four) + back + 1)
+        # 4,10 makes X's five out of its open four: 1,000,000 - 10,000.
+        self.assertIn("five", legend[colours.index(seen[990000])][1])
+        self.assertTrue(legend[colours.index(seen[0])][1].startswith("0: "))
+        # Back at the open four: numbers on cells, and the score in words.
+        self.keys(Keys.END)
+        self.view_on(400 - len(four))
+        self.click("cell-values")
+        values = dict(((int(x), int(y)), t) for x, y, t in self.js(
+            "return Array.from(document.querySelectorAll('text.value'), t =>"
+            " [t.dataset.x, t.dataset.y, t.textContent]);"))
+        self.assertEqual(len(values), 400 - len(four))
+        self.assertEqual(values[(4, 10)], "1M")      # X's five: 1,000,000
+        self.assertEqual(values[(15, 15)], "10k")    # the open four stays: 10,000
+        self.assertEqual(self.text("score"), "10000")
+        words = self.text("score-words")
+        self.assertIn("Cross is ahead by at least an open four", words)
+        self.assertIn("an open four 10,000", words)
+        self.shot("scale")
+
+    def test_records_keep_names_times_results_setup_stones_and_the_main_line(self):
+        sgf = ("(;GM[4]FF[4]SZ[20]PB[Alice]PW[Bob]RE[W+R]\n"
+               "AB[kk][lk]AW[jj][jk]\n"
+               ";B[mk]C[the main line]\n"
+               "(;W[nk];B[ll])\n"
+               "(;W[aa];B[bb]))\n")
+        self.import_text(sgf)
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"), what="the SGF")
+        self.assertIn("Black: Alice", self.text("players"))
+        self.assertIn("White: Bob", self.text("players"))
+        # The setup stones are the position the game starts from.
+        self.assertEqual(self.stones(), {(10, 10): (1, 0), (11, 10): (1, 0), (9, 9): (2, 0),
+                                         (9, 10): (2, 0)})
+        self.keys(Keys.END)
+        self.wait_for(lambda d: len(self.stones()) == 7)
+        self.assertEqual({c: n for c, (_, n) in self.stones().items() if n},
+                         {(12, 10): 1, (13, 10): 2, (11, 11): 3})
+        self.assertNotIn((0, 0), self.stones())
+        self.assertEqual(self.text("status"), "White (Bob) wins by resignation")
+        Select(self.driver.find_element(By.ID, "export-format")).select_by_value("sgf")
+        self.click("export")
+        exported = self.driver.find_element(By.ID, "import-text").get_attribute("value")
+        for part in ("PB[Alice]", "PW[Bob]", "RE[W+R]", "AB[kk][lk]", "AW[jj][jk]",
+                     ";B[mk];W[nk];B[ll])"):
+            self.assertIn(part, exported)
+        self.assertNotIn("aa]", exported.replace("AB[", "").replace("AW[", ""))
+
+        times = [120, 340, 5, 0, 77, 1500, 9, 10, 11]
+        self.import_text(psq(GAME, times, ("Carol", "Dave")))
+        self.wait_for(lambda d: "Carol" in self.text("players"))
+        items = self.js("return Array.from(document.querySelectorAll('#move-list li'),"
+                        " li => li.textContent);")
+        self.assertEqual(items[0], "X 10,10  120 ms")
+        self.assertEqual(items[5], "O 19,0  1500 ms")
+        Select(self.driver.find_element(By.ID, "export-format")).select_by_value("psq")
+        self.click("export")
+        exported = self.driver.find_element(By.ID, "import-text").get_attribute("value")
+        self.assertEqual(exported, psq(GAME, times, ("Carol", "Dave")).replace("-1\n", ""))
+        # A record that cannot be the engines' position says why.
+        self.import_text("(;GM[4]SZ[20]AB[aa][bb][cc])")
+        self.wait_for(lambda d: "3 black and 0 white" in self.text("message"))
+        self.assertIn("Carol", self.text("players"))
+
+    def test_a_cell_explained_in_shapes(self):
+        if not self.explain:
+            self.fail("quorna-analyse --explain is needed to explain cells")
+        cases = [
+            # X to move: 8,10 turns X's open three into an open four.
+            (THREE, (8, 10), "Makes an open four"),
+            # O to move: 8,10 stops X's open three.
+            (THREE[:5], (8, 10), "breaks Cross's open three"),
+        ]
+        for moves, cell, words in cases:
+            with self.subTest(moves=len(moves)):
+                answer = self.analyse(moves, self.explain)
+                self.import_text(psq(moves))
+                self.wait_for(lambda d: self.text("status").startswith(
+                    "Imported game: move 0 of %d" % len(moves)))
+                self.keys(Keys.END)
+                self.view_on(400 - len(moves))
+                ActionChains(self.driver).move_to_element(self.cell(*cell)).perform()
+                self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(),
+                              what="the breakdown")
+                self.assertIn(words.lower(), self.text("explain-reading").lower())
+                index = [tuple(c[:2]) for c in answer["cells"]].index(cell)
+                value = answer["cells"][index][2]
+                _, _, x_after, o_after = answer["explain"][index]
+                mover = answer["to_move"]
+                expected = []
+                for side, before, after in (("X", answer["counts"]["X"], x_after),
+                                            ("O", answer["counts"]["O"], o_after)):
+                    sign = 1 if (side == "X") == (mover == 1) else -1
+                    for k, code in enumerate(SHAPES):
+                        if before[k] != after[k]:
+                            expected.append((side, code, sign * answer["weights"][k] *
+                                             (after[k] - before[k])))
+                rows = self.js("return Array.from(document.querySelectorAll("
+                               "'#explain-table tr.shape'), r => [r.dataset.side, r.dataset.shape,"
+                               " Number(r.dataset.share)]);")
+                self.assertEqual(sorted(map(tuple, rows)), sorted(expected))
+                total = int(self.driver.find_element(By.CSS_SELECTOR, "#explain-table tr.total")
+                            .get_attribute("data-total"))
+                self.assertEqual(total, value)
+                self.assertEqual(answer["score"] + sum(e[2] for e in expected), value)
+                sum_line = self.text("explain-sum").replace("−", "-").replace(",", "")
+                self.assertTrue(sum_line.endswith("= %d" % value), sum_line)
+                self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#explain .warn"), [])
+        self.shot("explained")
+
+    def audit(self):
+        """axe-core's serious and critical findings on the page as it stands."""
+        self.js(AXE.source)
+        found = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document, {resultTypes: ['violations']}).then(r => done(r.violations.filter("
+            "v => v.impact === 'serious' || v.impact === 'critical').map(v => v.id + ': ' +"
+            " v.help + ' at ' + v.nodes.map(n => n.target.join(' ')).join(', '))));")
+        return found
+
+    def test_accessible_by_keyboard_and_to_an_audit(self):
+        if AXE.missing:
+            if os.environ.get("CI") == "true":
+                self.fail(AXE.missing)
+            self.skipTest(AXE.missing)
+        self.driver.set_script_timeout(60)
+        self.new_game()
+        self.play(10, 10)
+        self.view_on(398)
+        ActionChains(self.driver).move_to_element(self.cell(9, 9)).perform()
+        self.assertEqual(self.audit(), [], "at %dx%d" % DESKTOP)
+        # Every control is reached by Tab, and the board with them.
+        controls = set(self.js(
+            "return Array.from(document.querySelectorAll('button, select, input, textarea, summary,"
+            " svg[tabindex]'), e => e).filter(e => !e.disabled && e.offsetParent !== null ||"
+            " e.id === 'board').map(e => e.id || e.tagName);"))
+        self.js("document.activeElement.blur(); window.focus()")
+        reached = set()
+        for _ in range(60):
+            self.keys(Keys.TAB)
+            reached.add(self.focused() or self.js("return document.activeElement.tagName"))
+        self.assertEqual(controls - reached, set())
+        self.assertIn("board", reached, "the board itself takes the focus")
+        unlabelled = self.js(
+            "return Array.from(document.querySelectorAll('button, select, input, textarea'))"
+            ".filter(e => !(e.labels && e.labels.length) && !e.getAttribute('aria-label') &&"
+            " !(e.tagName === 'BUTTON' && e.textContent.trim())).map(e => e.id);")
+        self.assertEqual(unlabelled, [])
+        self.shot("desktop")
+        self.phone()
+        self.new_game()
+        self.play(10, 10)
+        self.view_on(398)
+        self.assertEqual(self.audit(), [], "at %dx%d" % PHONE)
+
+
+class Axe:
+    """axe-core, from the npm registry into a build folder, never shipped."""
+    source = None
+    missing = "axe-core is not installed"
+
+
+AXE = Axe()
+
+
+def install_axe(folder):
+    script = os.path.join(folder, "node_modules", "axe-core", "axe.min.js")
+    if not os.path.isfile(script):
+        npm = shutil.which("npm")
+        if not npm:
+            AXE.missing = "npm is missing (apt-get install npm), so axe-core cannot be installed"
+            return
+        done = subprocess.run([npm, "install", "--prefix", folder, "--no-audit", "--no-fund",
+                               "axe-core"], capture_output=True, text=True, timeout=600)
+        if done.returncode != 0 or not os.path.isfile(script):
+            AXE.missing = "npm install axe-core failed: %s" % done.stderr.strip()[-400:]
+            return
+    with open(script) as f:
+        AXE.source = f.read()
+    AXE.missing = None
+
 
 def main():
     global OPTIONS
@@ -327,7 +816,10 @@ def main():
     parser.add_argument("--engine", required=True)
     parser.add_argument("--analyse")
     parser.add_argument("--out", default="board-screenshots")
-    parser.add_argument("--docs-screenshot", help="copy the view's screenshot here too")
+    parser.add_argument("--docs-screenshot", help="copy the desktop screenshot here too")
+    parser.add_argument("--axe", help="the folder axe-core is installed in (default: beside --out)")
+    parser.add_argument("--explain-command",
+                        help="a command answering as quorna-analyse --explain (default: that)")
     OPTIONS, rest = parser.parse_known_args()
     rest = [a for a in rest if a]   # CMake passes an empty word when quorna-analyse is absent
     missing = missing_tools()
@@ -340,6 +832,7 @@ def main():
         return SKIP
     if webdriver is None:
         os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    install_axe(OPTIONS.axe or os.path.join(os.path.dirname(os.path.abspath(OPTIONS.out)), "axe"))
     program = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)
     return 0 if program.result.wasSuccessful() else 1
 
