@@ -121,6 +121,11 @@ def main(argv=None):
         table.stop()
     try:
         print("quorna-board: stopped; every engine ended", flush=True)
+        sys.stderr.flush()
     except OSError:
         pass    # the terminal it was started from has gone (SIGHUP)
-    return 0
+    # A request thread cut short by the stop may still be reporting on its way
+    # out; the interpreter's own shutdown aborts the process when it meets one
+    # halfway through a write to stderr. Every engine has ended by now, so
+    # there is nothing left for that shutdown to do.
+    os._exit(0)
