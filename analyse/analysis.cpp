@@ -50,13 +50,28 @@ void AppendInt(std::string& out, int value) {
   out.append(digits, result.ptr);
 }
 
-void AppendCounts(std::string& out, const ShapeCounts& counts) {
+// Appends [item,item,...]: the n items, each written by appendItem(i).
+template <typename AppendItem>
+void AppendList(std::string& out, std::size_t n, AppendItem appendItem) {
   out += '[';
-  for (int shape = 0; shape < ShapeCount; ++shape) {
-    if (shape != 0) out += ',';
-    AppendInt(out, counts.of[shape]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i != 0) out += ',';
+    appendItem(i);
   }
   out += ']';
+}
+
+// Appends "[x,y," : a cell's entry up to what the entry says of it.
+void AppendCellStart(std::string& out, int x, int y) {
+  out += '[';
+  AppendInt(out, x);
+  out += ',';
+  AppendInt(out, y);
+  out += ',';
+}
+
+void AppendCounts(std::string& out, const ShapeCounts& counts) {
+  AppendList(out, ShapeCount, [&](std::size_t shape) { AppendInt(out, counts.of[shape]); });
 }
 
 }  // namespace
@@ -173,44 +188,30 @@ std::string AnalysisJson(const Analysis& analysis) {
   AppendCounts(out, analysis.nought);
   out += "},\"score\":";
   AppendInt(out, analysis.score);
-  out += ",\"cells\":[";
-  for (std::size_t i = 0; i < analysis.cells.size(); ++i) {
+  out += ",\"cells\":";
+  AppendList(out, analysis.cells.size(), [&](std::size_t i) {
     const CellValue& cell = analysis.cells[i];
-    if (i != 0) out += ',';
-    out += '[';
-    AppendInt(out, cell.x);
-    out += ',';
-    AppendInt(out, cell.y);
-    out += ',';
+    AppendCellStart(out, cell.x, cell.y);
     AppendInt(out, cell.value);
     out += ']';
-  }
-  out += "],\"best\":[";
+  });
+  out += ",\"best\":[";
   AppendInt(out, analysis.bestX);
   out += ',';
   AppendInt(out, analysis.bestY);
   out += ']';
   if (analysis.explained) {
-    out += ",\"weights\":[";
-    for (int shape = 0; shape < ShapeCount; ++shape) {
-      if (shape != 0) out += ',';
-      AppendInt(out, ShapeWeight[shape]);
-    }
-    out += "],\"explain\":[";
-    for (std::size_t i = 0; i < analysis.explain.size(); ++i) {
+    out += ",\"weights\":";
+    AppendList(out, ShapeCount, [&](std::size_t shape) { AppendInt(out, ShapeWeight[shape]); });
+    out += ",\"explain\":";
+    AppendList(out, analysis.explain.size(), [&](std::size_t i) {
       const CellCounts& cell = analysis.explain[i];
-      if (i != 0) out += ',';
-      out += '[';
-      AppendInt(out, cell.x);
-      out += ',';
-      AppendInt(out, cell.y);
-      out += ',';
+      AppendCellStart(out, cell.x, cell.y);
       AppendCounts(out, cell.cross);
       out += ',';
       AppendCounts(out, cell.nought);
       out += ']';
-    }
-    out += ']';
+    });
   }
   out += '}';
   return out;
