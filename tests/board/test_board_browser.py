@@ -26,33 +26,20 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
-SYSTEM_PYTHON = "/usr/bin/python3"
-SKIP = 77
-
-
-def missing_tools():
-    missing = [path for path in (CHROMIUM, CHROMEDRIVER, SYSTEM_PYTHON) if not os.path.exists(path)]
-    if not missing and subprocess.run([SYSTEM_PYTHON, "-c", "import selenium"],
-                                      capture_output=True).returncode != 0:
-        missing.append("python3-selenium (for %s)" % SYSTEM_PYTHON)
-    return missing
-
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+from headless_chromium import (PageQueries, exit_status_if_missing,  # noqa: E402
+                               start_chromium)
 
 try:
-    from selenium import webdriver
-    from selenium.common.exceptions import TimeoutException
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.actions import interaction
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.actions.pointer_input import PointerInput
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import Select, WebDriverWait
+    from selenium.webdriver.support.ui import Select
 except ImportError:
-    webdriver = None
+    pass    # main() starts the test again under Debian's python3
 
 OPTIONS = None
 GAME = [(10, 10), (9, 9), (11, 10), (0, 19), (12, 10), (19, 0), (13, 10), (5, 5), (14, 10)]
@@ -88,7 +75,7 @@ def server_command(arguments):
     return ["sh", os.path.join(REPO, "board", "quorna-board")] + arguments
 
 
-class BoardInBrowser(unittest.TestCase):
+class BoardInBrowser(PageQueries, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="quorna-board-test-")
@@ -102,15 +89,7 @@ class BoardInBrowser(unittest.TestCase):
         cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
         line = cls.server.stdout.readline()
         cls.url = re.search(r"http://\S+/", line).group(0)
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                         "--disable-background-networking", "--disable-component-update",
-                         "--disable-sync", "--disable-quic", "--window-size=%d,%d" % DESKTOP,
-                         "--user-data-dir=" + os.path.join(cls.folder, "profile")):
-            options.add_argument(argument)
-        cls.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
-        cls.driver.set_page_load_timeout(30)
+        cls.driver = start_chromium(os.path.join(cls.folder, "profile"), *DESKTOP)
 
     @classmethod
     def hung(cls):
@@ -152,17 +131,6 @@ class BoardInBrowser(unittest.TestCase):
             "fetch('/api/games/' + m[1] + '/close', {method: 'POST', body: '{}'})"
             ".then(() => done(), () => done());")
         self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
-
-    def wait_for(self, condition, seconds=30, what="the page"):
-        try:
-            return WebDriverWait(self.driver, seconds, poll_frequency=0.05).until(condition)
-        except TimeoutException:
-            self.shot("timeout-" + self.id().split(".")[-1])
-            self.fail("timed out waiting for %s; status %r, message %r" % (
-                what, self.text("status"), self.text("message")))
-
-    def text(self, element_id):
-        return self.driver.find_element(By.ID, element_id).text
 
     def in_view(self, element):
         """The element in the middle of the window, clear of the page's
@@ -822,16 +790,9 @@ def main():
                         help="a command answering as quorna-analyse --explain (default: that)")
     OPTIONS, rest = parser.parse_known_args()
     rest = [a for a in rest if a]   # CMake passes an empty word when quorna-analyse is absent
-    missing = missing_tools()
-    if missing:
-        if os.environ.get("CI") == "true":
-            print("board browser test: missing %s, which CI must have" % ", ".join(missing))
-            return 1
-        print("board browser test SKIPPED: missing %s (apt-get install chromium chromium-driver "
-              "python3-selenium)" % ", ".join(missing))
-        return SKIP
-    if webdriver is None:
-        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    status = exit_status_if_missing("board browser test")
+    if status is not None:
+        return status
     install_axe(OPTIONS.axe or os.path.join(os.path.dirname(os.path.abspath(OPTIONS.out)), "axe"))
     program = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)
     return 0 if program.result.wasSuccessful() else 1

@@ -24,20 +24,17 @@ import time
 import unittest
 import zipfile
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
-SYSTEM_PYTHON = "/usr/bin/python3"
-SKIP = 77
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+from headless_chromium import (SYSTEM_PYTHON, PageQueries,  # noqa: E402
+                               exit_status_if_missing, start_chromium)
 
 try:
-    from selenium import webdriver
-    from selenium.common.exceptions import TimeoutException
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support.ui import Select, WebDriverWait
+    from selenium.webdriver.support.ui import Select
 except ImportError:
-    webdriver = None
+    pass    # main() starts the test again under Debian's python3
 
 OPTIONS = None
 # Stones far from each other along the edges: Quorna soon makes five.
@@ -50,19 +47,11 @@ def free_port():
         return s.getsockname()[1]
 
 
-class WebBuildInBrowser(unittest.TestCase):
+class WebBuildInBrowser(PageQueries, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="quorna-web-test-")
-        options = webdriver.ChromeOptions()
-        options.binary_location = CHROMIUM
-        for argument in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                         "--disable-background-networking", "--disable-component-update",
-                         "--disable-sync", "--disable-quic", "--window-size=1280,1100",
-                         "--user-data-dir=" + os.path.join(cls.folder, "profile")):
-            options.add_argument(argument)
-        cls.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
-        cls.driver.set_page_load_timeout(30)
+        cls.driver = start_chromium(os.path.join(cls.folder, "profile"), 1280, 1100)
 
     @classmethod
     def tearDownClass(cls):
@@ -70,17 +59,6 @@ class WebBuildInBrowser(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     # -- helpers
-
-    def wait_for(self, condition, seconds=30, what="the page"):
-        try:
-            return WebDriverWait(self.driver, seconds, poll_frequency=0.05).until(condition)
-        except TimeoutException:
-            self.shot("timeout-" + self.id().split(".")[-1])
-            self.fail("timed out waiting for %s; status %r, message %r" % (
-                what, self.text("status"), self.text("message")))
-
-    def text(self, element_id):
-        return self.driver.find_element(By.ID, element_id).text
 
     def shot(self, name):
         os.makedirs(OPTIONS.out, exist_ok=True)
@@ -223,29 +201,15 @@ class WebBuildInBrowser(unittest.TestCase):
         self.shot("single-file-watch")
 
 
-def missing_tools():
-    missing = [path for path in (CHROMIUM, CHROMEDRIVER, SYSTEM_PYTHON) if not os.path.exists(path)]
-    if not missing and subprocess.run([SYSTEM_PYTHON, "-c", "import selenium"],
-                                      capture_output=True).returncode != 0:
-        missing.append("python3-selenium (for %s)" % SYSTEM_PYTHON)
-    return missing
-
-
 def main():
     global OPTIONS
     parser = argparse.ArgumentParser()
     parser.add_argument("web_build")
     parser.add_argument("--out", default="web-screenshots")
     OPTIONS, rest = parser.parse_known_args()
-    missing = missing_tools()
-    if missing:
-        if os.environ.get("CI") == "true":
-            print("web browser test: missing %s, which CI must have" % ", ".join(missing))
-            return 1
-        print("web browser test SKIPPED: missing %s" % ", ".join(missing))
-        return SKIP
-    if webdriver is None:
-        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    status = exit_status_if_missing("web browser test")
+    if status is not None:
+        return status
     program = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)
     return 0 if program.result.wasSuccessful() else 1
 
