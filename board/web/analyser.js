@@ -44,6 +44,11 @@ export class Analyser {
     return answer;
   }
 
+  close() {
+    if (this.pipe) this.pipe.close();
+    this.pipe = null;
+  }
+
   // One line out, the next line in.
   async exchange(line) {
     if (!this.pipe || !this.pipe.open) this.pipe = await this.openPipe();

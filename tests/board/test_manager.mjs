@@ -274,3 +274,46 @@ test("a person's game: the reply, a refused move, undo back to the person's move
   await assert.rejects(manager.play(5, 5), { message: "the game is over: You win with five in a row (Black)" });
   await assert.rejects(manager.step(), { message: "the game is over: You win with five in a row (Black)" });
 });
+
+// ------------------------------------------------------------ the relay's sockets
+
+test("a socket pipe: lines wait for the open, each message is a line, the close gives its reason", async () => {
+  const { SocketPipe } = await import("../../board/web/pipe_socket.js");
+  const sockets = [];
+  const makeSocket = (url) => {
+    const socket = { url, readyState: 0, sent: [], send(line) { this.sent.push(line); }, close(code) { this.closedWith = code; } };
+    sockets.push(socket);
+    return socket;
+  };
+  const pipe = new SocketPipe("/api/engines/Qu%20orna", { base: "https://board.example:8443/page/", makeSocket });
+  const heard = [];
+  let why = null;
+  pipe.onLine = (line) => heard.push(line);
+  pipe.onClose = (reason) => { why = reason; };
+  const socket = sockets[0];
+  assert.equal(socket.url, "wss://board.example:8443/api/engines/Qu%20orna");
+  pipe.send("START 20");
+  assert.deepEqual(socket.sent, []);
+  socket.readyState = 1;
+  socket.onopen();
+  pipe.send("BEGIN");
+  assert.deepEqual(socket.sent, ["START 20", "BEGIN"]);
+  socket.onmessage({ data: "OK" });
+  socket.onmessage({ data: new ArrayBuffer(2) });
+  socket.onmessage({ data: "10,10" });
+  assert.deepEqual(heard, ["OK", "10,10"]);
+  socket.onclose({ code: 4000, reason: "exited with status 3" });
+  assert.equal(why, "exited with status 3");
+  assert.equal(pipe.open, false);
+  // A connection lost gives no reason of the relay's; the manager's own close is no event.
+  const lost = new SocketPipe("/api/analyse", { base: "http://127.0.0.1:1/", makeSocket });
+  let lostWhy = null;
+  lost.onClose = (reason) => { lostWhy = reason; };
+  sockets[1].onclose({ code: 1006, reason: "" });
+  assert.equal(lostWhy, "the connection to the server was lost");
+  const mine = new SocketPipe("/api/analyse", { base: "http://127.0.0.1:1/", makeSocket });
+  mine.onClose = () => assert.fail("no close event for the manager's own close");
+  mine.close();
+  assert.equal(sockets[2].closedWith, 1000);
+  sockets[2].onclose({ code: 1000, reason: "" });
+});
