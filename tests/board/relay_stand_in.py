@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PAGE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "board", "web")
 LINE_CAP = {"engine": 16 * 1024, "analyse": 1024 * 1024}
 GRACE_SECONDS = 1.0
+CHILDREN = set()
 
 
 async def relay(request, argv, cap):
@@ -31,6 +32,7 @@ async def relay(request, argv, cap):
     except OSError as error:
         await socket.close(code=4003, message=("cannot start: %s" % error.strerror).encode()[:120])
         return socket
+    CHILDREN.add(child)
 
     async def out():
         try:
@@ -38,7 +40,10 @@ async def relay(request, argv, cap):
                 line = await child.stdout.readline()
                 if not line:
                     break
-                await socket.send_str(line.rstrip(b"\n").rstrip(b"\r").decode("utf-8", "replace"))
+                if not socket.closed:
+                    await socket.send_str(line.rstrip(b"\n").rstrip(b"\r").decode("utf-8", "replace"))
+        except ConnectionResetError:
+            pass
         except (ValueError, asyncio.LimitOverrunError):
             child.kill()
             await socket.close(code=4001, message=b"a line longer than %d bytes" % cap)
@@ -62,7 +67,9 @@ async def relay(request, argv, cap):
             await asyncio.wait_for(child.wait(), GRACE_SECONDS)
         except (asyncio.TimeoutError, BrokenPipeError, ConnectionResetError):
             child.kill()
-    reader.cancel()
+    # The reader closes the socket with the program's end, if the page has not.
+    await reader
+    CHILDREN.discard(child)
     return socket
 
 
@@ -113,6 +120,9 @@ def main():
         stop = asyncio.Event()
         asyncio.get_running_loop().add_signal_handler(signal.SIGTERM, stop.set)
         await stop.wait()
+        for child in list(CHILDREN):
+            child.kill()
+            await child.wait()
         await runner.cleanup()
 
     asyncio.run(serve())

@@ -71,8 +71,9 @@ def explain_command():
 
 
 def server_command(arguments):
-    """The board's server as a person starts it: its launcher."""
-    return ["sh", os.path.join(REPO, "board", "quorna-board")] + arguments
+    """The board's server: here the relay's stand-in, which serves the page
+    and relays each engine's lines over a WebSocket."""
+    return [sys.executable, os.path.join(HERE, "relay_stand_in.py")] + arguments
 
 
 class BoardInBrowser(PageQueries, unittest.TestCase):
@@ -122,15 +123,10 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.addCleanup(self.close_game)
 
     def close_game(self):
-        """The page keeps its game when it goes; a test closes it, as the
-        server holds only a few live games."""
-        self.driver.execute_async_script(
-            "const done = arguments[arguments.length - 1];"
-            "const m = /#game=(\\w+)/.exec(location.hash);"
-            "if (!m) return done();"
-            "fetch('/api/games/' + m[1] + '/close', {method: 'POST', body: '{}'})"
-            ".then(() => done(), () => done());")
-        self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+        """The page keeps its games in the browser's storage; each test starts
+        without the last one's."""
+        self.driver.execute_script("localStorage.clear(); sessionStorage.clear();")
+        self.driver.get("about:blank")
 
     def in_view(self, element):
         """The element in the middle of the window, clear of the page's
@@ -178,7 +174,6 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.setTouchEmulationEnabled",
                         {"enabled": False})
         self.close_game()
-        self.driver.get("about:blank")
         self.driver.get(self.url)
         self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
 
@@ -374,7 +369,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         while paused != len(self.stones()):
             paused = len(self.stones())
             time.sleep(1.0)
-        self.assertFalse(self.driver.execute_script("return page.acting"))
+        self.assertIsNone(self.driver.execute_script("return page.game.thinking()"))
         time.sleep(1.0)
         self.assertEqual(len(self.stones()), paused, "a paused game stands still")
         self.click("step")
@@ -400,7 +395,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.cell(4, 4).click()
         self.wait_for(lambda d: d.find_element(By.ID, "fault").is_displayed(), what="the fault")
         fault = self.text("fault-text")
-        self.assertIn("Crashy (white) failed: engine closed its output before its move", fault)
+        self.assertIn("Crashy (white) failed: the engine's pipe closed before its move: exited with status 3", fault)
         self.assertIn('Its last line: "OK"', fault)
         self.assertEqual(self.moves(), [(4, 4)], "the person's move is kept")
         self.shot("fault")
