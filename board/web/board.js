@@ -42,12 +42,10 @@ function gameInAddress() {
   return m ? m[1] : null;
 }
 
-function setAddress(id, push) {
+// Replaced, not pushed: Back leaves the page rather than stepping through old games.
+function setAddress(id) {
   const hash = id ? "#game=" + id : "";
-  if (location.hash === hash) return;
-  // A new game is a new entry, so that Back returns to the one before.
-  if (push && location.hash) history.pushState(null, "", location.pathname + location.search + hash);
-  else history.replaceState(null, "", location.pathname + location.search + hash);
+  if (location.hash !== hash) history.replaceState(null, "", location.pathname + location.search + hash);
 }
 
 // ------------------------------------------------------------ drawing it all
@@ -114,7 +112,7 @@ function renderLog() {
 // ------------------------------------------------------------ the game and its manager
 
 // A game takes the board; the old one's engines are sent END.
-function enterGame(game, push) {
+function enterGame(game) {
   stopTimers();
   if (page.game.manager) page.game.manager.close();
   page.preview = null;
@@ -122,7 +120,7 @@ function enterGame(game, push) {
   const manager = new Manager(game, { open: page.engines.open, changed });
   page.game.take(game, manager);
   page.store.save(game);
-  setAddress(game.id, push);
+  setAddress(game.id);
   render();
   carryOn(manager.resume());
 }
@@ -189,7 +187,7 @@ function startGame(mode, options) {
     return say(e.message);
   }
   say("");
-  enterGame(game, true);
+  enterGame(game);
   return undefined;
 }
 
@@ -340,7 +338,7 @@ function resume() {
   const id = named || page.store.current();
   if (!id || id === page.game.id) return;
   const game = page.store.load(id);
-  if (game) return enterGame(game, false);
+  if (game) return enterGame(game);
   if (named) {
     setAddress(null);
     say("The game in the address is not kept in this browser; start a new one.");
