@@ -28,15 +28,29 @@ export class GameStore {
   }
 
   save(game) {
+    const list = this.index().filter((entry) => entry.id !== game.id);
+    list.push({ id: game.id, saved: Date.now() });
+    while (list.length > KEEP_GAMES) this.drop(list.shift().id);
+    const text = JSON.stringify(game);
+    // A full quota makes room from the oldest games; the game shown goes last.
+    for (;;) {
+      try {
+        this.local.setItem(PREFIX + game.id, text);
+        this.local.setItem(INDEX, JSON.stringify(list));
+        this.session.setItem(CURRENT, game.id);
+        return true;
+      } catch (e) {
+        if (list.length <= 1) return false;
+        this.drop(list.shift().id);
+      }
+    }
+  }
+
+  drop(id) {
     try {
-      const list = this.index().filter((entry) => entry.id !== game.id);
-      list.push({ id: game.id, saved: Date.now() });
-      while (list.length > KEEP_GAMES) this.local.removeItem(PREFIX + list.shift().id);
-      this.local.setItem(PREFIX + game.id, JSON.stringify(game));
-      this.local.setItem(INDEX, JSON.stringify(list));
-      this.session.setItem(CURRENT, game.id);
+      this.local.removeItem(PREFIX + id);
     } catch (e) {
-      // kept in memory only
+      // nothing kept
     }
   }
 

@@ -788,6 +788,11 @@ def main():
     status = exit_status_if_missing("board browser test")
     if status is not None:
         return status
+    try:
+        import aiohttp  # noqa: F401  (the relay's stand-in runs on it)
+    except ImportError:
+        print("board browser test: missing python3-aiohttp, which its relay stand-in needs")
+        return 1 if os.environ.get("CI") == "true" else 77
     install_axe(OPTIONS.axe or os.path.join(os.path.dirname(os.path.abspath(OPTIONS.out)), "axe"))
     program = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)
     return 0 if program.result.wasSuccessful() else 1

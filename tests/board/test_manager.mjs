@@ -317,3 +317,39 @@ test("a socket pipe: lines wait for the open, each message is a line, the close 
   assert.equal(sockets[2].closedWith, 1000);
   sockets[2].onclose({ code: 1000, reason: "" });
 });
+
+// ------------------------------------------------------------ storage
+
+test("games are kept by id, each tab names its own, and a full quota makes room from the oldest", async () => {
+  const { GameStore } = await import("../../board/web/storage.js");
+  // A storage of a few thousand characters, as a full quota behaves.
+  const memory = (quota) => {
+    const items = new Map();
+    return {
+      quota,
+      getItem: (k) => (items.has(k) ? items.get(k) : null),
+      removeItem: (k) => items.delete(k),
+      setItem(k, v) {
+        const used = [...items].reduce((n, [key, value]) => n + (key === k ? 0 : key.length + value.length), 0);
+        if (used + k.length + v.length > this.quota) throw new Error("QuotaExceededError");
+        items.set(k, String(v));
+      },
+    };
+  };
+  const local = memory(Infinity);
+  const tabs = [new GameStore(local, memory(1e6)), new GameStore(local, memory(1e6))];
+  const first = newGame("play", { engine: "Q", person: 1, moves: [[1, 1]] });
+  const second = newGame("watch", { black: "A", white: "B" });
+  tabs[0].save(first);
+  tabs[1].save(second);
+  assert.deepEqual([tabs[0].current(), tabs[1].current()], [first.id, second.id]);
+  assert.deepEqual(tabs[0].load(first.id), JSON.parse(JSON.stringify(first)));
+  assert.equal(tabs[0].load("nothing"), null);
+  // A game with a long log fills the quota: the oldest games go, and it is kept.
+  const big = newGame("watch", { black: "A", white: "B" });
+  for (let i = 0; i < 40; i++) big.log.push({ n: i, engine: "A", dir: "recv", line: "x".repeat(100), ms: 1 });
+  local.quota = JSON.stringify(big).length + 400;   // room for it and the list, not for the others too
+  assert.equal(tabs[0].save(big), true);
+  assert.equal(tabs[0].load(big.id).log.length, 40);
+  assert.equal(tabs[0].load(first.id), null);
+});
