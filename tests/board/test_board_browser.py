@@ -87,10 +87,22 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         cls.explain = explain_command()
         if cls.explain or OPTIONS.analyse:
             arguments += ["--analyse", cls.explain or shlex.quote(OPTIONS.analyse)]
+        cls.arguments = arguments
         cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
         line = cls.server.stdout.readline()
         cls.url = re.search(r"http://\S+/", line).group(0)
         cls.driver = start_chromium(os.path.join(cls.folder, "profile"), *DESKTOP)
+
+    @classmethod
+    def restart_server(cls):
+        """The server stopped and started again at the same address."""
+        cls.server.terminate()
+        cls.server.wait(timeout=20)
+        cls.server.stdout.close()
+        port = re.search(r":(\d+)/", cls.url).group(1)
+        arguments = [a if a != "0" else port for a in cls.arguments]
+        cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
+        cls.server.stdout.readline()
 
     @classmethod
     def hung(cls):
@@ -447,6 +459,17 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(len(self.stones()), 6)
         self.assertEqual(len(self.driver.find_element(By.ID, "log").text.splitlines()) > 5, True,
                          "the protocol log came back with the game")
+        # The server restarts: the page keeps the game, and the engine, a new
+        # process, is given the whole position.
+        stones = self.stones()
+        self.restart_server()
+        self.driver.refresh()
+        self.wait_for(lambda d: self.stones() == stones and self.text("status") == "Your move (Black)",
+                      what="the game after the server's restart")
+        self.play(3, 16)
+        self.assertEqual(len(self.stones()), 8)
+        self.assertIn("[Quorna (white)] → 3,16,2", self.text("log").splitlines(),
+                      "the new engine process was given the position")
 
     def test_the_keyboard_works_wherever_focus_is_and_plays_a_cell(self):
         self.new_game()
