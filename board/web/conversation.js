@@ -67,6 +67,7 @@ export class Conversation {
     pipe.onLine = (line) => this.heard(line);
     pipe.onClose = (why) => {
       this.gone = why;
+      this.log("note", "(the pipe closed: " + why + ")", null);
       this.wake();
     };
   }

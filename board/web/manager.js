@@ -119,7 +119,10 @@ export class Manager {
     this.changed();
     let talk = seat.talk;
     try {
-      const knows = talk !== null && !talk.over && g.moves.length > 0 && seat.known === g.moves.length - 1;
+      // A pipe that ended between questions (the relay's idle limit, a lost
+      // connection) is no fault: a fresh one is given the position.
+      const knows = talk !== null && !talk.over && talk.gone === null && g.moves.length > 0 &&
+        seat.known === g.moves.length - 1;
       if (!knows) {
         if (talk) talk.end();
         seat.talk = talk = null;

@@ -221,6 +221,18 @@ test("a move on a taken cell is a fault; the engine asked again gets the whole p
   assert.deepEqual(sent[1], ["START 20", "INFO timeout_turn 100", "INFO rule 0", "BOARD", "3,4,2", "DONE"]);
 });
 
+test("a pipe that ends between questions is opened afresh and given the position, no fault", async () => {
+  const { game, manager, sent } = watched([engine(), engine({ DONE: ["12,12"] })]);
+  await manager.step();   // A: 10,10
+  await manager.step();   // B: 11,11
+  manager.seats[1].talk.pipe.ended("idle for 300 s");
+  await manager.step();   // A again, on a new pipe
+  assert.equal(game.fault, null);
+  assert.deepEqual(game.moves, [[10, 10], [11, 11], [12, 12]]);
+  assert.deepEqual(sent[2].slice(3), ["BOARD", "10,10,1", "11,11,2", "DONE"]);
+  assert.ok(game.log.some((e) => e.line === "(the pipe closed: idle for 300 s)"));
+});
+
 test("MESSAGE and DEBUG lines before an answer go to the log and are no answer", async () => {
   const { game, manager } = watched([engine({ START: ["MESSAGE loading", "DEBUG x", "OK"], BEGIN: ["MESSAGE hm", "7,8"] })]);
   await manager.step();
