@@ -7,7 +7,8 @@
 //   timeout    no answer in time          malformed  a reply that is not x,y
 //   taken      a move on a stone          offboard   a move off the board
 //   error      the engine said ERROR      unknown    the engine said UNKNOWN
-//   start      START not answered OK      closed     the program ended (the pipe's reason)
+//   start      no START answered OK       closed     the program ended (the pipe's reason)
+//              (or no pipe could be opened)
 //
 // A conversation that faulted is over: its pipe is shut, so that a late answer
 // can never be read as the answer to a later question.

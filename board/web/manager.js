@@ -126,31 +126,35 @@ export class Manager {
       if (!knows) {
         if (talk) talk.end();
         seat.talk = talk = null;
-        const pipe = await this.open(engine);
-        if (this.closed) return pipe.close();
+        const pipe = await this.open(engine).catch((e) => {
+          throw new EngineFault("start", "the engine could not be started: " + e.message);
+        });
+        if (this.closed) {
+          pipe.close();
+          return;
+        }
         talk = seat.talk = new Conversation(pipe, {
-          moveSeconds: this.moveSeconds, startSeconds: this.startSeconds, log: (dir, line, ms) => note(g, label, line, dir, ms),
+          moveSeconds: this.moveSeconds,
+          startSeconds: this.startSeconds,
+          log: (dir, line, ms) => note(g, label, line, dir, ms),
         });
         await talk.start();
       }
       const { move: [x, y], ms } = await talk.ask(g.moves, board(g), !knows);
-      if (this.closed) return undefined;
+      if (this.closed) return;
       seat.known = g.moves.length + 1;
       place(g, x, y, ms);
       if (g.result !== null) this.endEngines();
     } catch (fault) {
-      if (this.closed) return undefined;
-      // A pipe that could not be opened is a program that could not start.
-      const kind = fault instanceof EngineFault ? fault.kind : "closed";
-      const message = fault instanceof EngineFault ? fault.message : "the engine could not be started: " + fault.message;
-      g.fault = { engine, colour, kind, message, last_line: talk ? talk.lastLine : null };
-      note(g, label, "fault: " + message);
+      if (this.closed) return;
+      if (!(fault instanceof EngineFault)) throw fault;
+      g.fault = { engine, colour, kind: fault.kind, message: fault.message, last_line: talk ? talk.lastLine : null };
+      note(g, label, "fault: " + fault.message);
       if (talk) talk.kill();
       seat.talk = null;
     } finally {
       this.asking = null;
       if (!this.closed) this.changed();
     }
-    return undefined;
   }
 }

@@ -198,6 +198,10 @@ test("each misbehaviour of an engine is a fault of its kind, and the game stays 
     ["is killed", engine({ START: { exit: "killed by signal 9" } }), "closed",
       "the engine's pipe closed before its START reply: killed by signal 9"],
   ];
+  // No pipe at all: an engine that cannot be started.
+  const unstarted = newGame("watch", { black: "A", white: "B" });
+  await new Manager(unstarted, { open: async () => { throw new Error("no engine named A"); } }).step();
+  assert.deepEqual([unstarted.fault.kind, unstarted.fault.message], ["start", "the engine could not be started: no engine named A"]);
   for (const [name, script, kind, message] of cases) {
     const { game, manager, sent } = watched([script]);
     await manager.step();
