@@ -126,6 +126,9 @@ def main():
         await runner.cleanup()
 
     asyncio.run(serve())
+    # The ended children's transports would be collected after the loop has
+    # closed, each with a traceback: the process ends here instead.
+    os._exit(0)
 
 
 if __name__ == "__main__":
