@@ -228,7 +228,7 @@ export class BoardDrawing {
   // The cells worth as much as the choice.
   setTied(cells) { this.frameCells(this.tiedMarks, cells || [], 3.5, "tied"); }
   // The cells that must be played.
-  setForced(cells) { this.frameCells(this.forcedMarks, cells || [], 2, "forced"); }
+  setForced(cells) { this.frameCells(this.forcedMarks, cells || [], 5, "forced"); }
 
   setCursor(cell) {
     this.cursor.setAttribute("visibility", cell ? "visible" : "hidden");
@@ -291,7 +291,9 @@ export class BoardDrawing {
     const want = new Map();
     if (this.valuesOn && this.values) {
       for (const [k, c] of this.values) {
-        const text = this.stones.has(k) ? null : cellText(c.gain, VALUE_ROOM / this.valueFont);
+        // A cell that changes no shape keeps the wood's colour and no number,
+        // so that the cells that do change something stand out.
+        const text = this.stones.has(k) || c.gain === 0 ? null : cellText(c.gain, VALUE_ROOM / this.valueFont);
         if (text !== null) want.set(k, { text, onDark: dark(c.fill) });
       }
     }
