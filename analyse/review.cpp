@@ -27,8 +27,8 @@ bool KeepsWin(Pieces board[][BoardSize], Pieces mover, bool five, bool onLine,
               const ForcedWinBounds& bounds, bool& certain) {
   if (five || onLine) return true;
   const std::vector<BoardCell> fives = FiveCells(board, mover);
-  // A move that threatens no five, or one the opponent can ignore by making
-  // its own, leaves the opponent free: no longer a win by fours.
+  // With no five to threaten, or one the opponent can ignore by making its
+  // own, the opponent is free: no longer a win by fours.
   if (fives.empty() || !FiveCells(board, Opponent(mover)).empty()) return false;
   if (fives.size() >= 2) return true;
   const BoardCell block = fives.front();
@@ -81,7 +81,6 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, const ForcedWinBounds
     ply.five = Contains(moverFives, move);
     ply.missedFive = !moverFives.empty() && !ply.five;
     ply.unansweredFour = !opponentFives.empty() && !ply.five && !Contains(opponentFives, move);
-    const ForcedWin opponentBefore = FindForcedWin(board, opponent, bounds);
 
     board[move.x][move.y] = mover;
     position.toMove = opponent;
@@ -90,6 +89,11 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, const ForcedWinBounds
       ply.keptWin = KeepsWin(board, mover, ply.five, move == moverWin.line.front(), bounds,
                              keptCertain);
     ForcedWin opponentAfter = FindForcedWin(board, opponent, bounds);
+    // The opponent's forced win at its last turn. A stone of the mover can
+    // only take lines from the opponent, never give it one, so "before" is
+    // the opponent's own turn, before the move that answered it.
+    static const ForcedWin none{{}, true, 0};
+    const ForcedWin& opponentBefore = review.plies.empty() ? none : review.plies.back().win;
     // After a five the game is over: nothing is given away.
     ply.gaveWin = !ply.five && opponentBefore.line.empty() && !opponentAfter.line.empty();
     const bool gaveCertain = ply.five || !opponentBefore.line.empty() ||

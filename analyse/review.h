@@ -27,11 +27,15 @@ struct PlyReview {
   bool unansweredFour;  // the opponent had a five to make; the move neither
                         // made five nor took a cell where it would
   ForcedWin win;        // the mover's forced win before the move
-  // With a forced win before: whether the move keeps one (it makes five, or
-  // it is a four the opponent cannot ignore, and after the block (or every
-  // block, when there are two fives to stop) the mover still wins by fours).
+  // With a forced win before the move (else none): whether the mover still
+  // has one after it. True when the move makes five; otherwise when the
+  // opponent then has no five to make and the mover has two (whichever is
+  // blocked, the other is made), or one and, after the opponent blocks it,
+  // a forced win by fours again.
   std::optional<bool> keptWin;
-  bool gaveWin;   // the opponent had no forced win before the move, has one after
+  // The opponent had no forced win at its last turn (before the move this
+  // one answers; none before the first move) and has one after this move.
+  bool gaveWin;
   bool complete;  // every search behind win, keptWin and gaveWin was certain
 };
 
