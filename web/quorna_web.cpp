@@ -40,11 +40,12 @@ const char* quorna_protocol(const char* text) {
   return answer.c_str();
 }
 
-// quorna-analyse's answer to one line, without its line feed; explain != 0
-// answers as quorna-analyse --explain does.
-const char* quorna_analyse(const char* line, int explain) {
+// quorna-analyse's answer to one line, without its line feed: mode 0 answers
+// as plain quorna-analyse, 1 as with --explain, 2 as with --review.
+const char* quorna_analyse(const char* line, int mode) {
   AnalyseOptions options;
-  options.explain = explain != 0;
+  options.explain = mode == 1;
+  options.review = mode == 2;
   answer = AnalyseLine(line, options);
   return answer.c_str();
 }

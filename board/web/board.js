@@ -13,8 +13,11 @@ import { GameStore } from "./storage.js";
 import { View } from "./view.js";
 import { Input } from "./input.js";
 import { parseRecord, exportRecord, FILE_NAMES } from "./records.js";
+import { ReviewPanel } from "./review_panel.js";
 
 const $ = (id) => document.getElementById(id);
+// A whole game's review searches every move: longer than one position's view.
+const REVIEW_SECONDS = 60;
 
 // The page's state, one object; render() draws it.
 const page = {
@@ -24,6 +27,7 @@ const page = {
   game: new Shown(),
   drawing: null,
   view: null,
+  review: null,      // the review's panel, once the engines are found
   input: null,
   moveList: null,
   watchTimer: null,
@@ -53,9 +57,13 @@ function setAddress(id) {
 function render() {
   const game = page.game;
   const s = game.state;
-  const stones = game.stones();
-  const result = game.atEnd ? game.result() : null;
+  const extra = page.review ? page.review.render(game) : { choice: null, line: null };
+  // A forced line is drawn over the position it starts from.
+  const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
+  const result = game.atEnd && !extra.line ? game.result() : null;
   page.drawing.setStones(stones, result ? result.five : []);
+  page.drawing.setLine(extra.line);
+  page.drawing.setChoice(extra.choice);
   const played = stones.filter((st) => st.number !== null && !st.pending);
   const last = played.length ? played[played.length - 1] : null;
   page.drawing.setLast(last ? [last.x, last.y] : null);
@@ -400,6 +408,12 @@ async function start() {
     return;
   }
   page.analyser = new Analyser(page.engines.openAnalyse);
+  page.review = new ReviewPanel({
+    reviewer: new Analyser(page.engines.openReview, REVIEW_SECONDS),
+    analyser: page.engines.analyse ? page.analyser : null,
+    show: showMove,
+    changed: () => render(),
+  });
   page.view = new View(page.analyser, page.drawing, () => render(), (message) => {
     say(message);
     $("view").checked = false;

@@ -86,7 +86,9 @@ export class BoardDrawing {
     this.valueTexts = new Map();
     this.stoneLayer = el("g", { id: "stones" }, svg);
     this.stones = new Map();      // key -> {circle, number, colour, n}
+    this.lineLayer = el("g", { id: "line" }, svg);
     this.marks = el("g", { id: "marks" }, svg);
+    this.choiceMark = null;
     this.last = null;
     this.best = null;
     this.cursor = el("rect", { width: CELL - 2, height: CELL - 2, class: "cursor", id: "cursor", rx: 3 }, this.marks);
@@ -199,6 +201,37 @@ export class BoardDrawing {
   }
 
   // A ring around the last stone, clear of its number.
+  // The review's better cell: a ring apart from the view's own choice mark.
+  setChoice(cell) {
+    if (!cell) {
+      if (this.choiceMark) this.choiceMark.remove();
+      this.choiceMark = null;
+      return;
+    }
+    if (!this.choiceMark) {
+      this.choiceMark = el("circle", { r: CELL * 0.36, class: "review-choice", id: "review-choice" }, this.marks);
+    }
+    this.choiceMark.setAttribute("cx", centre(cell[0]));
+    this.choiceMark.setAttribute("cy", centre(cell[1]));
+    this.choiceMark.dataset.x = cell[0];
+    this.choiceMark.dataset.y = cell[1];
+  }
+
+  // A forced line over the position: [{x, y, colour, label}], drawn as lighter
+  // stones numbered in the line's order, so that they are not taken for moves played.
+  setLine(stones) {
+    this.lineLayer.replaceChildren();
+    for (const s of stones || []) {
+      const colour = s.colour === 1 ? "black" : "white";
+      const circle = el("circle", {
+        cx: centre(s.x), cy: centre(s.y), r: CELL * 0.44, class: "stone line " + colour,
+        fill: "url(#stone-" + colour + ")", "data-x": s.x, "data-y": s.y, "data-colour": s.colour, "data-step": s.label,
+      }, this.lineLayer);
+      el("title", {}, circle).textContent = "forced line, stone " + s.label + ": " + s.x + "," + s.y;
+      el("text", { x: centre(s.x), y: centre(s.y), class: "number on-" + colour }, this.lineLayer).textContent = s.label;
+    }
+  }
+
   setLast(cell) {
     this.placeMark("last", cell, 0.5, "last");
     if (this.last) this.last.setAttribute("rx", (CELL - 1) / 2);

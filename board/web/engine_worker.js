@@ -2,7 +2,7 @@
 // (quorna-engine.wasm beside this file, or its bytes handed over by a page
 // that embeds it), run as line pipes. Each pipe is an instance of its own, its
 // globals fresh as in a newly started program: "engine" is pbrain-quorna,
-// "analyse" is quorna-analyse --explain. The page never blocks while one thinks.
+// "analyse" is quorna-analyse --explain, "review" is quorna-analyse --review. The page never blocks while one thinks.
 //
 // Messages in:
 //   {op: "init", wasm?: ArrayBuffer}          compile the module (its bytes when embedded)
@@ -77,7 +77,8 @@ async function instance() {
   };
   return {
     protocol: (text) => call(engine.quorna_protocol, text),
-    analyse: (line, explain) => call(engine.quorna_analyse, line, explain ? 1 : 0),
+    // mode: 1 as quorna-analyse --explain, 2 as --review.
+    analyse: (line, mode) => call(engine.quorna_analyse, line, mode),
   };
 }
 
@@ -101,8 +102,10 @@ function engineProgram(made) {
   };
 }
 
-function analyseProgram(made) {
-  return (line) => ({ out: made.analyse(line, true).text + "\n" });
+const ANALYSE_MODE = { analyse: 1, review: 2 };
+
+function analyseProgram(made, mode) {
+  return (line) => ({ out: made.analyse(line, mode).text + "\n" });
 }
 
 const pipes = new Map();
@@ -121,7 +124,8 @@ async function handle(message) {
     case "open": {
       if (failed) return self.postMessage({ pipe: message.pipe, closed: failed });
       const made = await instance();
-      pipes.set(message.pipe, message.program === "analyse" ? analyseProgram(made) : engineProgram(made));
+      const mode = ANALYSE_MODE[message.program];
+      pipes.set(message.pipe, mode ? analyseProgram(made, mode) : engineProgram(made));
       return;
     }
     case "line": {

@@ -8,7 +8,9 @@ import { SocketPipe } from "./pipe_socket.js";
 
 const WORKER_ENGINE = "Quorna";
 
-// {server, engines: [names], analyse: bool, open(name) -> pipe, openAnalyse() -> pipe}, or null.
+// {server, engines: [names], analyse: bool, open(name) -> pipe, openAnalyse()
+// -> pipe to quorna-analyse --explain, openReview() -> pipe to
+// quorna-analyse --review}, or null.
 export async function findEngines() {
   try {
     const response = await fetch("/api/engines");
@@ -18,6 +20,7 @@ export async function findEngines() {
         server: true, engines: info.engines, analyse: info.analyse === true,
         open: async (name) => new SocketPipe("/api/engines/" + encodeURIComponent(name)),
         openAnalyse: async () => new SocketPipe("/api/analyse"),
+        openReview: async () => new SocketPipe("/api/review"),
       };
     }
   } catch (e) {
@@ -33,6 +36,7 @@ export async function findEngines() {
         return host.open("engine");
       },
       openAnalyse: async () => host.open("analyse"),
+      openReview: async () => host.open("review"),
     };
   } catch (e) {
     return null;

@@ -66,7 +66,8 @@ export class WorkerHost {
     this.pipes.clear();
   }
 
-  // program: "engine" (pbrain-quorna) or "analyse" (quorna-analyse --explain).
+  // program: "engine" (pbrain-quorna), "analyse" (quorna-analyse --explain)
+  // or "review" (quorna-analyse --review).
   open(program) {
     const pipe = new WorkerPipe(this, this.next++);
     if (this.failed) {

@@ -5,6 +5,10 @@ message each way, as the relay's contract has it. Enough for the page's
 browser test; the real relay checks Host and Origin and keeps limits.
 
     relay_stand_in.py [--port N] --engine NAME=COMMAND... [--analyse COMMAND]
+                      [--review COMMAND]
+
+/api/analyse relays --analyse (quorna-analyse --explain), /api/review relays
+--review (quorna-analyse --review, a whole game a line).
 
 Prints "open http://127.0.0.1:PORT/" first, as quorna-board does.
 """
@@ -18,7 +22,7 @@ from aiohttp import WSMsgType, web
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGE = os.path.join(os.path.dirname(os.path.dirname(HERE)), "board", "web")
-LINE_CAP = {"engine": 16 * 1024, "analyse": 1024 * 1024}
+LINE_CAP = {"engine": 16 * 1024, "analyse": 1024 * 1024, "review": 1024 * 1024}
 GRACE_SECONDS = 1.0
 CHILDREN = set()
 
@@ -73,9 +77,10 @@ async def relay(request, argv, cap):
     return socket
 
 
-def make_app(engines, analyse):
+def make_app(engines, analyse, review=None):
     async def listing(request):
-        return web.json_response({"server": True, "engines": list(engines), "analyse": bool(analyse)})
+        return web.json_response({"server": True, "engines": list(engines), "analyse": bool(analyse),
+                                  "review": bool(review)})
 
     async def engine(request):
         name = request.match_info["name"]
@@ -88,6 +93,11 @@ def make_app(engines, analyse):
             return web.json_response({"error": "no quorna-analyse"}, status=404)
         return await relay(request, analyse, LINE_CAP["analyse"])
 
+    async def reviewer(request):
+        if not review:
+            return web.json_response({"error": "no quorna-analyse --review"}, status=404)
+        return await relay(request, review, LINE_CAP["review"])
+
     async def index(request):
         return web.FileResponse(os.path.join(PAGE, "index.html"))
 
@@ -95,6 +105,7 @@ def make_app(engines, analyse):
     app.router.add_get("/api/engines", listing)
     app.router.add_get("/api/engines/{name}", engine)
     app.router.add_get("/api/analyse", analyser)
+    app.router.add_get("/api/review", reviewer)
     app.router.add_get("/", index)
     app.router.add_static("/", PAGE)
     return app
@@ -105,13 +116,15 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--engine", action="append", default=[])
     parser.add_argument("--analyse")
+    parser.add_argument("--review")
     options = parser.parse_args()
     engines = dict((name, shlex.split(command)) for name, _, command in
                    (e.partition("=") for e in options.engine))
     analyse = shlex.split(options.analyse) if options.analyse else None
+    review = shlex.split(options.review) if options.review else None
 
     async def serve():
-        runner = web.AppRunner(make_app(engines, analyse))
+        runner = web.AppRunner(make_app(engines, analyse, review))
         await runner.setup()
         site = web.TCPSite(runner, "127.0.0.1", options.port)
         await site.start()

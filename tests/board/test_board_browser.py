@@ -87,6 +87,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         cls.explain = explain_command()
         if cls.explain or OPTIONS.analyse:
             arguments += ["--analyse", cls.explain or shlex.quote(OPTIONS.analyse)]
+        if OPTIONS.analyse:
+            arguments += ["--review", shlex.quote(OPTIONS.analyse) + " --review"]
         cls.arguments = arguments
         cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
         line = cls.server.stdout.readline()

@@ -1,0 +1,193 @@
+// A game reviewed: quorna-analyse --review's answer read for people. Each move
+// gets its loss in Quorna's view (opinion) and the facts of the exact search;
+// the key moments pick the moves that matter; a player's tally adds them up;
+// the SGF annotations say the same in the standard move properties. Pure
+// functions, for the page and for tools/quorna_review.mjs alike.
+"use strict";
+
+import { colourOf } from "./rules.js";
+import { fmt } from "./format.js";
+
+const NAME = { 1: "Cross", 2: "Nought" };
+// How many of the largest losses in Quorna's view the key moments list.
+export const LARGEST_LOSSES = 5;
+// A loss at least this large, not marked by a fact, is a doubtful move (DO):
+// it gives up as much as a four or an open three is worth.
+export const DOUBTFUL_LOSS = 350;
+// The score's scale for the graph: a five's weight is the top, and a log
+// scale from SCORE_UNIT on, so that a four lost (hundreds) and a win missed
+// (an open four, ten thousand; a five, a million) stand apart from the
+// small shifts of a quiet game rather than drown in the largest swing.
+export const SCORE_TOP = 1000000;
+const SCORE_UNIT = 50;
+
+// A score mapped to [-1, 1], its sign kept, in log steps.
+export function scaled(score) {
+  const size = Math.log10(1 + Math.min(Math.abs(score), SCORE_TOP) / SCORE_UNIT) / Math.log10(1 + SCORE_TOP / SCORE_UNIT);
+  return score < 0 ? -size : size;
+}
+
+const cell = (c) => c[0] + "," + c[1];
+// A line is the attacker's fours, each with its reply, and the five.
+const fours = (line) => {
+  const n = (line.length - 1) / 2;
+  return n === 1 ? "one four" : n + " fours";
+};
+
+// The review of a game: answer is quorna-analyse --review's object for the
+// game's moves, setup how many of them are setup stones (not reviewed as
+// anyone's moves). Gives {bounds, plies, moments} where each ply is the
+// answer's entry with {index, colour, loss, missed_win, made_win, setup} added:
+//   loss: choice_value - value, what the move gave up in Quorna's one-ply view;
+//   missed_win: the mover had a forced win by fours and has none after the move;
+//   made_win: the mover had none and has one at its next turn.
+export function reviewOf(answer, setup = 0) {
+  if (!answer || !Array.isArray(answer.plies)) throw new Error("a review answer has plies");
+  const plies = answer.plies.map((p, index) => ({
+    ...p, index, colour: colourOf(index), setup: index < setup,
+    loss: Math.max(0, p.choice_value - p.value),
+    missed_win: p.vcf !== null && p.kept_win === false,
+    made_win: false,
+  }));
+  plies.forEach((p, i) => {
+    const next = plies[i + 2];
+    p.made_win = p.vcf === null && !p.five && Boolean(next && next.vcf) && !plies[i + 1].five;
+  });
+  return { bounds: answer.bounds, plies, moments: keyMoments(plies) };
+}
+
+// The facts of a move, strongest first: [{kind, text}].
+export function factsOf(p, plies) {
+  const facts = [];
+  const who = NAME[p.colour];
+  if (p.missed_five) facts.push({ kind: "missed_five", text: who + " had a five to make at " + cell(p.vcf[0]) + " and did not make it" });
+  if (p.missed_win && !p.missed_five) {
+    facts.push({ kind: "missed_win", text: who + " had a forced win by fours (" + fours(p.vcf) + ") and let it go" });
+  }
+  if (p.unanswered_four) facts.push({ kind: "unanswered_four", text: who + " left " + NAME[3 - p.colour] + "'s four unanswered" });
+  if (p.gave_win) {
+    const next = plies && plies[p.index + 1];
+    const length = next && next.vcf ? " (" + fours(next.vcf) + ")" : "";
+    facts.push({ kind: "gave_win", text: "after it " + NAME[3 - p.colour] + " has a forced win by fours" + length });
+  }
+  if (p.five) facts.push({ kind: "five", text: who + " made five" });
+  else if (p.kept_win && p.vcf) facts.push({ kind: "kept_win", text: who + " kept a forced win by fours" });
+  if (p.made_win) facts.push({ kind: "made_win", text: who + " has a forced win by fours at its next turn" });
+  return facts;
+}
+
+const MOMENT_KINDS = ["missed_five", "missed_win", "gave_win", "unanswered_four"];
+
+// The moves that matter, in the order played: every move with a fact against
+// it, and the largest losses in Quorna's view. Each: {index, kinds, loss, text}.
+export function keyMoments(plies) {
+  const moves = plies.filter((p) => !p.setup);
+  const largest = new Set(moves.filter((p) => p.loss > 0).sort((a, b) => b.loss - a.loss || a.index - b.index)
+    .slice(0, LARGEST_LOSSES).map((p) => p.index));
+  const moments = [];
+  for (const p of moves) {
+    const facts = factsOf(p, plies).filter((f) => MOMENT_KINDS.includes(f.kind));
+    const kinds = facts.map((f) => f.kind);
+    if (largest.has(p.index)) kinds.push("loss");
+    if (!kinds.length) continue;
+    const words = facts.map((f) => f.text);
+    if (largest.has(p.index)) words.push("a loss of " + fmt(p.loss) + " in Quorna's view");
+    moments.push({ index: p.index, kinds, loss: p.loss, text: words.join("; ") });
+  }
+  return moments;
+}
+
+// The forced lines a move's review can show, each from the position it starts
+// in: {name, from (how many moves before it), colour (the attacker), cells}.
+export function linesOf(p, plies) {
+  const lines = [];
+  if (p.vcf && !(p.five && p.vcf.length === 1)) {
+    lines.push({ name: (p.missed_win ? "The win " + NAME[p.colour] + " missed" : NAME[p.colour] + "'s forced win"),
+      from: p.index, colour: p.colour, cells: p.vcf });
+  }
+  const next = plies[p.index + 1];
+  if (p.gave_win && next && next.vcf) {
+    lines.push({ name: "The win it gave " + NAME[3 - p.colour], from: p.index + 1, colour: 3 - p.colour, cells: next.vcf });
+  }
+  return lines;
+}
+
+// The first `step` stones of a line, as the board draws them.
+export function lineStones(line, step) {
+  return line.cells.slice(0, step).map(([x, y], i) => ({ x, y, colour: i % 2 === 0 ? line.colour : 3 - line.colour, label: i + 1 }));
+}
+
+// The move in words: played against Quorna's choice, its rank and loss.
+export function moveWords(p) {
+  const played = NAME[p.colour] + " played " + cell(p.move) + ", rank " + p.rank + " in Quorna's view (value " + fmt(p.value) + ")";
+  const same = p.choice && p.choice[0] === p.move[0] && p.choice[1] === p.move[1];
+  if (same || !p.choice) return played + ": Quorna's own choice.";
+  if (!p.loss) return played + ": worth as much as Quorna's choice " + cell(p.choice) + ".";
+  return played + "; Quorna's choice " + cell(p.choice) + " is worth " + fmt(p.choice_value) + ": a loss of " + fmt(p.loss) + ".";
+}
+
+// ------------------------------------------------------------ per player
+
+export function emptyTally() {
+  return { games: 0, moves: 0, loss: 0, missed_five: 0, missed_win: 0, gave_win: 0, unanswered_four: 0 };
+}
+
+// A game's moves added to each colour's tally: {1: tally, 2: tally}.
+export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
+  for (const colour of [1, 2]) into[colour].games++;
+  for (const p of review.plies) {
+    if (p.setup) continue;
+    const t = into[p.colour];
+    t.moves++;
+    t.loss += p.loss;
+    if (p.missed_five) t.missed_five++;
+    if (p.missed_win) t.missed_win++;
+    if (p.gave_win) t.gave_win++;
+    if (p.unanswered_four) t.unanswered_four++;
+  }
+  return into;
+}
+
+export function addTally(into, t) {
+  for (const k of Object.keys(into)) into[k] += t[k];
+  return into;
+}
+
+export function averageLoss(t) {
+  return t.moves ? t.loss / t.moves : 0;
+}
+
+// ------------------------------------------------------------ SGF annotations
+
+export const REVIEW_MARK = "Quorna's review: ";
+
+// A move's annotation in SGF's standard move properties, or null for a move
+// with nothing to say: {props: {BM|DO|IT|TE: "1" or "2", V: score}, comment}.
+// Facts against the move make it bad (BM, doubled for a five or a win let go);
+// a large loss in opinion alone makes it doubtful (DO); a move that carries a
+// forced win on is good (TE); one that makes a forced win is interesting (IT).
+// V is the score after the move, from Black's side as SGF has it.
+export function annotationOf(p, plies) {
+  if (p.setup) return null;
+  const props = {};
+  const facts = factsOf(p, plies);
+  const kinds = facts.map((f) => f.kind);
+  if (kinds.includes("missed_five") || kinds.includes("missed_win")) props.BM = "2";
+  else if (kinds.includes("gave_win") || kinds.includes("unanswered_four")) props.BM = "1";
+  else if (p.loss >= DOUBTFUL_LOSS) props.DO = "";
+  else if (kinds.includes("five") || kinds.includes("kept_win")) props.TE = "1";
+  else if (kinds.includes("made_win")) props.IT = "";
+  props.V = String(p.score);
+  const words = [moveWords(p)];
+  if (facts.length) words.push("Facts: " + facts.map((f) => f.text).join("; ") + ".");
+  if (p.vcf && (p.missed_win || p.missed_five)) words.push("The forced line: " + p.vcf.map(cell).join(" ") + ".");
+  if (!p.complete) words.push("(A search hit its bounds: what it did not find is not certain.)");
+  return { props, comment: REVIEW_MARK + words.join(" ") };
+}
+
+// A comment with the review's part put in (a former review's part replaced),
+// what people wrote kept ahead of it.
+export function withReview(comment, review) {
+  const own = (comment || "").split(REVIEW_MARK)[0].replace(/\s+$/, "");
+  return own ? own + "\n\n" + review : review;
+}

@@ -1,0 +1,243 @@
+// The review in the page: asks quorna-analyse --review for the whole game,
+// draws the graph and the key moments, and for the move shown says what was
+// played against Quorna's choice, the facts, both cells in shapes, and the
+// forced lines, which can be stepped through stone by stone on the board.
+"use strict";
+
+import { GraphDrawing } from "./graph.js";
+import { factsOf, lineStones, linesOf, moveWords, reviewOf } from "./review.js";
+import { breakdown, sumLine } from "./explain.js";
+
+const $ = (id) => document.getElementById(id);
+const KIND_WORDS = {
+  missed_five: "missed five", missed_win: "missed forced win", gave_win: "forced win given",
+  unanswered_four: "four unanswered", loss: "large loss",
+};
+const MARK = { 1: "X", 2: "O" };
+const sameMoves = (a, b) => a.length <= b.length && a.every(([x, y], i) => b[i][0] === x && b[i][1] === y);
+
+export class ReviewPanel {
+  // reviewer: an Analyser over quorna-analyse --review; analyser: the view's
+  // (--explain), for a cell in shapes; show(n): the board shows n moves;
+  // changed(): draw the page again.
+  constructor({ reviewer, analyser, show, changed }) {
+    this.reviewer = reviewer;
+    this.analyser = analyser;
+    this.show = show;
+    this.changed = changed;
+    this.gameId = null;
+    this.moves = null;       // the moves reviewed
+    this.review = null;      // review.js's reading of the answer
+    this.asking = false;
+    this.line = null;        // {line, step}: a forced line being stepped through
+    this.shapes = new Map(); // position key -> answer of --explain, or an Error
+    this.shownPly = null;
+    this.graph = new GraphDrawing($("review-graph"), (i) => this.show(i + 1));
+    $("review-run").addEventListener("click", () => this.run());
+    $("review-moments").addEventListener("click", (event) => {
+      const item = event.target.closest("button[data-index]");
+      if (item) this.show(Number(item.dataset.index) + 1);
+    });
+    $("review-lines").addEventListener("click", (event) => {
+      const button = event.target.closest("button[data-line]");
+      if (button) this.enterLine(Number(button.dataset.line));
+    });
+    $("line-back").addEventListener("click", () => this.stepLine(-1));
+    $("line-on").addEventListener("click", () => this.stepLine(1));
+    $("line-close").addEventListener("click", () => this.leaveLine());
+  }
+
+  async run() {
+    const game = this.game;
+    if (!game || !game.state || this.asking) return;
+    const moves = game.state.moves.slice();
+    const setup = game.setup;
+    const id = game.id;
+    this.asking = true;
+    this.status("Reviewing " + (moves.length - setup) + " moves…");
+    try {
+      const answer = await this.reviewer.analyse(moves);
+      if (id !== game.id) return;
+      this.review = reviewOf(answer, setup);
+      this.moves = moves;
+      this.line = null;
+      this.graph.draw(this.review);
+      this.fillMoments();
+      this.status("");
+    } catch (e) {
+      this.status("The review failed: " + e.message);
+    } finally {
+      this.asking = false;
+      this.changed();
+    }
+  }
+
+  status(text) { $("review-status").textContent = text; }
+
+  fillMoments() {
+    const list = $("review-moments");
+    list.replaceChildren();
+    const plies = this.review.plies;
+    if (!this.review.moments.length) {
+      const item = document.createElement("li");
+      item.textContent = "No missed five, missed or given forced win, unanswered four or loss in Quorna's view.";
+      list.appendChild(item);
+    }
+    for (const m of this.review.moments) {
+      const p = plies[m.index];
+      const item = document.createElement("li");
+      const button = document.createElement("button");
+      button.type = "button";
+      button.dataset.index = m.index;
+      button.dataset.kinds = m.kinds.join(" ");
+      button.className = m.kinds.some((k) => k !== "loss") ? "fact" : "opinion";
+      const number = m.index + 1 - this.game.setup;
+      button.textContent = number + ". " + MARK[p.colour] + " " + p.move.join(",") + ": " +
+        m.kinds.map((k) => KIND_WORDS[k]).join(", ");
+      button.title = m.text;
+      item.appendChild(button);
+      list.appendChild(item);
+    }
+  }
+
+  // The board's extras for the game shown: {choice, from, line} where from,
+  // when a line is shown, is how many of the game's moves stand under it.
+  render(game) {
+    this.game = game;
+    if (game.id !== this.gameId) {
+      this.gameId = game.id;
+      this.review = this.moves = this.line = null;
+      this.graph.draw(null);
+      $("review-moments").replaceChildren();
+      this.status("");
+    }
+    $("review-run").disabled = !game.state || this.asking || game.length - game.setup < 1;
+    const valid = this.review && game.state && sameMoves(this.moves, game.state.moves);
+    $("review-body").hidden = !valid;
+    if (this.review && !valid) {
+      this.status("The game has changed since its review: review it again.");
+      return { choice: null, line: null };
+    }
+    if (!valid) return { choice: null, line: null };
+    if (this.moves.length < game.length) this.status("Reviewed the first " + (this.moves.length - game.setup) + " moves; the game has gone on.");
+    const i = game.shown - 1;
+    const p = i >= game.setup && i < this.review.plies.length ? this.review.plies[i] : null;
+    if (this.shownPly !== i) {
+      this.shownPly = i;
+      if (this.line && (!p || this.line.ply !== i)) this.line = null;
+    }
+    const graph = $("review-graph");
+    graph.setAttribute("aria-valuemin", 0);
+    graph.setAttribute("aria-valuemax", game.length - game.setup);
+    graph.setAttribute("aria-valuenow", Math.max(0, game.shown - game.setup));
+    graph.setAttribute("aria-valuetext", p ? "move " + (i + 1 - game.setup) + ", score " + p.score : "the start");
+    this.graph.setShown(p ? i : null);
+    for (const b of $("review-moments").querySelectorAll("button[data-index]")) {
+      b.classList.toggle("current", Number(b.dataset.index) === i);
+      if (Number(b.dataset.index) === i) b.setAttribute("aria-current", "true");
+      else b.removeAttribute("aria-current");
+    }
+    this.fillMove(p, game);
+    if (!p) return { choice: null, line: null };
+    const choice = p.choice && (p.choice[0] !== p.move[0] || p.choice[1] !== p.move[1]) ? p.choice : null;
+    if (this.line) {
+      return { choice: null, from: this.line.line.from, line: lineStones(this.line.line, this.line.step) };
+    }
+    return { choice, line: null };
+  }
+
+  fillMove(p, game) {
+    $("review-move").hidden = !p;
+    if (!p) return;
+    $("review-played").textContent = "Move " + (p.index + 1 - game.setup) + ": " + moveWords(p);
+    const facts = factsOf(p, this.review.plies);
+    const list = $("review-facts");
+    list.replaceChildren();
+    for (const f of facts) {
+      const item = document.createElement("li");
+      item.textContent = f.text[0].toUpperCase() + f.text.slice(1) + ".";
+      item.dataset.kind = f.kind;
+      list.appendChild(item);
+    }
+    if (!facts.length) {
+      const item = document.createElement("li");
+      item.textContent = "No fact against it: no five missed, no four left open, no forced win by fours lost or given" +
+        (p.complete ? "." : " that the search found within its bounds.");
+      list.appendChild(item);
+    }
+    this.fillShapes(p, game);
+    const lines = linesOf(p, this.review.plies);
+    const box = $("review-lines");
+    box.replaceChildren();
+    lines.forEach((line, k) => {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.dataset.line = k;
+      button.textContent = line.name + ": " + line.cells.length + " stones";
+      box.appendChild(button);
+    });
+    this.lines = lines;
+    const stepper = $("line-stepper");
+    stepper.hidden = !this.line;
+    if (this.line) {
+      const { line, step } = this.line;
+      $("line-at").textContent = line.name + ", stone " + step + " of " + line.cells.length +
+        (step ? " (" + line.cells[step - 1].join(",") + ")" : "") + ", from the position " +
+        (line.from === p.index ? "before" : "after") + " the move";
+      $("line-back").disabled = step === 0;
+      $("line-on").disabled = step === line.cells.length;
+    }
+  }
+
+  // The move and Quorna's choice taken apart into shapes, from --explain of
+  // the position before the move (asked once per position).
+  fillShapes(p, game) {
+    const out = $("review-shapes");
+    if (!this.analyser) {
+      out.textContent = "";
+      return;
+    }
+    const moves = game.state.moves.slice(0, p.index);
+    const key = moves.map((m) => m.join(",")).join(" ");
+    const answer = this.shapes.get(key);
+    if (answer === undefined) {
+      out.textContent = "Taking the cells apart…";
+      this.shapes.set(key, null);
+      this.analyser.analyse(moves).then((a) => this.shapes.set(key, a), (e) => this.shapes.set(key, e))
+        .finally(() => this.changed());
+      return;
+    }
+    if (answer === null) return;
+    if (answer instanceof Error) {
+      out.textContent = "The cells cannot be taken apart: " + answer.message;
+      return;
+    }
+    const words = (cell, who) => {
+      const index = answer.cells.findIndex(([x, y]) => x === cell[0] && y === cell[1]);
+      const b = index < 0 ? null : breakdown(answer, index);
+      return b ? who + " " + cell.join(",") + " " + b.reading + " (" + sumLine(b) + ")." : "";
+    };
+    const same = p.choice && p.choice[0] === p.move[0] && p.choice[1] === p.move[1];
+    out.textContent = [words(p.move, "The move"), same || !p.choice ? "" : words(p.choice, "Quorna's choice")]
+      .filter(Boolean).join(" ");
+  }
+
+  enterLine(k) {
+    const line = this.lines && this.lines[k];
+    if (!line) return;
+    this.line = { line, step: 1, ply: this.shownPly };
+    this.changed();
+    $("line-on").focus();
+  }
+
+  stepLine(by) {
+    if (!this.line) return;
+    this.line.step = Math.max(0, Math.min(this.line.line.cells.length, this.line.step + by));
+    this.changed();
+  }
+
+  leaveLine() {
+    this.line = null;
+    this.changed();
+  }
+}

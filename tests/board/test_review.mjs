@@ -1,0 +1,128 @@
+// The review's reading of quorna-analyse --review: losses, key moments, a
+// player's tally, SGF annotations, the graph's scale and geometry, and the
+// forced lines as stones. node --test tests/board/test_review.mjs
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import {
+  annotationOf, averageLoss, lineStones, linesOf, reviewOf, scaled, tallyGame, withReview, REVIEW_MARK,
+} from "../../board/web/review.js";
+import { graphShape, plyAt, HEIGHT, WIDTH } from "../../board/web/graph.js";
+
+// The hand-worked games of tests/analyse_transcripts/README.md (review_missed_five):
+// Cross builds 5..8,10 while Nought plays corners; then a quiet 1,1.
+const ANSWERS = readFileSync(new URL("../analyse_transcripts/review_missed_five.out", import.meta.url), "utf8")
+  .split("\n").filter(Boolean).map((line) => JSON.parse(line));
+const [WHOLE, QUIET] = ANSWERS.slice(0, 2).map((a) => reviewOf(a));
+
+// A ply as the answer has it, with what a case needs changed.
+function ply(change) {
+  return {
+    move: [9, 9], value: 0, rank: 1, choice: [9, 9], choice_value: 0, score: 0, five: false, missed_five: false,
+    unanswered_four: false, vcf: null, vcf_complete: true, kept_win: null, gave_win: false, complete: true, ...change,
+  };
+}
+
+test("losses and key moments: facts first, then the largest losses in Quorna's view", () => {
+  // Nought's 0,19 (-100 against -20), 19,0 (-350 against -100), 19,19
+  // (-10000 against -350), Cross's 1,1 (10000 against the five's 1000000).
+  assert.deepEqual(WHOLE.plies.map((p) => p.loss), [0, 0, 0, 80, 0, 250, 0, 9650, 990000]);
+  assert.deepEqual(WHOLE.moments.map((m) => [m.index, m.kinds]), [
+    [3, ["loss"]],
+    [5, ["gave_win", "loss"]],
+    [7, ["unanswered_four", "loss"]],
+    [8, ["missed_five", "loss"]],
+  ]);
+  // The quiet 1,1 after the open three lets the win by one four go.
+  assert.deepEqual(QUIET.moments.map((m) => [m.index, m.kinds]), [[3, ["loss"]], [5, ["gave_win", "loss"]], [6, ["missed_win", "loss"]]]);
+  assert.match(QUIET.moments[2].text, /Cross had a forced win by fours \(one four\) and let it go/);
+});
+
+test("only the five largest losses are key moments, and setup stones are nobody's moves", () => {
+  const losses = [5, 0, 40, 10, 30, 20, 50, 60];
+  const plies = losses.map((loss) => ply({ value: -loss }));
+  const review = reviewOf({ plies }, 2);
+  // The first two are setup: 5 is not counted; of the rest 60, 50, 40, 30, 20.
+  assert.deepEqual(review.moments.map((m) => m.index), [2, 4, 5, 6, 7]);
+  const tally = tallyGame(review);
+  assert.equal(tally[1].moves + tally[2].moves, 6);
+  assert.equal(tally[1].loss, 40 + 30 + 50);
+  assert.equal(averageLoss(tally[2]), (10 + 20 + 60) / 3);
+});
+
+test("a player's tally counts missed fives, missed wins, given wins and unanswered fours by colour", () => {
+  const tally = tallyGame(WHOLE);
+  assert.deepEqual(tally[1], { games: 1, moves: 5, loss: 990000, missed_five: 1, missed_win: 0, gave_win: 0, unanswered_four: 0 });
+  assert.deepEqual(tally[2], { games: 1, moves: 4, loss: 80 + 250 + 9650, missed_five: 0, missed_win: 0, gave_win: 1, unanswered_four: 1 });
+  tallyGame(QUIET, tally);
+  assert.equal(tally[1].missed_win, 1);
+  assert.equal(tally[1].games, 2);
+});
+
+test("SGF annotations: facts make a bad move, a loss alone a doubtful one, a win carried on a good one", () => {
+  const line = [[4, 10], [3, 10], [8, 10]];
+  const cases = [
+    ["missed five", ply({ missed_five: true, vcf: [[4, 10]], kept_win: false, choice_value: 1000000 }), { BM: "2" }],
+    ["missed win", ply({ vcf: line, kept_win: false }), { BM: "2" }],
+    ["gave a win", ply({ gave_win: true }), { BM: "1" }],
+    ["four unanswered", ply({ unanswered_four: true }), { BM: "1" }],
+    ["large loss", ply({ value: -350, choice_value: 0 }), { DO: "" }],
+    ["small loss", ply({ value: -349, choice_value: 0 }), {}],
+    ["five", ply({ five: true, vcf: [[9, 9]], kept_win: true }), { TE: "1" }],
+    ["kept win", ply({ vcf: line, kept_win: true, move: [4, 10] }), { TE: "1" }],
+  ];
+  for (const [name, p, marks] of cases) {
+    const review = reviewOf({ plies: [p] });
+    const a = annotationOf(review.plies[0], review.plies);
+    assert.deepEqual(a.props, { ...marks, V: String(p.score) }, name);
+    assert.ok(a.comment.startsWith(REVIEW_MARK), name);
+  }
+  // The move that made a forced win (found at its next turn) is interesting.
+  const review = reviewOf({ plies: [ply({}), ply({}), ply({ vcf: line, kept_win: true })] });
+  assert.deepEqual(annotationOf(review.plies[0], review.plies).props, { IT: "", V: "0" });
+  assert.equal(annotationOf(reviewOf({ plies: [ply({})] }, 1).plies[0], []), null);
+});
+
+test("a review goes into a comment beside what people wrote, and replaces a former review", () => {
+  const first = withReview("Nice shape.", REVIEW_MARK + "one");
+  assert.equal(first, "Nice shape.\n\n" + REVIEW_MARK + "one");
+  assert.equal(withReview(first, REVIEW_MARK + "two"), "Nice shape.\n\n" + REVIEW_MARK + "two");
+  assert.equal(withReview("", REVIEW_MARK + "two"), REVIEW_MARK + "two");
+});
+
+test("the graph's scale keeps a lost four and a missed win apart from quiet moves", () => {
+  assert.equal(scaled(0), 0);
+  assert.equal(scaled(1000000), 1);
+  assert.equal(scaled(5000000), 1);
+  assert.equal(scaled(-10000), -scaled(10000));
+  // A quiet move (a two, 20), a four (350), an open four (10,000), a five:
+  // each a clear step above the last on a graph a hundred pixels high.
+  const steps = [20, 350, 10000, 1000000].map(scaled);
+  for (let i = 1; i < steps.length; i++) assert.ok(steps[i] - steps[i - 1] > 0.15, String(steps));
+  assert.ok(scaled(10000) > 0.4 && scaled(10000) < 0.6);   // an open four about the middle
+});
+
+test("the graph: one point a move from edge to edge, Cross up, and a click finds the nearest move", () => {
+  const shape = graphShape(WHOLE);
+  const xs = shape.points.map((p) => p.x);
+  assert.equal(xs.length, 9);
+  assert.ok(xs[0] < 10 && xs[8] > WIDTH - 10);
+  assert.equal(shape.points[0].y, HEIGHT / 2);
+  assert.ok(shape.points[8].y < HEIGHT / 2);   // Cross ahead: above the level line
+  assert.deepEqual(shape.marks.map((m) => m.index), [3, 5, 7, 8]);
+  for (const p of shape.points) assert.equal(plyAt(p.x + 1, 9), p.index);
+  assert.equal(plyAt(-50, 9), 0);
+  assert.equal(plyAt(WIDTH + 50, 9), 8);
+  assert.equal(plyAt(100, 0), null);
+});
+
+test("forced lines: the one the mover had and the one the move gave, stones alternating from the attacker", () => {
+  const quietMiss = QUIET.plies[6];
+  const [missed] = linesOf(quietMiss, QUIET.plies);
+  assert.equal(missed.from, 6);
+  assert.equal(missed.colour, 1);
+  assert.deepEqual(lineStones(missed, 2), [{ x: 4, y: 10, colour: 1, label: 1 }, { x: 3, y: 10, colour: 2, label: 2 }]);
+  const gave = linesOf(WHOLE.plies[5], WHOLE.plies);
+  assert.deepEqual(gave.map((l) => [l.from, l.colour]), [[6, 1]]);
+  assert.deepEqual(gave[0].cells, WHOLE.plies[6].vcf);
+});
