@@ -326,6 +326,83 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(self.moves()[:5], GAME[:5])
         self.assertEqual(len(self.stones()), 6)
 
+    def review(self, moves):
+        """The game imported and reviewed; the key moments' (index, kinds)."""
+        self.import_text(psq(moves))
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+        self.click("review-run")
+        self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), what="the review")
+        return [(int(b.get_attribute("data-index")), b.get_attribute("data-kinds").split())
+                for b in self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")]
+
+    def line_stones(self):
+        return self.js("return Array.from(document.querySelectorAll('#line circle'), s =>"
+                       " [s.dataset.x, s.dataset.y, s.dataset.colour].map(Number));")
+
+    def test_a_reviewed_game_its_graph_key_moments_and_a_forced_line_stepped(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        # Cross's open three on 5..7,10; Nought's 19,0 leaves it open, and
+        # Cross's quiet 1,1 lets the win by one four (4,10) go.
+        moments = self.review(THREE + [(1, 1)])
+        self.assertIn((5, ["gave_win", "loss"]), moments)
+        self.assertIn((6, ["missed_win", "loss"]), moments)
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#review-graph circle.graph-mark.fact")), 2)
+        buttons = self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")
+        self.in_view(buttons[-1]).click()
+        self.wait_for(lambda d: len(self.stones()) == 7, what="the moment's move shown")
+        self.assertIn("Cross played 1,1", self.text("review-played"))
+        self.assertIn("let it go", self.text("review-facts"))
+        choice = self.driver.find_element(By.ID, "review-choice")
+        played = self.js("return [...document.querySelectorAll('#review-lines button')].map(b => b.textContent)")
+        self.assertEqual(played, ["The win Cross missed: 3 stones"])
+        self.wait_for(lambda d: "The move 1,1" in self.text("review-shapes"), what="the cells in shapes")
+        self.assertRegex(self.text("review-shapes"), r"Quorna's choice \d+,10 makes")
+        self.assertEqual(int(choice.get_attribute("data-y")), 10)
+        # The line from the position before the move: four, block, five.
+        self.driver.find_element(By.CSS_SELECTOR, "#review-lines button").click()
+        self.wait_for(lambda d: self.line_stones() == [[4, 10, 1]], what="the line's first stone")
+        self.assertNotIn((1, 1), self.stones())
+        self.click("line-on")
+        self.click("line-on")
+        self.assertEqual(self.line_stones(), [[4, 10, 1], [3, 10, 2], [8, 10, 1]])
+        self.assertTrue(self.driver.find_element(By.ID, "line-on").get_attribute("disabled"))
+        self.shot("review-line")
+        self.click("line-close")
+        self.assertEqual(self.line_stones(), [])
+        self.assertIn((1, 1), self.stones())
+        # The graph: a click at its left edge shows the first move, the keys step on.
+        graph = self.driver.find_element(By.ID, "review-graph")
+        self.in_view(graph)
+        ActionChains(self.driver).move_to_element_with_offset(graph, -graph.rect["width"] / 2 + 2, 0).click().perform()
+        self.wait_for(lambda d: len(self.stones()) == 1, what="the first move from the graph")
+        self.keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
+        self.wait_for(lambda d: len(self.stones()) == 3, what="two moves on by the keys")
+        self.assertEqual(graph.get_attribute("aria-valuenow"), "3")
+        # The game changed: the review says so rather than show stale numbers.
+        self.import_text(psq(GAME))
+        self.wait_for(lambda d: not d.find_element(By.ID, "review-body").is_displayed(), what="the review gone")
+
+    def test_a_review_on_a_phone(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        self.phone()
+        self.review(THREE + [(8, 10), (19, 19), (1, 1)])
+        width = PHONE[0]
+        self.assertEqual(self.js("return document.documentElement.scrollWidth"), width, "nothing sticks out sideways")
+        graph = self.driver.find_element(By.ID, "review-graph")
+        self.assertLessEqual(graph.rect["x"] + graph.rect["width"], width)
+        self.assertGreater(graph.rect["width"], 0.8 * width)
+        buttons = self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")
+        self.assertGreaterEqual(min(b.rect["height"] for b in buttons), 36, "moments are big enough to tap")
+        self.tap(self.in_view(buttons[-1]))
+        self.wait_for(lambda d: len(self.stones()) == 9, what="the missed five shown")
+        self.assertIn("did not make it", self.text("review-facts"))
+        self.tap(self.in_view(graph))
+        self.wait_for(lambda d: len(self.stones()) in (4, 5, 6), what="the middle of the game from a tap")
+        self.js("arguments[0].scrollIntoView({block: 'start'})", self.driver.find_element(By.ID, "review-panel"))
+        self.shot("phone-review")
+
     def test_quornas_view_shows_quorna_analyse_values(self):
         if not OPTIONS.analyse:
             self.skipTest("quorna-analyse is not built yet, so the view's values are not checked")
