@@ -2,14 +2,22 @@
 // shape and written back from it, so that names, move times, results and
 // setup stones survive an import and an export.
 //
-// A record: {moves: [[x, y], ...], setup, times, black, white, result, format}
-// where the first `setup` moves are setup stones (black and white taken in
-// turn, so that the engines, which know only alternating moves, can take the
-// position), times[i] is move i's time in ms (null when unknown) and result is
-// null or {code, winner (1, 2, 0 for a draw, null unknown), how, text}.
+// A record: {moves: [[x, y], ...], setup, times, black, white, result, format,
+// comments, sgf, footer} where the first `setup` moves are setup stones (black
+// and white taken in turn, so that the engines, which know only alternating
+// moves, can take the position), times[i] is move i's time in ms (null when
+// unknown) and result is null or {code, winner (1, 2, 0 for a draw, null
+// unknown), how, text}. comments: {n: text}, what was written at the position
+// of n moves. sgf: {tree, path} for an SGF, its whole game tree (every
+// property, known or not, every variation) and the line taken through it
+// (path[k]: the child taken at the k-th branch). footer: a .psq's lines after
+// its moves, as they were.
+//
+// A tree: {nodes: [{IDENT: [values]}...], children: [tree...]}, plain data.
 "use strict";
 
 import { SIZE, emptyBoard, fiveThrough, colourOf } from "./rules.js";
+import { withReview } from "./review.js";
 
 const PSQ_HEADER = "Piskvorky 20x20, 11:11, 0";
 const HOW = { R: "by resignation", T: "on time", F: "by forfeit" };
@@ -79,8 +87,14 @@ function parsePsq(text) {
     lineOf.push(number);
   });
   replay(moves, (i) => ".psq line " + lineOf[i], 1);
-  const names = footer.filter((f) => f && f !== "-" && !/^-?\d+$/.test(f));
-  return { moves, setup: 0, times, black: names[0] || "", white: names[1] || "", result: null, format: "psq" };
+  const names = footer.filter((f) => f && f !== "-" && !/^-?\d+$/.test(f)).slice(0, 2);
+  // What else the footer holds (a result code, a program's lines) goes back out as it came.
+  const rest = footer.filter((f) => f !== "-" && !names.includes(f));
+  while (rest.length && !rest[rest.length - 1]) rest.pop();
+  return {
+    moves, setup: 0, times, black: names[0] || "", white: names[1] || "", result: null, format: "psq",
+    comments: {}, footer: rest,
+  };
 }
 
 // ------------------------------------------------------------ BOARD lines
@@ -121,12 +135,15 @@ function parseBoardLines(text) {
     return [stone.x, stone.y];
   });
   replay(moves, (i) => "BOARD line " + (i % 2 === 0 ? black[i >> 1] : white[i >> 1]).number);
-  return { moves, setup: 0, times: moves.map(() => null), black: "", white: "", result: null, format: "board" };
+  return { moves, setup: 0, times: moves.map(() => null), black: "", white: "", result: null, format: "board", comments: {} };
 }
 
 // ------------------------------------------------------------ SGF
 
-// The game tree as nested {nodes: [{props: {ID: {values, line}}}], children}.
+// The line of each property as read, for messages: node -> {IDENT: line}.
+const LINES = new WeakMap();
+
+// The game tree as plain data, each node's properties in the order written.
 function sgfTree(text) {
   let i = 0;
   let line = 1;
@@ -164,6 +181,7 @@ function sgfTree(text) {
 
   function node() {
     const props = {};
+    const lines = {};
     skipBlanks();
     while (i < n && /[A-Za-z]/.test(text[i])) {
       const start = line;
@@ -195,9 +213,13 @@ function sgfTree(text) {
         skipBlanks();
       }
       if (!values.length) fail("SGF line " + start + ": property " + ident + " has no value");
-      if (!props[ident]) props[ident] = { values: [], line: start };
-      props[ident].values.push(...values);
+      if (!props[ident]) {
+        props[ident] = [];
+        lines[ident] = start;
+      }
+      props[ident].push(...values);
     }
+    LINES.set(props, lines);
     return props;
   }
 
@@ -211,40 +233,76 @@ function sgfTree(text) {
   return tree;
 }
 
-function sgfPoint(value, ident, line) {
+function sgfPoint(value, ident, at) {
   const v = value.trim();
   if (!/^[a-t][a-t]$/.test(v)) {
-    fail("SGF line " + line + ": " + ident + "[" + value + "] is not a cell aa..tt" +
+    fail(at + ": " + ident + "[" + value + "] is not a cell aa..tt" +
       (v === "" || v === "tt" ? " (a pass is no Gomoku move)" : ""));
   }
   return [v.charCodeAt(0) - 97, v.charCodeAt(1) - 97];
 }
 
-function parseSgf(text) {
-  const record = { moves: [], setup: 0, times: [], black: "", white: "", result: null, format: "sgf" };
-  // Of variations, the main line: the first child at every branch.
+// The nodes along path, and where the line branches: [{at (its position's
+// number of moves), chosen, options: [[colour, x, y] or null...]}]. A path
+// shorter than the branches takes the first child at the rest.
+export function sgfLine(tree, path = []) {
   const nodes = [];
-  for (let tree = sgfTree(text); tree; tree = tree.children[0]) nodes.push(...tree.nodes);
+  const branches = [];
+  let moves = 0;
+  let k = 0;
+  for (let t = tree; t; k++) {
+    for (const props of t.nodes) {
+      nodes.push(props);
+      if (props.B || props.W) moves++;
+    }
+    if (!t.children.length) break;
+    const chosen = Math.min(path[k] || 0, t.children.length - 1);
+    branches.push({ at: moves, chosen, options: t.children.map(firstMove) });
+    t = t.children[chosen];
+  }
+  return { nodes, branches };
+}
+
+function firstMove(tree) {
+  for (const props of tree.nodes) {
+    const ident = props.B ? "B" : props.W ? "W" : null;
+    if (ident && /^[a-t][a-t]$/.test(props[ident][0].trim())) {
+      const v = props[ident][0].trim();
+      return [ident === "B" ? 1 : 2, v.charCodeAt(0) - 97, v.charCodeAt(1) - 97];
+    }
+  }
+  return null;
+}
+
+// The record of one line through an SGF tree (by default the main line: the
+// first child at every branch).
+export function sgfRecord(tree, path = []) {
+  const record = { moves: [], setup: 0, times: [], black: "", white: "", result: null, format: "sgf", comments: {} };
+  const { nodes } = sgfLine(tree, path);
   const setup = { AB: [], AW: [] };
   const played = [];
   const lineOf = [];
+  const said = [];   // [moves played before the node, its comment]
   let expect = "B";
   for (const props of nodes) {
-    for (const [ident, { values, line }] of Object.entries(props)) {
+    const lines = LINES.get(props) || {};
+    for (const [ident, values] of Object.entries(props)) {
+      const line = lines[ident];
+      const at = line ? "SGF line " + line : "SGF variation";
       const value = values[0];
-      if (ident === "SZ" && value.trim() !== String(SIZE)) fail("SGF line " + line + ": board size " + value + " is not " + SIZE);
-      else if (ident === "GM" && !["4", "1"].includes(value.trim())) fail("SGF line " + line + ": game type " + value + " is not Gomoku (GM[4])");
+      if (ident === "SZ" && value.trim() !== String(SIZE)) fail(at + ": board size " + value + " is not " + SIZE);
+      else if (ident === "GM" && !["4", "1"].includes(value.trim())) fail(at + ": game type " + value + " is not Gomoku (GM[4])");
       else if (ident === "PB") record.black = value;
       else if (ident === "PW") record.white = value;
       else if (ident === "RE") record.result = resultOf(value);
       else if (ident === "AB" || ident === "AW" || ident === "AE") {
-        if (played.length) fail("SGF line " + line + ": setup stones (" + ident + ") after the first move are not supported");
+        if (played.length) fail(at + ": setup stones (" + ident + ") after the first move are not supported");
         if (ident === "AE") continue;
         for (const v of values) {
           // A compressed rectangle aa:cc sets every cell of it.
           const [a, b] = v.includes(":") ? v.split(":") : [v, v];
-          const [x1, y1] = sgfPoint(a, ident, line);
-          const [x2, y2] = sgfPoint(b, ident, line);
+          const [x1, y1] = sgfPoint(a, ident, at);
+          const [x2, y2] = sgfPoint(b, ident, at);
           for (let x = Math.min(x1, x2); x <= Math.max(x1, x2); x++) {
             for (let y = Math.min(y1, y2); y <= Math.max(y1, y2); y++) setup[ident].push([x, y]);
           }
@@ -254,12 +312,13 @@ function parseSgf(text) {
           // After setup stones, the colour with fewer stones moves first.
           expect = setup.AB.length > setup.AW.length ? "W" : "B";
         }
-        if (ident !== expect) fail("SGF line " + line + ": move " + ident + "[" + value + "] is out of turn: " + expect + " to play");
-        played.push(sgfPoint(value, ident, line));
-        lineOf.push(line);
+        if (ident !== expect) fail(at + ": move " + ident + "[" + value + "] is out of turn: " + expect + " to play");
+        played.push(sgfPoint(value, ident, at));
+        lineOf.push(at);
         expect = expect === "B" ? "W" : "B";
       }
     }
+    if (props.C) said.push([played.length, props.C.join("\n")]);
   }
   const [black, white] = [setup.AB, setup.AW];
   if (black.length !== white.length && black.length !== white.length + 1) {
@@ -270,8 +329,17 @@ function parseSgf(text) {
   record.setup = record.moves.length;
   record.moves.push(...played);
   record.times = record.moves.map(() => null);
-  replay(record.moves, (i) => (i < record.setup ? "SGF setup stone " + (i + 1) : "SGF line " + lineOf[i - record.setup]));
+  replay(record.moves, (i) => (i < record.setup ? "SGF setup stone " + (i + 1) : lineOf[i - record.setup]));
+  for (const [n, text] of said) {
+    const key = record.setup + n;
+    record.comments[key] = record.comments[key] ? record.comments[key] + "\n" + text : text;
+  }
+  record.sgf = { tree, path: sgfLine(tree, path).branches.map((b) => b.chosen) };
   return record;
+}
+
+function parseSgf(text) {
+  return sgfRecord(sgfTree(text));
 }
 
 // ------------------------------------------------------------ both ways
@@ -285,7 +353,7 @@ export function parseRecord(text) {
   return parseBoardLines(text);
 }
 
-function sgfText(value) {
+function sgfValue(value) {
   return value.replace(/\\/g, "\\\\").replace(/]/g, "\\]");
 }
 
@@ -300,30 +368,95 @@ export function boardLines(moves) {
   return moves.map(([x, y], i) => x + "," + y + "," + (colourOf(i) === toMove ? 1 : 2));
 }
 
-// game: {moves, setup, times, black, white, result: {code, winner} or null}.
+// A tree of one line: the root with the setup stones, then a node a move.
+function lineTree(moves, setup) {
+  const root = { GM: ["4"], FF: ["4"], SZ: [String(SIZE)] };
+  const black = moves.slice(0, setup).filter((_, i) => i % 2 === 0);
+  const white = moves.slice(0, setup).filter((_, i) => i % 2 === 1);
+  if (black.length) root.AB = black.map(point);
+  if (white.length) root.AW = white.map(point);
+  return { nodes: [root, ...moves.slice(setup).map((m, i) => ({ [colourOf(setup + i) === 1 ? "B" : "W"]: [point(m)] }))], children: [] };
+}
+
+const ANNOTATIONS = ["BM", "DO", "IT", "TE", "V"];
+
+// The SGF of a game: its own tree when it came from one (every node, variation
+// and property kept), else a tree of its moves; the names, the result, the
+// comments and any annotations put on the line the game took.
+function sgfGame(game) {
+  const moves = game.moves;
+  const setup = game.setup || 0;
+  let tree = null;
+  let path = [];
+  if (game.sgf) {
+    const taken = sgfRecord(game.sgf.tree, game.sgf.path);
+    const same = taken.setup === setup && taken.moves.length <= moves.length &&
+      taken.moves.every(([x, y], i) => moves[i][0] === x && moves[i][1] === y);
+    if (same) {
+      tree = JSON.parse(JSON.stringify(game.sgf.tree));
+      path = game.sgf.path;
+    }
+  }
+  if (!tree) tree = lineTree(moves, setup);
+  const { nodes } = sgfLine(tree, path);
+  // Moves played on beyond the tree's line go at its end.
+  let leaf = tree;
+  for (let k = 0; leaf.children.length; k++) leaf = leaf.children[Math.min(path[k] || 0, leaf.children.length - 1)];
+  let known = setup + nodes.filter((props) => props.B || props.W).length;
+  for (; known < moves.length; known++) {
+    const props = { [colourOf(known) === 1 ? "B" : "W"]: [point(moves[known])] };
+    leaf.nodes.push(props);
+    nodes.push(props);
+  }
+  const root = nodes[0];
+  if (game.black) root.PB = [game.black];
+  if (game.white) root.PW = [game.white];
+  if (game.result) root.RE = [game.result.code];
+  // The node that holds position n: the last node on the line with n moves played.
+  const holder = new Map();
+  let n = setup;
+  for (const props of nodes) {
+    if (props.B || props.W) n++;
+    holder.set(n, props);
+  }
+  const comments = game.comments || {};
+  const annotations = game.annotations || {};
+  for (const props of nodes) delete props.C;
+  for (const [position, props] of holder) {
+    const note = annotations[position];
+    let text = comments[position] || "";
+    if (note) {
+      for (const ident of ANNOTATIONS) delete props[ident];
+      Object.assign(props, Object.fromEntries(Object.entries(note.props).map(([k, v]) => [k, [v]])));
+      text = withReview(text, note.comment);
+    }
+    if (text) props.C = [text];
+  }
+  return sgfText(tree) + "\n";
+}
+
+function sgfText(tree) {
+  const node = (props) => ";" + Object.entries(props)
+    .map(([ident, values]) => ident + values.map((v) => "[" + sgfValue(v) + "]").join("")).join("");
+  return "(" + tree.nodes.map(node).join("\n") + tree.children.map(sgfText).join("") + ")";
+}
+
+// game: {moves, setup, times, black, white, result: {code, winner} or null,
+// and optionally comments, sgf, footer as a record has them, annotations:
+// {n: {props: {IDENT: value}, comment}} for the move that makes position n}.
 export function exportRecord(format, game) {
   const moves = game.moves;
   if (format === "psq") {
+    // A .psq holds the moves, their times and the players' names; the rest
+    // of its footer as it was read.
     const lines = [PSQ_HEADER];
-    moves.forEach(([x, y], i) => lines.push((x + 1) + "," + (y + 1) + "," + (game.times[i] || 0)));
+    moves.forEach(([x, y], i) => lines.push((x + 1) + "," + (y + 1) + "," + ((game.times && game.times[i]) || 0)));
     lines.push(game.black || "-", game.white || "-");
+    if (game.footer) lines.push(...game.footer);
     return lines.join("\n") + "\n";
   }
   if (format === "board") return ["BOARD", ...boardLines(moves), "DONE"].join("\n") + "\n";
-  if (format === "sgf") {
-    let head = "(;GM[4]FF[4]SZ[" + SIZE + "]PB[" + sgfText(game.black || "") + "]PW[" + sgfText(game.white || "") + "]";
-    if (game.result) head += "RE[" + sgfText(game.result.code) + "]";
-    const setup = moves.slice(0, game.setup || 0);
-    const black = setup.filter((_, i) => i % 2 === 0);
-    const white = setup.filter((_, i) => i % 2 === 1);
-    if (black.length) head += "AB" + black.map((m) => "[" + point(m) + "]").join("");
-    if (white.length) head += "AW" + white.map((m) => "[" + point(m) + "]").join("");
-    const played = moves.slice(game.setup || 0).map((m, i) => {
-      const colour = ((game.setup || 0) + i) % 2 === 0 ? "B" : "W";
-      return ";" + colour + "[" + point(m) + "]";
-    });
-    return head + played.join("") + ")\n";
-  }
+  if (format === "sgf") return sgfGame(game);
   fail("format must be sgf, psq or board");
 }
 

@@ -3,7 +3,8 @@
 // words. node --test tests/board/test_page_modules.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { parseRecord, exportRecord } from "../../board/web/records.js";
+import { parseRecord, exportRecord, sgfLine, sgfRecord } from "../../board/web/records.js";
+import { REVIEW_MARK } from "../../board/web/review.js";
 import {
   BANDS, breakdown, colourOf, forcedCells, forcedWords, panelWords, scoreWords, tiedBest, tieNote, viewCells, WEIGHTS,
 } from "../../board/web/explain.js";
@@ -196,4 +197,47 @@ test("move times read the same way at every size, and unknown where not measured
   const cases = [[0, "<1 ms"], [0.4, "<1 ms"], [1, "1 ms"], [12, "12 ms"], [999.4, "999 ms"], [999.6, "1.0 s"],
     [1234, "1.2 s"], [9960, "10 s"], [45000, "45 s"], [null, "unknown"], [undefined, "unknown"], [-1, "unknown"]];
   for (const [ms, text] of cases) assert.equal(moveTime(ms), text, String(ms));
+});
+
+test("SGF: the whole tree kept, comments by position, variations entered, annotations and comments written back", () => {
+  const text = "(;GM[4]SZ[20]PB[Ann]PW[Bo]XX[keep me]C[Game note]\n;B[kk]C[centre]\n;W[jj]TR[aa]" +
+    "(;B[lk]C[main];W[ll])(;B[kj]C[side\\]]))";
+  const record = parseRecord(text);
+  assert.deepEqual(record.moves, [[10, 10], [9, 9], [11, 10], [11, 11]]);
+  assert.deepEqual(record.comments, { 0: "Game note", 1: "centre", 3: "main" });
+  assert.deepEqual(sgfLine(record.sgf.tree, record.sgf.path).branches,
+    [{ at: 2, chosen: 0, options: [[1, 11, 10], [1, 10, 9]] }]);
+  const side = sgfRecord(record.sgf.tree, [1]);
+  assert.deepEqual(side.moves, [[10, 10], [9, 9], [10, 9]]);
+  assert.deepEqual(side.comments, { 0: "Game note", 1: "centre", 3: "side]" });
+  assert.deepEqual(side.sgf.path, [1]);
+
+  // Written back: a person's comment changed, a review's annotation on move 3,
+  // a move played on past the tree's end; every other node and property as read.
+  const written = exportRecord("sgf", {
+    ...record, comments: { ...record.comments, 1: "centre, again" }, moves: [...record.moves, [0, 0]],
+    annotations: { 3: { props: { BM: "1", V: "-350" }, comment: REVIEW_MARK + "a loss" } },
+  });
+  const again = parseRecord(written);
+  assert.deepEqual(again.moves, [[10, 10], [9, 9], [11, 10], [11, 11], [0, 0]]);
+  assert.deepEqual(again.comments, { 0: "Game note", 1: "centre, again", 3: "main\n\n" + REVIEW_MARK + "a loss" });
+  const [root, , white] = again.sgf.tree.nodes;
+  assert.deepEqual(root.XX, ["keep me"]);
+  assert.deepEqual(white.TR, ["aa"]);
+  const [main, variation] = again.sgf.tree.children;
+  assert.deepEqual(main.nodes[0], { B: ["lk"], C: ["main\n\n" + REVIEW_MARK + "a loss"], BM: ["1"], V: ["-350"] });
+  assert.deepEqual(variation.nodes, [{ B: ["kj"], C: ["side]"] }]);
+  // A review written again replaces the former one; the person's words stay.
+  const twice = parseRecord(exportRecord("sgf", {
+    ...again, annotations: { 3: { props: { DO: "", V: "0" }, comment: REVIEW_MARK + "fine" } },
+  }));
+  assert.equal(twice.comments[3], "main\n\n" + REVIEW_MARK + "fine");
+  assert.deepEqual(twice.sgf.tree.children[0].nodes[0], { B: ["lk"], C: ["main\n\n" + REVIEW_MARK + "fine"], DO: [""], V: ["0"] });
+});
+
+test(".psq: moves, times, names and the rest of its footer survive; comments have no place in it", () => {
+  const text = PSQ + "11,11,120\n10,10,80\npbrain-a.exe\npbrain-b.exe\n-1\n";
+  const record = parseRecord(text);
+  assert.deepEqual(record.footer, ["-1"]);
+  assert.equal(exportRecord("psq", { ...record, comments: { 1: "lost in the psq" } }), text);
 });
