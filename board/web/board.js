@@ -14,6 +14,7 @@ import { View } from "./view.js";
 import { Input } from "./input.js";
 import { parseRecord, exportRecord, FILE_NAMES } from "./records.js";
 import { ReviewPanel } from "./review_panel.js";
+import { Notes } from "./notes.js";
 
 const $ = (id) => document.getElementById(id);
 // A whole game's review searches every move: longer than one position's view.
@@ -28,6 +29,7 @@ const page = {
   drawing: null,
   view: null,
   review: null,      // the review's panel, once the engines are found
+  notes: null,       // comments and variations
   input: null,
   moveList: null,
   watchTimer: null,
@@ -72,6 +74,7 @@ function render() {
   page.drawing.setPreview(preview, s ? s.to_move : 1);
   if (page.view) page.view.render(game, $("cell-values").checked);
   page.moveList.render(game);
+  page.notes.render(game);
   renderFault();
   renderLog();
   const thinking = game.thinking();
@@ -283,14 +286,35 @@ function importFile() {
   reader.readAsText(file);
 }
 
+// The game as records.js writes it: what its record held beyond the moves
+// (an SGF's tree, a .psq's footer) and the comments go out again.
+function gameRecord(annotations = null) {
+  const game = page.game;
+  const s = game.state;
+  return {
+    moves: s.moves, setup: game.setup, times: game.times(), black: game.name(1), white: game.name(2),
+    result: game.result(), comments: s.comments || {}, sgf: s.record ? s.record.sgf : null,
+    footer: s.record ? s.record.footer : null, annotations,
+  };
+}
+
+// A variation of the game's SGF taken up as a game of its own, shown at its first move.
+function enterVariation(record, shown, error) {
+  if (!record) return say(error);
+  startGame("review", { record });
+  return showMove(shown);
+}
+
 function exportGame() {
   const game = page.game;
   if (!game.state) return say("Nothing to export yet.");
   const format = $("export-format").value;
-  const text = exportRecord(format, {
-    moves: game.state.moves, setup: game.setup, times: game.times(),
-    black: game.name(1), white: game.name(2), result: game.result(),
-  });
+  let annotations = null;
+  if (format === "sgf" && $("export-review").checked) {
+    annotations = page.review ? page.review.annotations() : null;
+    if (!annotations) return say("Review the game first (Review the game), then export it with its review.");
+  }
+  const text = exportRecord(format, gameRecord(annotations));
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
   link.download = FILE_NAMES[format];
@@ -356,6 +380,7 @@ function resume() {
 async function start() {
   page.drawing = new BoardDrawing($("board"));
   page.moveList = new MoveList($("move-list"), showMove);
+  page.notes = new Notes({ save: (game) => page.store.save(game), enter: enterVariation, record: () => gameRecord() });
   page.input = new Input(page.drawing, {
     play: playAt,
     preview: (cell) => {

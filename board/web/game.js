@@ -7,7 +7,9 @@
 //    moves: [[x, y]...], times: [ms or null...], setup, to_move, result: null or
 //    {winner (0 a draw), five: [[x, y]...]}, fault: null or {engine, colour, kind,
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
-//    record: null or {black, white, result: {code, winner, how}}}
+//    record: null or {black, white, result: {code, winner, how}, sgf, footer}
+//    (records.js's: an SGF's tree and path, a .psq's footer), comments: {n: text},
+//    what people wrote at the position of n moves}
 "use strict";
 
 import { BLACK, WHITE, EMPTY, SIZE, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
@@ -34,7 +36,7 @@ export function newGame(mode, options = {}) {
   const game = {
     id: newId(), mode, players: { 1: { engine: null, name: "" }, 2: { engine: null, name: "" } },
     moves: [], times: [], setup: Math.min(setup, moves.length), to_move: BLACK, result: null, fault: null,
-    log: [], log_count: 0, record: null,
+    log: [], log_count: 0, record: null, comments: {},
   };
   if (mode === "play") {
     const person = options.person === undefined ? BLACK : options.person;
@@ -47,7 +49,10 @@ export function newGame(mode, options = {}) {
   } else if (mode === "review") {
     game.players[BLACK].name = record.black;
     game.players[WHITE].name = record.white;
-    game.record = { black: record.black, white: record.white, result: record.result };
+    game.record = {
+      black: record.black, white: record.white, result: record.result, sgf: record.sgf || null, footer: record.footer || null,
+    };
+    game.comments = { ...(record.comments || {}) };
   } else {
     throw new GameError("mode must be play, watch or review");
   }

@@ -242,8 +242,8 @@ function sgfPoint(value, ident, at) {
   return [v.charCodeAt(0) - 97, v.charCodeAt(1) - 97];
 }
 
-// The nodes along path, and where the line branches: [{at (its position's
-// number of moves), chosen, options: [[colour, x, y] or null...]}]. A path
+// The nodes along path, and where the line branches: [{at (the moves played
+// before it, setup stones aside), chosen, options: [[colour, x, y] or null...]}]. A path
 // shorter than the branches takes the first child at the rest.
 export function sgfLine(tree, path = []) {
   const nodes = [];

@@ -5,7 +5,7 @@
 "use strict";
 
 import { GraphDrawing } from "./graph.js";
-import { factsOf, lineStones, linesOf, moveWords, reviewOf } from "./review.js";
+import { annotationOf, factsOf, lineStones, linesOf, moveWords, reviewOf } from "./review.js";
 import { breakdown, sumLine } from "./explain.js";
 
 const $ = (id) => document.getElementById(id);
@@ -70,6 +70,19 @@ export class ReviewPanel {
       this.asking = false;
       this.changed();
     }
+  }
+
+  // The review as SGF annotations, {n: annotation} for the move that makes
+  // position n, or null when the game shown has no review of its moves.
+  annotations() {
+    const game = this.game;
+    if (!this.review || !game || !game.state || !sameMoves(this.moves, game.state.moves)) return null;
+    const out = {};
+    for (const p of this.review.plies) {
+      const note = annotationOf(p, this.review.plies);
+      if (note) out[p.index + 1] = note;
+    }
+    return out;
   }
 
   status(text) { $("review-status").textContent = text; }

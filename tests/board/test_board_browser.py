@@ -403,6 +403,44 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.js("arguments[0].scrollIntoView({block: 'start'})", self.driver.find_element(By.ID, "review-panel"))
         self.shot("phone-review")
 
+    def test_sgf_comments_variations_and_the_review_written_back(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        # THREE as SGF, a comment on the first move, an unknown property, and a
+        # variation at Nought's third move: 19,0 (main) or the block 4,10.
+        self.import_text("(;GM[4]SZ[20]PB[Ann]PW[Bo]ZZ[kept]\n;B[fk]C[A start.];W[aa];B[gk];W[at];B[hk]"
+                         "(;W[ta]C[Left open.];B[bb])(;W[ek]))")
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        body.send_keys(Keys.ARROW_RIGHT)
+        self.wait_for(lambda d: self.js("return document.getElementById('comment').value") == "A start.",
+                      what="the first move's comment")
+        for _ in range(5):
+            body.send_keys(Keys.ARROW_RIGHT)
+        self.wait_for(lambda d: d.find_element(By.ID, "variations").is_displayed(), what="the variations")
+        options = [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, "#variation-list button")]
+        self.assertEqual(options, ["Main line: O 19,0 (shown)", "Variation 1: O 4,10"])
+        # A person's comment on move 6 of the main line, then the variation entered.
+        box = self.in_view(self.driver.find_element(By.ID, "comment"))
+        self.assertEqual(box.get_attribute("value"), "Left open.")
+        box.send_keys(" Cross wins from here.")
+        self.driver.find_elements(By.CSS_SELECTOR, "#variation-list button")[1].click()
+        self.wait_for(lambda d: self.moves() == [(5, 10), (0, 0), (6, 10), (0, 19), (7, 10), (4, 10)],
+                      what="the variation's moves")
+        self.driver.find_elements(By.CSS_SELECTOR, "#variation-list button")[0].click()
+        self.wait_for(lambda d: len(self.stones()) == 6 and (19, 0) in self.stones(), what="the main line again")
+        self.assertEqual(self.js("return document.getElementById('comment').value"), "Left open. Cross wins from here.")
+        # Exported with its review: the tree whole, the comments, the annotations.
+        self.click("review-run")
+        self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), what="the review")
+        self.click("export-review")
+        self.click("export")
+        sgf = self.js("return document.getElementById('import-text').value")
+        self.assertIn("ZZ[kept]", sgf)
+        self.assertIn(";W[ek])", sgf)
+        self.assertRegex(sgf, r";W\[ta\]BM\[1\]V\[-?\d+\]C\[Left open\. Cross wins from here\.\n\nQuorna's review: ")
+        self.assertRegex(sgf, r";B\[bb\]BM\[2\]V\[-?\d+\]C\[Quorna's review: [^\]]*let it go")
+
     def test_quornas_view_shows_quorna_analyse_values(self):
         if not OPTIONS.analyse:
             self.skipTest("quorna-analyse is not built yet, so the view's values are not checked")
