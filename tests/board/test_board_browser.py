@@ -774,10 +774,10 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         Select(self.driver.find_element(By.ID, "export-format")).select_by_value("sgf")
         self.click("export")
         exported = self.driver.find_element(By.ID, "import-text").get_attribute("value")
-        for part in ("PB[Alice]", "PW[Bob]", "RE[W+R]", "AB[kk][lk]", "AW[jj][jk]",
-                     ";B[mk];W[nk];B[ll])"):
+        for part in ("PB[Alice]", "PW[Bob]", "RE[W+R]", "AB[kk][lk]", "AW[jj][jk]"):
             self.assertIn(part, exported)
-        self.assertNotIn("aa]", exported.replace("AB[", "").replace("AW[", ""))
+        # The whole tree goes out again, the variation beside the main line.
+        self.assertIn(";B[mk]C[the main line](;W[nk]\n;B[ll])(;W[aa]\n;B[bb]))", exported)
 
         times = [120, 340, 5, 0, 77, 1500, 9, 10, 11]
         self.import_text(psq(GAME, times, ("Carol", "Dave")))
