@@ -789,7 +789,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         Select(self.driver.find_element(By.ID, "export-format")).select_by_value("psq")
         self.click("export")
         exported = self.driver.find_element(By.ID, "import-text").get_attribute("value")
-        self.assertEqual(exported, psq(GAME, times, ("Carol", "Dave")).replace("-1\n", ""))
+        self.assertEqual(exported, psq(GAME, times, ("Carol", "Dave")))   # its footer's -1 too
         # A record that cannot be the engines' position says why.
         self.import_text("(;GM[4]SZ[20]AB[aa][bb][cc])")
         self.wait_for(lambda d: "3 black and 0 white" in self.text("message"))
