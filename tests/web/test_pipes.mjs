@@ -41,7 +41,7 @@ class ThreadWorker {
 let host;
 const transports = {
   worker: (program) => host.open(program),
-  native: (program) => new ChildPipe(program === "engine" ? [ENGINE] : [ANALYSE, "--explain"]),
+  native: (program) => new ChildPipe(program === "engine" ? [ENGINE] : [ANALYSE, "--" + (program === "review" ? "review" : "explain")]),
 };
 
 before(() => {
@@ -98,6 +98,21 @@ test("quorna-analyse --explain in the worker and natively: the same answers, err
   assert.deepEqual(answers.worker, answers.native);
   assert.ok(answers.worker[1].cells.length === 395 && answers.worker[1].explain, "an answer with its explanation");
   assert.equal(answers.worker[2], "error: 10,10 is off the board or taken twice");
+});
+
+test("quorna-analyse --review in the worker and natively: the same answers for whole games", async () => {
+  const games = [[], [[5, 10], [0, 0], [6, 10], [0, 19], [7, 10], [19, 0], [1, 1]],
+    [[10, 10], [9, 9], [11, 10], [0, 19], [12, 10], [19, 0], [13, 10], [5, 5], [14, 10]]];
+  const answers = {};
+  for (const [name, open] of Object.entries(transports)) {
+    const reviewer = new Analyser(async () => open("review"));
+    answers[name] = [];
+    for (const moves of games) answers[name].push(await reviewer.analyse(moves));
+    reviewer.close();
+  }
+  assert.deepEqual(answers.worker, answers.native);
+  assert.deepEqual(answers.worker.map((a) => a.plies.length), [0, 7, 9]);
+  assert.ok(answers.worker[2].plies[8].five, "the last move of the third game makes five");
 });
 
 // Moves and the protocol log without its times.

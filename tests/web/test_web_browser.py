@@ -214,6 +214,35 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         total = self.driver.find_element(By.CSS_SELECTOR, "#explain-table tr.total")
         self.assertEqual(int(total.get_attribute("data-total")), value)
 
+    def test_single_file_reviews_a_game_on_a_phone(self):
+        # Quorna's review in the worker: Cross's open three, left open by
+        # Nought's 19,0, and Cross's quiet 1,1 that lets the win go.
+        self.driver.set_window_size(390, 844)
+        try:
+            self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
+            text = ("Piskvorky 20x20, 11:11, 0\n6,11,0\n1,1,0\n7,11,0\n1,20,0\n8,11,0\n20,1,0\n2,2,0\n"
+                    "a\nb\n-1\n")
+            box = self.driver.find_element(By.ID, "import-text")
+            self.driver.execute_script("arguments[0].value = arguments[1]", box, text)
+            self.driver.execute_script("document.getElementById('import').click()")
+            self.wait_for(lambda d: self.text("status").startswith("Imported game"), what="the import")
+            self.driver.execute_script("document.getElementById('review-run').click()")
+            self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), what="the review")
+            kinds = [b.get_attribute("data-kinds") for b in
+                     self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")]
+            self.assertIn("missed_win loss", kinds)
+            last = self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")[-1]
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", last)
+            last.click()
+            self.wait_for(lambda d: len(self.stones()) == 7, what="the missed win shown")
+            self.wait_for(lambda d: "Quorna's choice" in self.text("review-shapes"), what="the cells in shapes")
+            self.assertTrue(self.driver.execute_script("const e = document.documentElement;"
+                                                       " return e.scrollWidth <= e.clientWidth"),
+                            "nothing sticks out sideways")
+            self.shot("single-file-review-phone")
+        finally:
+            self.driver.set_window_size(1280, 1100)
+
     def test_single_file_watches_quorna_against_itself(self):
         self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
         self.driver.execute_script("const s = document.getElementById('speed'); s.value = '0';"
