@@ -185,6 +185,17 @@ export function annotationOf(p, plies) {
   return { props, comment: REVIEW_MARK + words.join(" ") };
 }
 
+// Every move's annotation, keyed as records.js's writer takes them: by the
+// position the move makes (its index + 1).
+export function annotationsOf(review) {
+  const out = {};
+  for (const p of review.plies) {
+    const note = annotationOf(p, review.plies);
+    if (note) out[p.index + 1] = note;
+  }
+  return out;
+}
+
 // A comment with the review's part put in (a former review's part replaced),
 // what people wrote kept ahead of it.
 export function withReview(comment, review) {

@@ -5,7 +5,7 @@
 "use strict";
 
 import { GraphDrawing } from "./graph.js";
-import { annotationOf, factsOf, lineStones, linesOf, moveWords, reviewOf } from "./review.js";
+import { annotationsOf, factsOf, lineStones, linesOf, moveWords, reviewOf } from "./review.js";
 import { breakdown, sumLine } from "./explain.js";
 
 const $ = (id) => document.getElementById(id);
@@ -77,12 +77,7 @@ export class ReviewPanel {
   annotations() {
     const game = this.game;
     if (!this.review || !game || !game.state || !sameMoves(this.moves, game.state.moves)) return null;
-    const out = {};
-    for (const p of this.review.plies) {
-      const note = annotationOf(p, this.review.plies);
-      if (note) out[p.index + 1] = note;
-    }
-    return out;
+    return annotationsOf(this.review);
   }
 
   status(text) { $("review-status").textContent = text; }

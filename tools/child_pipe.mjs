@@ -3,7 +3,7 @@
 import { spawn } from "node:child_process";
 import { constants } from "node:os";
 import { createInterface } from "node:readline";
-import { Pipe } from "../../board/web/pipe.js";
+import { Pipe } from "../board/web/pipe.js";
 
 const GRACE_MS = 1000;
 const SIGNALS = Object.fromEntries(Object.entries(constants.signals).map(([name, n]) => [name, n]));

@@ -1,0 +1,151 @@
+#!/usr/bin/env node
+// Reviews an archive of games with quorna-analyse --review: every SGF and .psq
+// file named (folders searched through), each written again as SGF with the
+// review in its comments and move annotations, and a summary per player.
+//
+//   node tools/quorna_review.mjs [--out DIR] [--analyse COMMAND] FILE_OR_FOLDER...
+//
+// The annotated SGF goes beside each file as NAME.review.sgf, or with --out
+// into DIR (a folder's files under their path within it). The summary goes to
+// standard output; progress to standard error when that is a terminal; a file
+// that cannot be read or reviewed is named there with its line, and skipped.
+// Exit status 0 when every file was reviewed, 1 when some were skipped, 2 on
+// a usage error. COMMAND (default $QUORNA_ANALYSE, else quorna-analyse) is run
+// once, as a child kept open, one game a line.
+import fs from "node:fs";
+import path from "node:path";
+import { parseRecord, exportRecord } from "../board/web/records.js";
+import { addTally, annotationsOf, averageLoss, emptyTally, reviewOf, tallyGame } from "../board/web/review.js";
+import { Analyser } from "../board/web/analyser.js";
+import { ChildPipe } from "./child_pipe.mjs";
+
+const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] FILE_OR_FOLDER...";
+const RECORD = /\.(sgf|psq)$/i;
+const OUTPUT = /\.review\.sgf$/i;
+// A long game's review searches every move; far more than one is ever seen to take.
+const REVIEW_SECONDS = 120;
+
+function parseArguments(argv) {
+  const options = { out: null, analyse: process.env.QUORNA_ANALYSE || "quorna-analyse", inputs: [] };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === "--out" || a === "--analyse") {
+      if (i + 1 >= argv.length) throw new Error(a + " needs a value");
+      options[a.slice(2)] = argv[++i];
+    } else if (a === "-h" || a === "--help") {
+      process.stdout.write(USAGE + "\n");
+      process.exit(0);
+    } else if (a.startsWith("--")) throw new Error("unknown option " + a);
+    else options.inputs.push(a);
+  }
+  if (!options.inputs.length) throw new Error("no files or folders to review");
+  return options;
+}
+
+// [{file, under}]: every record named or found in a folder, in name order; under is
+// its path within the folder named (its own name for a file named).
+function recordsIn(inputs) {
+  const found = [];
+  const walk = (folder, base) => {
+    for (const entry of fs.readdirSync(folder, { withFileTypes: true }).sort((a, b) => (a.name < b.name ? -1 : 1))) {
+      const full = path.join(folder, entry.name);
+      if (entry.isDirectory()) walk(full, base);
+      else if (RECORD.test(entry.name) && !OUTPUT.test(entry.name)) found.push({ file: full, under: path.relative(base, full) });
+    }
+  };
+  for (const input of inputs) {
+    let folder = false;
+    try {
+      folder = fs.statSync(input).isDirectory();
+    } catch (e) {
+      // named as a file, and reported as one that cannot be read
+    }
+    if (folder) walk(input, input);
+    else found.push({ file: input, under: path.basename(input) });
+  }
+  return found;
+}
+
+// Where a file's review goes, never twice to the same place in one run.
+function outputPlace(entry, out, taken) {
+  const stem = entry.under.replace(RECORD, "");
+  const dir = out || path.dirname(entry.file);
+  const base = out ? stem : path.basename(stem);
+  let place = path.join(dir, base + ".review.sgf");
+  for (let n = 2; taken.has(place); n++) place = path.join(dir, base + "-" + n + ".review.sgf");
+  taken.add(place);
+  return place;
+}
+
+function progress(text) {
+  if (process.stderr.isTTY) process.stderr.write("\r\x1b[K" + text);
+}
+
+function summary(players) {
+  const head = ["player", "games", "moves", "avg loss", "missed fives", "missed wins", "wins given", "fours unanswered"];
+  const rows = [...players.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([name, t]) => [
+    name, t.games, t.moves, averageLoss(t).toFixed(1), t.missed_five, t.missed_win, t.gave_win, t.unanswered_four,
+  ].map(String));
+  const widths = head.map((h, k) => Math.max(h.length, ...rows.map((r) => r[k].length)));
+  const line = (cells) => cells.map((c, k) => (k ? c.padStart(widths[k]) : c.padEnd(widths[k]))).join("  ").trimEnd();
+  return [line(head), ...rows.map(line)].join("\n") + "\n";
+}
+
+async function main() {
+  let options;
+  try {
+    options = parseArguments(process.argv.slice(2));
+  } catch (e) {
+    process.stderr.write("quorna_review: " + e.message + "\n" + USAGE + "\n");
+    return 2;
+  }
+  const entries = recordsIn(options.inputs);
+  const reviewer = new Analyser(async () => new ChildPipe([...options.analyse.split(" ").filter(Boolean), "--review"]), REVIEW_SECONDS);
+  const players = new Map();
+  const taken = new Set();
+  let skipped = 0;
+  let games = 0;
+  const started = Date.now();
+  for (const [k, entry] of entries.entries()) {
+    progress("[" + (k + 1) + "/" + entries.length + "] " + entry.file);
+    let record;
+    let answer;
+    try {
+      record = parseRecord(fs.readFileSync(entry.file, "utf8"));
+    } catch (e) {
+      progress("");
+      process.stderr.write(entry.file + ": " + (e.code ? "cannot be read (" + e.code + ")" : e.message) + "; skipped\n");
+      skipped++;
+      continue;
+    }
+    try {
+      answer = await reviewer.analyse(record.moves);
+    } catch (e) {
+      progress("");
+      process.stderr.write(entry.file + ": " + e.message + "; skipped\n");
+      skipped++;
+      continue;
+    }
+    const review = reviewOf(answer, record.setup);
+    const place = outputPlace(entry, options.out, taken);
+    fs.mkdirSync(path.dirname(place), { recursive: true });
+    fs.writeFileSync(place, exportRecord("sgf", { ...record, annotations: annotationsOf(review) }));
+    const tally = tallyGame(review);
+    const names = [record.black || "(Black, unnamed)", record.white || "(White, unnamed)"];
+    // A program playing itself played one game, not two.
+    if (names[0] === names[1]) tally[2].games = 0;
+    names.forEach((name, k) => {
+      if (!players.has(name)) players.set(name, emptyTally());
+      addTally(players.get(name), tally[k + 1]);
+    });
+    games++;
+  }
+  reviewer.close();
+  progress("");
+  process.stdout.write(summary(players));
+  process.stderr.write("quorna_review: " + games + " games reviewed, " + skipped + " skipped, in " +
+    ((Date.now() - started) / 1000).toFixed(1) + " s\n");
+  return skipped ? 1 : 0;
+}
+
+main().then((status) => { process.exitCode = status; });
