@@ -1,0 +1,83 @@
+// tools/quorna_review.mjs over a small archive: a folder with a subfolder, a
+// .psq and an SGF game worked out by hand, a record that is no game, and
+// one that cannot be read. node --test with QUORNA_ANALYSE set.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { parseRecord } from "../../board/web/records.js";
+
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+const TOOL = path.join(REPO, "tools", "quorna_review.mjs");
+const ANALYSE = process.env.QUORNA_ANALYSE;
+
+// Cross's open three on 5..7,10, left open by Nought's 19,0; Cross's quiet
+// 1,1 lets the win by one four go (tests/analyse_transcripts/README.md).
+const MISSED_WIN = "Piskvorky 20x20, 11:11, 0\n6,11,0\n1,1,0\n7,11,0\n1,20,0\n8,11,0\n20,1,0\n2,2,0\nAnn\nBo\n-1\n";
+// The same row made five by Ann, with a comment of her own and a variation.
+const FIVE = "(;GM[4]SZ[20]PB[Ann]PW[Cy]\n;B[fk]C[Mine.];W[aa];B[gk];W[at];B[hk];W[ta];B[ik];W[tt](;B[jk])(;B[ek]))";
+
+function archive() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-review-"));
+  fs.mkdirSync(path.join(root, "in", "round2"), { recursive: true });
+  fs.writeFileSync(path.join(root, "in", "missed.psq"), MISSED_WIN);
+  fs.writeFileSync(path.join(root, "in", "round2", "five.sgf"), FIVE);
+  fs.writeFileSync(path.join(root, "in", "round2", "broken.sgf"), "(;GM[4]SZ[20]\n;B[kk]\n;W[kk])");
+  fs.writeFileSync(path.join(root, "in", "notes.txt"), "not a record: not looked at");
+  return root;
+}
+
+function run(args) {
+  return spawnSync(process.execPath, [TOOL, ...args], { encoding: "utf8", env: { ...process.env, QUORNA_ANALYSE: ANALYSE } });
+}
+
+test("an archive reviewed into a folder: annotated SGF, a summary per player, a bad file named and skipped", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = archive();
+  const missing = path.join(root, "gone.psq");
+  const result = run(["--out", path.join(root, "out"), path.join(root, "in"), missing]);
+  assert.equal(result.status, 1, result.stderr);
+  const errors = result.stderr.split("\n").filter((l) => l.endsWith("; skipped"));
+  assert.deepEqual(errors, [
+    path.join(root, "in", "round2", "broken.sgf") + ": SGF line 3: 10,10 is on an occupied cell; skipped",
+    missing + ": cannot be read (ENOENT); skipped",
+  ]);
+  assert.match(result.stderr, /2 games reviewed, 2 skipped/);
+  // Ann: 4 moves of the missed win (one missed), 5 of the five; Bo 3 moves
+  // (19,0 gave the win), Cy 4.
+  const rows = Object.fromEntries(result.stdout.trim().split("\n").slice(1).map((l) => {
+    const cells = l.split(/\s{2,}/);
+    return [cells[0], cells.slice(1)];
+  }));
+  assert.deepEqual(Object.keys(rows), ["Ann", "Bo", "Cy"]);
+  assert.deepEqual([rows.Ann[0], rows.Ann[1], rows.Ann[4]], ["2", "9", "1"]);
+  assert.deepEqual([rows.Bo[0], rows.Bo[1], rows.Bo[5]], ["1", "3", "1"]);
+  const written = fs.readdirSync(path.join(root, "out"), { recursive: true }).sort();
+  assert.deepEqual(written, ["missed.review.sgf", "round2", path.join("round2", "five.review.sgf")]);
+  // The five keeps its comment and its variation; each move carries its value.
+  const five = fs.readFileSync(path.join(root, "out", "round2", "five.review.sgf"), "utf8");
+  const record = parseRecord(five);
+  assert.match(record.comments[1], /^Mine\.\n\nQuorna's review: Cross played 5,10/);
+  assert.equal(record.sgf.tree.children.length, 2);
+  assert.deepEqual(record.sgf.tree.children[0].nodes[0].TE, ["1"]);
+  const missed = parseRecord(fs.readFileSync(path.join(root, "out", "missed.review.sgf"), "utf8"));
+  assert.equal(missed.sgf.tree.nodes[7].BM[0], "2");
+  assert.match(missed.comments[7], /let it go\. The forced line: 4,10 3,10 8,10\./);
+  fs.rmSync(root, { recursive: true });
+});
+
+test("beside the files by default; no progress when standard error is no terminal; usage errors", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = archive();
+  const file = path.join(root, "in", "missed.psq");
+  const result = run([file]);
+  assert.equal(result.status, 0, result.stderr);
+  assert.ok(fs.existsSync(path.join(root, "in", "missed.review.sgf")));
+  assert.ok(!result.stderr.includes("\r"), "no progress line into a pipe");
+  // A second run does not review its own output.
+  assert.equal(run([path.join(root, "in")]).stderr.match(/(\d+) games reviewed/)[1], "2");
+  assert.equal(run([]).status, 2);
+  assert.equal(run(["--bogus", file]).status, 2);
+  fs.rmSync(root, { recursive: true });
+});
