@@ -34,6 +34,13 @@ export class ReviewPanel {
     this.shownPly = null;
     this.graph = new GraphDrawing($("review-graph"), (i) => this.show(i + 1));
     $("review-run").addEventListener("click", () => this.run());
+    // On the graph Page Up and Page Down jump between key moments; the page's
+    // other keys (arrows, Home, End) step through the moves as anywhere.
+    $("review-graph").addEventListener("keydown", (event) => {
+      if (event.key !== "PageUp" && event.key !== "PageDown") return;
+      event.preventDefault();
+      this.jumpMoment(event.key === "PageDown" ? 1 : -1);
+    });
     $("review-moments").addEventListener("click", (event) => {
       const item = event.target.closest("button[data-index]");
       if (item) this.show(Number(item.dataset.index) + 1);
@@ -181,7 +188,7 @@ export class ReviewPanel {
       const button = document.createElement("button");
       button.type = "button";
       button.dataset.line = k;
-      button.textContent = line.name + ": " + line.cells.length + " stones";
+      button.textContent = line.name + ": " + line.cells.length + (line.cells.length === 1 ? " stone" : " stones");
       box.appendChild(button);
     });
     this.lines = lines;
@@ -230,12 +237,26 @@ export class ReviewPanel {
       .filter(Boolean).join(" ");
   }
 
+  // The next (by 1) or previous (by -1) key moment from the move shown.
+  jumpMoment(by) {
+    if (!this.review || !this.game) return;
+    const i = this.game.shown - 1;
+    const moments = this.review.moments.map((m) => m.index);
+    const to = by > 0 ? moments.find((m) => m > i) : moments.reverse().find((m) => m < i);
+    if (to !== undefined) this.show(to + 1);
+  }
+
   enterLine(k) {
     const line = this.lines && this.lines[k];
     if (!line) return;
     this.line = { line, step: 1, ply: this.shownPly };
     this.changed();
-    $("line-on").focus();
+    // A phone shows the board above this panel: the board comes into view,
+    // and the stepper stays at the foot of the screen.
+    if (window.matchMedia && window.matchMedia("(max-width: 700px)").matches) {
+      $("board").scrollIntoView({ block: "center" });
+    }
+    $("line-on").focus({ preventScroll: true });
   }
 
   stepLine(by) {

@@ -79,8 +79,7 @@ async def relay(request, argv, cap):
 
 def make_app(engines, analyse, review=None):
     async def listing(request):
-        return web.json_response({"server": True, "engines": list(engines), "analyse": bool(analyse),
-                                  "review": bool(review)})
+        return web.json_response({"server": True, "engines": list(engines), "analyse": bool(analyse)})
 
     async def engine(request):
         name = request.match_info["name"]
