@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing Quorna need and that
 # this machine lacks. Narrower routes: --engine, what building the engine
 # needs; --board, Python 3, which the browser board runs on; --deb, what
-# tools/build_deb.sh needs.
+# tools/build_deb.sh needs; --review, what reviewing an archive of games
+# needs (quorna-analyse built, and node for tools/quorna_review.mjs).
 # Needs root or sudo; without either it names what is missing and leaves the
 # machine alone.
 set -euo pipefail
@@ -17,20 +18,23 @@ set -euo pipefail
 # python3-aiohttp: that test's stand-in relay (tests/board/relay_stand_in.py);
 # npm: that test's accessibility audit installs axe-core with it into the build folder.
 # emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
+# nodejs: the page's module tests and tools/quorna_review.mjs.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium python3-aiohttp npm
-          emscripten dpkg-dev file lintian man-db zip unzip git)
+          emscripten nodejs dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
   "" | --engine) ;;
   --board) packages=(python3) ;;
   --deb) packages=(cmake make g++ dpkg-dev file) ;;
-  *) echo "usage: bash tools/install_deps.sh [--engine | --board | --deb]" >&2; exit 2 ;;
+  --review) packages=(cmake make g++ nodejs) ;;
+  *) echo "usage: bash tools/install_deps.sh [--engine | --board | --deb | --review]" >&2; exit 2 ;;
 esac
 missing=()
 for p in "${packages[@]}"; do
   # An npm that came with another Node.js install serves as well as Debian's.
   [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
+  [ "$p" = nodejs ] && command -v node >/dev/null 2>&1 && continue
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 [ "${#missing[@]}" -eq 0 ] && exit 0
