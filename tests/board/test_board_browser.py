@@ -379,6 +379,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
         self.wait_for(lambda d: len(self.stones()) == 3, what="two moves on by the keys")
         self.assertEqual(graph.get_attribute("aria-valuenow"), "3")
+        if not AXE.missing:
+            self.driver.set_script_timeout(60)
+            self.assertEqual(self.audit(), [], "the review's panel")
         # The game changed: the review says so rather than show stale numbers.
         self.import_text(psq(GAME))
         self.wait_for(lambda d: not d.find_element(By.ID, "review-body").is_displayed(), what="the review gone")
@@ -876,8 +879,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         # Every control is reached by Tab, and the board with them.
         controls = set(self.js(
             "return Array.from(document.querySelectorAll('button, select, input, textarea, summary,"
-            " svg[tabindex]'), e => e).filter(e => !e.disabled && e.offsetParent !== null ||"
-            " e.id === 'board').map(e => e.id || e.tagName);"))
+            " svg[tabindex]'), e => e).filter(e => !e.disabled && e.getClientRects().length > 0 ||"
+            " e.id === 'board').map(e => e.id || e.tagName);"))   # an SVG has no offsetParent
         self.js("document.activeElement.blur(); window.focus()")
         reached = set()
         for _ in range(60):
