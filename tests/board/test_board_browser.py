@@ -379,6 +379,15 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
         self.wait_for(lambda d: len(self.stones()) == 3, what="two moves on by the keys")
         self.assertEqual(graph.get_attribute("aria-valuenow"), "3")
+        # Page Down on the graph: the next key moments (Nought's 0,19, a loss
+        # of 80, then its 19,0), Page Up the one before.
+        self.assertEqual(self.focused(), "review-graph")
+        self.keys(Keys.PAGE_DOWN)
+        self.wait_for(lambda d: len(self.stones()) == 4, what="the next key moment")
+        self.keys(Keys.PAGE_DOWN)
+        self.wait_for(lambda d: len(self.stones()) == 6, what="the one after")
+        self.keys(Keys.PAGE_UP)
+        self.wait_for(lambda d: len(self.stones()) == 4, what="the one before")
         if not AXE.missing:
             self.driver.set_script_timeout(60)
             self.assertEqual(self.audit(), [], "the review's panel")
