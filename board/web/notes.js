@@ -37,8 +37,9 @@ export class Notes {
       // A person typing keeps their text; the box follows the board otherwise.
       box.value = (s.comments || {})[game.shown] || "";
       $("comment-at").textContent = game.shown === game.setup ? "the start" : "move " + (game.shown - game.setup);
+      // Made once a position, so that a button is never replaced under a finger.
+      this.renderVariations(game);
     }
-    this.renderVariations(game);
   }
 
   edited() {

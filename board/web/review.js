@@ -148,6 +148,14 @@ export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
   return into;
 }
 
+// A colour's tally in words: "4 moves, average loss 2,412.5; 1 missed forced win".
+export function tallyWords(t) {
+  const counted = [[t.missed_five, "missed five"], [t.missed_win, "missed forced win"], [t.gave_win, "forced win given"],
+    [t.unanswered_four, "four left unanswered"]].filter(([n]) => n).map(([n, what]) => n + " " + what + (n > 1 ? "s" : ""));
+  return t.moves + " move" + (t.moves === 1 ? "" : "s") + ", average loss " + fmt(Math.round(averageLoss(t) * 10) / 10) +
+    (counted.length ? "; " + counted.join(", ") : "");
+}
+
 export function addTally(into, t) {
   for (const k of Object.keys(into)) into[k] += t[k];
   return into;
@@ -181,6 +189,8 @@ export function annotationOf(p, plies) {
   const words = [moveWords(p)];
   if (facts.length) words.push("Facts: " + facts.map((f) => f.text).join("; ") + ".");
   if (p.vcf && (p.missed_win || p.missed_five)) words.push("The forced line: " + p.vcf.map(cell).join(" ") + ".");
+  const next = plies[p.index + 1];
+  if (p.gave_win && next && next.vcf) words.push("The forced line it gave: " + next.vcf.map(cell).join(" ") + ".");
   if (!p.complete) words.push("(A search hit its bounds: what it did not find is not certain.)");
   return { props, comment: REVIEW_MARK + words.join(" ") };
 }

@@ -5,7 +5,7 @@
 "use strict";
 
 import { GraphDrawing } from "./graph.js";
-import { annotationsOf, factsOf, lineStones, linesOf, moveWords, reviewOf } from "./review.js";
+import { annotationsOf, factsOf, lineStones, linesOf, moveWords, reviewOf, tallyGame, tallyWords } from "./review.js";
 import { breakdown, sumLine } from "./explain.js";
 
 const $ = (id) => document.getElementById(id);
@@ -70,6 +70,9 @@ export class ReviewPanel {
       this.line = null;
       this.graph.draw(this.review);
       this.fillMoments();
+      const tally = tallyGame(this.review);
+      $("review-players").textContent = [1, 2].map((c) => MARK[c] + " " + (game.name(c) || (c === 1 ? "Black" : "White")) +
+        ": " + tallyWords(tally[c]) + ".").join(" ");
       this.status("");
     } catch (e) {
       this.status("The review failed: " + e.message);
@@ -164,6 +167,27 @@ export class ReviewPanel {
   fillMove(p, game) {
     $("review-move").hidden = !p;
     if (!p) return;
+    this.fillShapes(p, game);
+    // The lists are made once a move, so that a button is never replaced under a finger.
+    if (this.filled !== this.review || this.filledPly !== p.index) {
+      this.filled = this.review;
+      this.filledPly = p.index;
+      this.fillLists(p, game);
+    }
+    const stepper = $("line-stepper");
+    stepper.hidden = !this.line;
+    if (this.line) {
+      const { line, step } = this.line;
+      $("line-at").textContent = line.name + ", stone " + step + " of " + line.cells.length +
+        (step ? " (" + line.cells[step - 1].join(",") + ")" : "") + ", from the position " +
+        (line.from === p.index ? "before" : "after") + " the move";
+      $("line-back").disabled = step === 0;
+      $("line-on").disabled = step === line.cells.length;
+    }
+  }
+
+  // The move against Quorna's choice, its facts and its forced lines.
+  fillLists(p, game) {
     $("review-played").textContent = "Move " + (p.index + 1 - game.setup) + ": " + moveWords(p);
     const facts = factsOf(p, this.review.plies);
     const list = $("review-facts");
@@ -180,7 +204,6 @@ export class ReviewPanel {
         (p.complete ? "." : " that the search found within its bounds.");
       list.appendChild(item);
     }
-    this.fillShapes(p, game);
     const lines = linesOf(p, this.review.plies);
     const box = $("review-lines");
     box.replaceChildren();
@@ -192,16 +215,6 @@ export class ReviewPanel {
       box.appendChild(button);
     });
     this.lines = lines;
-    const stepper = $("line-stepper");
-    stepper.hidden = !this.line;
-    if (this.line) {
-      const { line, step } = this.line;
-      $("line-at").textContent = line.name + ", stone " + step + " of " + line.cells.length +
-        (step ? " (" + line.cells[step - 1].join(",") + ")" : "") + ", from the position " +
-        (line.from === p.index ? "before" : "after") + " the move";
-      $("line-back").disabled = step === 0;
-      $("line-on").disabled = step === line.cells.length;
-    }
   }
 
   // The move and Quorna's choice taken apart into shapes, from --explain of

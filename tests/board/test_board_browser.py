@@ -347,6 +347,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         moments = self.review(THREE + [(1, 1)])
         self.assertIn((5, ["gave_win", "loss"]), moments)
         self.assertIn((6, ["missed_win", "loss"]), moments)
+        self.assertRegex(self.text("review-players"),
+                         r"^X pbrain-one\.exe: 4 moves, average loss [\d,.]+; 1 missed forced win\. "
+                         r"O pbrain-two\.exe: 3 moves, average loss [\d,.]+; 1 forced win given\.$")
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#review-graph circle.graph-mark.fact")), 2)
         buttons = self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")
         self.in_view(buttons[-1]).click()

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import {
-  annotationOf, averageLoss, lineStones, linesOf, reviewOf, scaled, tallyGame, withReview, REVIEW_MARK,
+  annotationOf, averageLoss, lineStones, linesOf, reviewOf, scaled, tallyGame, tallyWords, withReview, REVIEW_MARK,
 } from "../../board/web/review.js";
 import { graphShape, plyAt, HEIGHT, WIDTH } from "../../board/web/graph.js";
 
@@ -125,4 +125,10 @@ test("forced lines: the one the mover had and the one the move gave, stones alte
   const gave = linesOf(WHOLE.plies[5], WHOLE.plies);
   assert.deepEqual(gave.map((l) => [l.from, l.colour]), [[6, 1]]);
   assert.deepEqual(gave[0].cells, WHOLE.plies[6].vcf);
+});
+
+test("a colour's tally in words", () => {
+  const tally = tallyGame(WHOLE);
+  assert.equal(tallyWords(tally[1]), "5 moves, average loss 198,000; 1 missed five");
+  assert.equal(tallyWords(tally[2]), "4 moves, average loss 2,495; 1 forced win given, 1 four left unanswered");
 });
