@@ -143,7 +143,7 @@ async function main() {
   reviewer.close();
   progress("");
   process.stdout.write(summary(players));
-  process.stderr.write("quorna_review: " + games + " games reviewed, " + skipped + " skipped, in " +
+  process.stderr.write("quorna_review: " + games + (games === 1 ? " game" : " games") + " reviewed, " + skipped + " skipped, in " +
     ((Date.now() - started) / 1000).toFixed(1) + " s\n");
   return skipped ? 1 : 0;
 }

@@ -370,7 +370,7 @@ export function boardLines(moves) {
 
 // A tree of one line: the root with the setup stones, then a node a move.
 function lineTree(moves, setup) {
-  const root = { GM: ["4"], FF: ["4"], SZ: [String(SIZE)] };
+  const root = { GM: ["4"], FF: ["4"], CA: ["UTF-8"], SZ: [String(SIZE)] };
   const black = moves.slice(0, setup).filter((_, i) => i % 2 === 0);
   const white = moves.slice(0, setup).filter((_, i) => i % 2 === 1);
   if (black.length) root.AB = black.map(point);
@@ -409,6 +409,8 @@ function sgfGame(game) {
     nodes.push(props);
   }
   const root = nodes[0];
+  // Written as UTF-8 whatever the file said, since that is how it is written.
+  root.CA = ["UTF-8"];
   if (game.black) root.PB = [game.black];
   if (game.white) root.PW = [game.white];
   if (game.result) root.RE = [game.result.code];
