@@ -11,6 +11,10 @@ import { spawn } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { webcrypto } from "node:crypto";
+
+// The page's crypto, which node 18 keeps out of the global scope.
+if (!globalThis.crypto) globalThis.crypto = webcrypto;
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const REPO = path.resolve(HERE, "..", "..");
