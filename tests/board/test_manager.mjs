@@ -326,7 +326,7 @@ test("a socket pipe: lines wait for the open, each message is a line, the close 
   let lostWhy = null;
   lost.onClose = (reason) => { lostWhy = reason; };
   sockets[1].onclose({ code: 1006, reason: "" });
-  assert.equal(lostWhy, "the connection to the server was lost");
+  assert.equal(lostWhy, "the server refused or lost the connection");
   const mine = new SocketPipe("/api/analyse", { base: "http://127.0.0.1:1/", makeSocket });
   mine.onClose = () => assert.fail("no close event for the manager's own close");
   mine.close();
