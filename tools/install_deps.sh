@@ -14,13 +14,14 @@ set -euo pipefail
 # (dpkg-shlibdeps); lintian and man-db: the package's checks; zip and unzip: the
 # tournament zip; git: a package from a tree with uncommitted changes says so.
 # chromium, chromium-driver and python3-selenium: the browser board's test in a real browser;
+# python3-aiohttp: that test's stand-in relay (tests/board/relay_stand_in.py);
 # npm: that test's accessibility audit installs axe-core with it into the build folder.
 # emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
 # node-acorn, node-cjs-module-lexer and node-undici: modules Debian's node 18
 # loads from outside itself, so that tools/debian_node.sh can run the node tests
 # with Debian 12's node where another node comes first on the PATH.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-          g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium npm
+          g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium python3-aiohttp npm
           emscripten node-acorn node-cjs-module-lexer node-undici dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in

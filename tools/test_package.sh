@@ -51,7 +51,7 @@ for f in python/quorna/engine.py python/quorna/board/cli.py board/web/index.html
 done
 # The static site, when the build was configured with a web build (QUORNA_WEB_BUILD).
 if [ -n "$(sed -n 's/^QUORNA_WEB_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
-  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm engine_worker.js link_worker.js; do
+  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm engine_worker.js manager.js; do
     has "usr/share/quorna/web/$f" || fail "the web build's site without usr/share/quorna/web/$f"
   done
   has usr/share/quorna/quorna.html || fail "the web build without usr/share/quorna/quorna.html"

@@ -11,7 +11,7 @@ python3 -m http.server:
 - in the site's Web Worker (engine_worker.js): a move at 100 stones (the
   benchmark positions of bench/positions.txt, each as START and a BOARD block:
   the reading, the search and the reply; N rounds each) and the analysis of the
-  same positions, each call timed inside the worker around the engine.
+  same positions, each timed from its last line sent to its answer's line.
 Needs chromium, chromedriver and Debian's python3-selenium. Prints one line per
 figure.
 """
@@ -44,27 +44,42 @@ new MutationObserver(function () {
 }).observe(document, {subtree: true, childList: true, attributes: true});
 """
 
-# The site's own engine_worker.js, asked as WorkerLink asks it; each call's
-# time is the worker's own measure around the engine.
+# The site's own engine_worker.js, its programs opened as the page opens them:
+# line pipes. Each figure is the time from the last line sent to the reply's
+# line, as the page's manager measures an engine.
 DRIVE = """
-var done = arguments[2], data = arguments[1], worker = new Worker("engine_worker.js"), id = 0;
+var done = arguments[2], data = arguments[1], worker = new Worker("engine_worker.js");
 var waiting = {};
-worker.onmessage = function (e) { waiting[e.data.id](e.data); };
-function ask(message) {
-  message.id = ++id;
-  return new Promise(function (resolve) { waiting[message.id] = resolve; worker.postMessage(message); });
+worker.onmessage = function (e) {
+  if (e.data.failed || e.data.closed) return done({error: e.data.failed || e.data.closed});
+  if (e.data.line !== undefined) waiting[e.data.pipe](e.data.line);
+};
+// The lines to a pipe, and the time to the line that answers the last one.
+function ask(pipe, lines) {
+  return new Promise(function (resolve) {
+    var sent;
+    waiting[pipe] = function (line) { resolve(performance.now() - sent); };
+    lines.forEach(function (line, i) {
+      if (i === lines.length - 1) sent = performance.now();
+      worker.postMessage({op: "line", pipe: pipe, line: line});
+    });
+  });
 }
 (async function () {
-  await ask({op: "init"});
-  var engine = (await ask({op: "spawn"})).handle;
+  worker.postMessage({op: "init"});
+  worker.postMessage({op: "open", pipe: 1, program: "engine"});
+  worker.postMessage({op: "open", pipe: 2, program: "analyse"});
   var result = {move: [], analyse: []};
   for (var p of data.positions) {
-    await ask({op: "send", handle: engine, text: p.board});
-    await ask({op: "analyse", line: p.line, explain: true});
+    var board = p.board.split("\\n").slice(0, -1);
+    await ask(1, board.slice(0, 1));
+    await ask(1, board.slice(1));
+    await ask(2, [p.line]);
     var move = 0, analyse = 0;
     for (var i = 0; i < data.rounds; i++) {
-      move += (await ask({op: "send", handle: engine, text: p.board})).ms;
-      analyse += (await ask({op: "analyse", line: p.line, explain: true})).ms;
+      await ask(1, board.slice(0, 1));
+      move += await ask(1, board.slice(1));
+      analyse += await ask(2, [p.line]);
     }
     result.move.push(move / data.rounds);
     result.analyse.push(analyse / data.rounds);
@@ -138,6 +153,8 @@ def main():
             reply = driver.execute_script("return window.__quornaMarks.reply")
             print("page (%s): playable board after %.0f ms, Quorna's first reply at %.0f ms"
                   % (visit, playable, reply))
+            # The page keeps its game: the next visit starts without it.
+            driver.execute_script("localStorage.clear(); sessionStorage.clear();")
         positions = positions_at(100)
         result = driver.execute_async_script(DRIVE, None, {"positions": positions, "rounds": args.rounds})
         if "error" in result:

@@ -139,7 +139,7 @@ BOOT = """
   "use strict";
   var sources = %(sources)s;
   var wasm = %(wasm)s;
-  // The engine's worker and module for link_worker.js: a page from disk may
+  // The engine's worker and module for pipe_worker.js: a page from disk may
   // load nothing beside itself.
   window.QuornaEmbedded = {
     worker: %(worker)s,

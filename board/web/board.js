@@ -1,31 +1,35 @@
-// quorna-board's page: ties the game, the drawing, Quorna's view, the input
-// and the records to the one link that reaches the engines.
+// quorna-board's page: the game manager of its games. It ties the game and its
+// manager, the drawing, Quorna's view, the input, the records and the
+// browser's storage to the engines' pipes that engines.js finds.
 "use strict";
 
-import { openLink, ask } from "./link.js";
+import { findEngines } from "./engines.js";
 import { BoardDrawing } from "./draw.js";
-import { Game, MoveList, COLOUR } from "./game.js";
+import { COLOUR, newGame } from "./game.js";
+import { Shown, MoveList } from "./shown.js";
+import { Manager } from "./manager.js";
+import { Analyser } from "./analyser.js";
+import { GameStore } from "./storage.js";
 import { View } from "./view.js";
 import { Input } from "./input.js";
 import { parseRecord, exportRecord, FILE_NAMES } from "./records.js";
 
 const $ = (id) => document.getElementById(id);
-const POLL_MS = 700;
 
+// The page's state, one object; render() draws it.
 const page = {
-  link: null,
-  game: new Game(),
+  engines: null,     // engines.js's answer: names and how to open a pipe
+  analyser: null,
+  store: new GameStore(),
+  game: new Shown(),
   drawing: null,
   view: null,
   input: null,
   moveList: null,
-  epoch: 0,          // grows when the page leaves a game: answers for an older game are dropped
-  acting: false,     // a move, undo or step of this game is on its way
   watchTimer: null,
-  pollTimer: null,
   paused: false,
   preview: null,
-  logShown: "",     // the game and log length the protocol log shows
+  logShown: "",      // the game and log length the protocol log shows
 };
 window.page = page;   // for a look from the browser's console
 
@@ -38,6 +42,7 @@ function gameInAddress() {
   return m ? m[1] : null;
 }
 
+// Replaced, not pushed: Back leaves the page rather than stepping through old games.
 function setAddress(id) {
   const hash = id ? "#game=" + id : "";
   if (location.hash !== hash) history.replaceState(null, "", location.pathname + location.search + hash);
@@ -57,7 +62,7 @@ function render() {
   page.drawing.setNumbers($("numbers").checked);
   const preview = page.preview && canPlay() === null ? page.preview : null;
   page.drawing.setPreview(preview, s ? s.to_move : 1);
-  page.view.render(game, $("cell-values").checked);
+  if (page.view) page.view.render(game, $("cell-values").checked);
   page.moveList.render(game);
   renderFault();
   renderLog();
@@ -78,7 +83,7 @@ function render() {
 function renderFault() {
   const s = page.game.state;
   const box = $("fault");
-  if (!s || !s.fault) {
+  if (!s || !s.fault || page.game.thinking()) {
     box.hidden = true;
     return;
   }
@@ -104,83 +109,46 @@ function renderLog() {
   log.scrollTop = log.scrollHeight;
 }
 
-// ------------------------------------------------------------ talking to the game
+// ------------------------------------------------------------ the game and its manager
 
-function since() { return "?since=" + page.game.logCount; }
-
-// Runs one request for the game on the board; its answer is taken only if
-// the page still shows that game when it comes.
-async function gameRequest(method, action, body) {
-  const epoch = page.epoch;
-  const id = page.game.id;
-  const path = "/api/games/" + id + (action ? "/" + action : "") + since();
-  try {
-    const state = await ask(page.link, method, path, body);
-    if (epoch !== page.epoch) return null;
-    page.game.take(state, false);
-    return state;
-  } catch (e) {
-    if (epoch !== page.epoch) return null;
-    page.game.pending = null;
-    if (e.status === 404) leaveGame("This game is no longer on the server: " + e.message + ".");
-    throw e;
-  }
-}
-
-// A game takes the board: the old one is left (and closed unless kept).
-function enterGame(state, closeOld) {
-  const old = page.game.id;
+// A game takes the board; the old one's engines are sent END.
+function enterGame(game) {
   stopTimers();
-  page.epoch++;
-  page.acting = false;
+  if (page.game.manager) page.game.manager.close();
   page.preview = null;
-  if (old && old !== state.id && closeOld) {
-    page.game.forget(old);
-    // The engine of the old game may be thinking or hung: nothing waits for it.
-    ask(page.link, "POST", "/api/games/" + old + "/close", {}).catch(() => {});
-  }
-  page.game.take(state, true);
-  setAddress(state.id);
-  afterState();
-}
-
-function leaveGame(why) {
-  stopTimers();
-  page.epoch++;
-  page.acting = false;
-  page.game.clear();
-  setAddress(null);
-  say(why);
-}
-
-// What follows a new state: watching goes on, a thinking engine is waited for.
-function afterState() {
+  page.paused = false;
+  const manager = new Manager(game, { open: page.engines.open, changed });
+  page.game.take(game, manager);
+  page.store.save(game);
+  setAddress(game.id);
   render();
-  const game = page.game;
-  if (watching()) scheduleStep();
-  else if (game.thinking() && !page.acting) schedulePoll();
+  carryOn(manager.resume());
+}
+
+// After each change of the game: kept in storage, drawn.
+function changed(game) {
+  if (game !== page.game.state) return;
+  page.store.save(game);
+  page.game.follow();
+  render();
+}
+
+// Runs an action of the manager; a refusal is said, and watching goes on.
+function carryOn(action) {
+  const game = page.game.state;
+  return action.then(() => {}, (e) => {
+    if (game === page.game.state) say(e.message);
+  }).finally(() => {
+    if (game !== page.game.state) return;
+    page.game.pending = null;
+    render();
+    scheduleStep();
+  });
 }
 
 function stopTimers() {
   if (page.watchTimer) clearTimeout(page.watchTimer);
-  if (page.pollTimer) clearTimeout(page.pollTimer);
-  page.watchTimer = page.pollTimer = null;
-}
-
-// A game taken up while its engine thinks (after a reload) is asked again
-// until the engine's move is in.
-function schedulePoll() {
-  if (page.pollTimer) clearTimeout(page.pollTimer);
-  page.pollTimer = setTimeout(async () => {
-    page.pollTimer = null;
-    if (!page.game.id || page.acting) return;
-    try {
-      await gameRequest("GET", "");
-    } catch (e) {
-      say(e.message);
-    }
-    afterState();
-  }, POLL_MS);
+  page.watchTimer = null;
 }
 
 // Why the person cannot play now, or null when they can.
@@ -197,24 +165,6 @@ function canPlay() {
   return null;
 }
 
-async function act(action, body) {
-  if (page.acting) return say(page.game.thinking() ? page.game.thinking() + " is thinking; wait for its move." : "Wait for the last action to finish.");
-  page.acting = true;
-  const epoch = page.epoch;
-  say("");
-  render();
-  try {
-    await gameRequest("POST", action, body || {});
-  } catch (e) {
-    if (epoch === page.epoch) say(e.message);
-  } finally {
-    if (epoch === page.epoch) {
-      page.acting = false;
-      afterState();
-    }
-  }
-}
-
 function playAt(x, y) {
   const why = canPlay();
   if (why) return say(why);
@@ -222,43 +172,42 @@ function playAt(x, y) {
   if (s.moves.some(([mx, my]) => mx === x && my === y)) return say(x + "," + y + " is already taken.");
   page.preview = null;
   page.game.pending = [x, y];   // drawn at once, before the engine answers
-  return act("move", { x, y });
+  say("");
+  render();
+  return carryOn(page.game.manager.play(x, y));
 }
 
 // ------------------------------------------------------------ the buttons
 
-async function newGame(fromHere) {
+function startGame(mode, options) {
+  let game;
+  try {
+    game = newGame(mode, options);
+  } catch (e) {
+    return say(e.message);
+  }
+  say("");
+  enterGame(game);
+  return undefined;
+}
+
+function newPlay(fromHere) {
   const game = page.game;
   const moves = fromHere && game.state ? game.positionMoves() : [];
   const setup = fromHere ? Math.min(game.setup, moves.length) : 0;
-  stopTimers();
-  page.paused = false;
-  const epoch = ++page.epoch;   // whatever the old game was waiting for is dropped
-  page.acting = false;
-  game.pending = null;
-  say("");
-  $("status").textContent = "Starting…";
-  try {
-    const state = await ask(page.link, "POST", "/api/games", {
-      mode: "play", engine: $("engine").value, person: Number($("colour").value), moves,
-    });
-    if (epoch !== page.epoch) return;
-    enterGame(state, true);
-    if (setup) {
-      game.keepRecord({ setup, times: [], black: "", white: "", result: null });
-      render();
-    }
-  } catch (e) {
-    if (epoch !== page.epoch) return;
-    say(e.message);
-    render();
-    if (game.id) afterState();
-  }
+  const times = fromHere && game.state ? game.state.times.slice(0, moves.length) : null;
+  return startGame("play", { engine: $("engine").value, person: Number($("colour").value), moves, setup, times });
 }
 
-function undo() { return act("undo"); }
+function undo() {
+  if (!page.game.state) return undefined;
+  return carryOn(page.game.manager.undo());
+}
 
-function retry() { return act("step"); }
+function retry() {
+  if (!page.game.state) return undefined;
+  return carryOn(page.game.manager.step());
+}
 
 function showMove(n) {
   const game = page.game;
@@ -275,53 +224,36 @@ function watching() {
 }
 
 function scheduleStep() {
-  if (page.watchTimer) clearTimeout(page.watchTimer);
-  page.watchTimer = null;
-  if (!watching() || page.paused) return;
-  page.watchTimer = setTimeout(async () => {
+  stopTimers();
+  if (!watching() || page.paused || page.game.thinking()) return;
+  page.watchTimer = setTimeout(() => {
     page.watchTimer = null;
-    if (!watching() || page.paused || page.acting) return;
-    await act("step");
+    if (watching() && !page.paused && !page.game.thinking()) carryOn(page.game.manager.step());
   }, Number($("speed").value));
 }
 
-async function watch() {
-  const epoch = ++page.epoch;
-  stopTimers();
-  say("");
-  try {
-    const state = await ask(page.link, "POST", "/api/games", {
-      mode: "watch", black: $("watch-black").value, white: $("watch-white").value,
-    });
-    if (epoch !== page.epoch) return;
-    page.paused = false;
-    enterGame(state, true);
-  } catch (e) {
-    if (epoch === page.epoch) say(e.message);
-  }
+function watch() {
+  return startGame("watch", { black: $("watch-black").value, white: $("watch-white").value });
 }
 
 function togglePause() {
   page.paused = !page.paused;
   render();
   if (!page.paused) scheduleStep();
-  else if (page.watchTimer) {
-    clearTimeout(page.watchTimer);
-    page.watchTimer = null;
-  }
+  else stopTimers();
 }
 
 function stepOnce() {
   if (!watching()) return say(page.game.state && page.game.state.result ? "The game is over." : "Nothing to step.");
-  if (page.watchTimer) clearTimeout(page.watchTimer);
-  page.watchTimer = null;
+  stopTimers();
   page.paused = true;
-  return act("step");
+  if (page.game.thinking()) return undefined;
+  return carryOn(page.game.manager.step());
 }
 
 // ------------------------------------------------------------ records
 
-async function importText(text) {
+function importText(text) {
   let record;
   try {
     record = parseRecord(text);
@@ -329,23 +261,7 @@ async function importText(text) {
     // A record that does not parse leaves the game on the board as it was.
     return say(e.message);
   }
-  const epoch = ++page.epoch;
-  say("");
-  try {
-    // The server keeps the moves; the page keeps what else the record says.
-    const state = await ask(page.link, "POST", "/api/games", {
-      mode: "review", text: exportRecord("board", { moves: record.moves }),
-    });
-    if (epoch !== page.epoch) return;
-    page.paused = false;
-    page.game.record = null;
-    enterGame(state, true);
-    page.game.keepRecord(record);
-    page.game.shown = record.setup;
-    render();
-  } catch (e) {
-    if (epoch === page.epoch) say(e.message);
-  }
+  return startGame("review", { record });
 }
 
 function importFile() {
@@ -363,10 +279,9 @@ function exportGame() {
   const game = page.game;
   if (!game.state) return say("Nothing to export yet.");
   const format = $("export-format").value;
-  const result = game.result();
   const text = exportRecord(format, {
     moves: game.state.moves, setup: game.setup, times: game.times(),
-    black: game.name(1), white: game.name(2), result,
+    black: game.name(1), white: game.name(2), result: game.result(),
   });
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
@@ -375,6 +290,7 @@ function exportGame() {
   link.click();
   link.remove();
   $("import-text").value = text;
+  return undefined;
 }
 
 // ------------------------------------------------------------ start
@@ -388,10 +304,45 @@ function playTyped() {
 
 function cursorWords(cell) {
   if (!cell) return "";
-  const game = page.game;
-  const stone = game.stones().find((s) => s.x === cell[0] && s.y === cell[1]);
+  const stone = page.game.stones().find((s) => s.x === cell[0] && s.y === cell[1]);
   if (stone) return cell.join(",") + ": " + COLOUR[stone.colour].toLowerCase() + " stone";
   return cell.join(",") + ": empty";
+}
+
+function fillEngines(info) {
+  for (const id of ["engine", "watch-black", "watch-white"]) {
+    for (const name of info.engines) {
+      const option = document.createElement("option");
+      option.value = option.textContent = name;
+      $(id).appendChild(option);
+    }
+  }
+  if (!info.analyse) {
+    $("view").disabled = true;
+    $("view-label").title = "quorna-analyse was not found";
+  }
+  if (!info.server) {
+    // No server behind the page: Quorna plays in it, and only Quorna.
+    const note = document.createElement("p");
+    note.id = "engine-note";
+    note.className = "hint";
+    note.textContent = "Quorna plays inside this page (WebAssembly), offline too. " +
+      "Other engines need the board's server, quorna-board.";
+    $("controls").after(note);
+  }
+}
+
+// The game the address names (after a reload or Back), else this tab's last one.
+function resume() {
+  const named = gameInAddress();
+  const id = named || page.store.current();
+  if (!id || id === page.game.id) return;
+  const game = page.store.load(id);
+  if (game) return enterGame(game);
+  if (named) {
+    setAddress(null);
+    say("The game in the address is not kept in this browser; start a new one.");
+  }
 }
 
 async function start() {
@@ -403,17 +354,17 @@ async function start() {
       page.preview = cell;
       if (cell) {
         const why = canPlay();
-        const about = page.view.summary(cell);
+        const about = page.view ? page.view.summary(cell) : "";
         say(why || "Tap " + cell.join(",") + " again to play there" + (about ? " (" + about + ")" : "") + ".");
       } else say("");
-      page.view.explain(cell);
+      if (page.view) page.view.explain(cell);
       render();
     },
     // The breakdown follows the pointer, else the tapped cell, else the cursor.
-    hover: (cell) => page.view.explain(cell || page.preview || page.input.cursor),
+    hover: (cell) => page.view && page.view.explain(cell || page.preview || page.input.cursor),
     cursor: (cell) => {
       $("cursor-say").textContent = cursorWords(cell);
-      if (cell) page.view.explain(cell);
+      if (cell && page.view) page.view.explain(cell);
     },
     start: () => {
       const moves = page.game.positionMoves();
@@ -423,9 +374,9 @@ async function start() {
     moves: () => page.game.length,
     shown: () => page.game.shown,
   });
-  $("new-game").addEventListener("click", () => newGame(false));
-  $("fault-new").addEventListener("click", () => newGame(false));
-  $("play-here").addEventListener("click", () => newGame(true));
+  $("new-game").addEventListener("click", () => newPlay(false));
+  $("fault-new").addEventListener("click", () => newPlay(false));
+  $("play-here").addEventListener("click", () => newPlay(true));
   $("undo").addEventListener("click", undo);
   $("retry").addEventListener("click", retry);
   $("move-play").addEventListener("click", playTyped);
@@ -443,65 +394,22 @@ async function start() {
   $("import-file").addEventListener("change", importFile);
   $("export").addEventListener("click", exportGame);
 
-  page.link = await openLink();
-  if (!page.link) {
+  page.engines = await findEngines();
+  if (!page.engines) {
     $("status").textContent = "No engine is reachable: this page was not served by quorna-board, and it was built without Quorna for the browser.";
     return;
   }
-  page.view = new View(page.link, page.drawing, () => render(), (message) => {
+  page.analyser = new Analyser(page.engines.openAnalyse);
+  page.view = new View(page.analyser, page.drawing, () => render(), (message) => {
     say(message);
     $("view").checked = false;
     render();
   });
-  try {
-    const info = await ask(page.link, "GET", "/api/engines");
-    for (const id of ["engine", "watch-black", "watch-white"]) {
-      for (const name of info.engines) {
-        const option = document.createElement("option");
-        option.value = option.textContent = name;
-        $(id).appendChild(option);
-      }
-    }
-    if (!info.analyse) {
-      $("view").disabled = true;
-      $("view-label").title = "quorna-analyse was not found";
-    }
-    if (info.server === false) {
-      // No server behind the page: Quorna plays in it, and only Quorna.
-      const note = document.createElement("p");
-      note.id = "engine-note";
-      note.className = "hint";
-      note.textContent = "Quorna plays inside this page (WebAssembly), offline too. " +
-        "Other engines need the board's server, quorna-board.";
-      $("controls").after(note);
-    }
-  } catch (e) {
-    say(e.message);
-  }
-  await resume();
+  fillEngines(page.engines);
+  resume();
   render();
+  // Back and Forward between games, and an address typed in.
+  window.addEventListener("hashchange", resume);
 }
-
-// The game named in the address, after a reload or Back.
-async function resume() {
-  const id = gameInAddress();
-  if (!id) return;
-  $("status").textContent = "Resuming…";
-  const epoch = page.epoch;
-  try {
-    const state = await ask(page.link, "GET", "/api/games/" + id + "?since=0");
-    if (epoch !== page.epoch) return;
-    enterGame(state, false);
-  } catch (e) {
-    if (epoch !== page.epoch) return;
-    setAddress(null);
-    say("The game in the address could not be resumed: " + e.message + ".");
-  }
-}
-
-window.addEventListener("pageshow", (e) => {
-  // Back to a page kept in the browser's memory: the game may have moved on.
-  if (e.persisted && page.game.id && page.link) gameRequest("GET", "").then(afterState).catch(() => {});
-});
 
 document.addEventListener("DOMContentLoaded", start);

@@ -1,23 +1,21 @@
 // Quorna in a Web Worker: the engine's library compiled to WebAssembly
 // (quorna-engine.wasm beside this file, or its bytes handed over by a page
-// that embeds it). Each "process" is an instance of its own, the engine's
-// globals fresh as in a newly started pbrain-quorna; the page never blocks
-// while one thinks.
+// that embeds it), run as line pipes. Each pipe is an instance of its own, its
+// globals fresh as in a newly started program: "engine" is pbrain-quorna,
+// "analyse" is quorna-analyse --explain. The page never blocks while one thinks.
 //
-// Messages in, each answered with the same id:
-//   {id, op: "init", wasm?: ArrayBuffer}   compile the module (its bytes when embedded)
-//   {id, op: "spawn"}                      -> {id, handle}: a new engine
-//   {id, op: "send", handle, text}         -> {id, text, ms}: protocol lines in, the replies out
-//   {id, op: "end", handle}                the engine is gone
-//   {id, op: "analyse", line, explain}     -> {id, text, ms}: quorna-analyse's answer line
-//                                             (with explain, as quorna-analyse --explain)
-// ms is the engine's own time for the call. A failure answers {id, error}.
+// Messages in:
+//   {op: "init", wasm?: ArrayBuffer}          compile the module (its bytes when embedded)
+//   {op: "open", pipe, program}               a new program on pipe (a number)
+//   {op: "line", pipe, line}                  a line to its input
+//   {op: "close", pipe}                       its input ends; it is gone
+// Messages out:
+//   {pipe, line}                              a line the program wrote
+//   {pipe, closed: why}                       the program ended ("exited with status 0"...)
+//   {failed: why}                             the module could not be made: every pipe is gone
 "use strict";
 
 let compiled = null;
-const engines = new Map();
-let nextHandle = 1;
-let analyser = null;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -38,7 +36,7 @@ async function instance() {
   let memory = null;
   const view = () => new DataView(memory.buffer);
   const system = {
-    proc_exit(code) { throw new Error("the engine exited with status " + code); },
+    proc_exit(code) { throw new Error("exited with status " + code); },
     fd_seek() { return 70; },     // ESPIPE: no file to seek
     fd_read(fd, iovs, count, read) { view().setUint32(read, 0, true); return 0; },
     fd_write(fd, iovs, count, written) {
@@ -83,27 +81,69 @@ async function instance() {
   };
 }
 
+// The engine reads whole commands: a BOARD block goes in at its DONE.
+function engineProgram(made) {
+  let block = null;
+  return (line) => {
+    const word = line.trim().toUpperCase();
+    if (block !== null) {
+      block.push(line);
+      if (word !== "DONE") return { out: "" };
+      const text = block.join("\n") + "\n";
+      block = null;
+      return { out: made.protocol(text).text };
+    }
+    if (word === "BOARD") {
+      block = [line];
+      return { out: "" };
+    }
+    return { out: made.protocol(line + "\n").text, ended: word === "END" };
+  };
+}
+
+function analyseProgram(made) {
+  return (line) => ({ out: made.analyse(line, true).text + "\n" });
+}
+
+const pipes = new Map();
+let failed = null;
+
 async function handle(message) {
   switch (message.op) {
     case "init":
-      await init(message.wasm);
-      return {};
-    case "spawn": {
-      const handle = nextHandle++;
-      engines.set(handle, await instance());
-      return { handle };
+      try {
+        await init(message.wasm);
+      } catch (error) {
+        failed = "the engine could not be loaded: " + String(error && error.message || error);
+        self.postMessage({ failed });
+      }
+      return;
+    case "open": {
+      if (failed) return self.postMessage({ pipe: message.pipe, closed: failed });
+      const made = await instance();
+      pipes.set(message.pipe, message.program === "analyse" ? analyseProgram(made) : engineProgram(made));
+      return;
     }
-    case "send": {
-      const engine = engines.get(message.handle);
-      if (!engine) throw new Error("engine closed its input");
-      return engine.protocol(message.text);
+    case "line": {
+      const program = pipes.get(message.pipe);
+      if (!program) return;
+      let answer;
+      try {
+        answer = program(message.line);
+      } catch (error) {
+        pipes.delete(message.pipe);
+        return self.postMessage({ pipe: message.pipe, closed: String(error && error.message || error) });
+      }
+      for (const line of answer.out.split("\n").slice(0, -1)) self.postMessage({ pipe: message.pipe, line });
+      if (answer.ended) {
+        pipes.delete(message.pipe);
+        self.postMessage({ pipe: message.pipe, closed: "exited with status 0" });
+      }
+      return;
     }
-    case "end":
-      engines.delete(message.handle);
-      return {};
-    case "analyse":
-      if (!analyser) analyser = await instance();
-      return analyser.analyse(message.line, message.explain);
+    case "close":
+      pipes.delete(message.pipe);
+      return;
     default:
       throw new Error("unknown op " + message.op);
   }
@@ -113,7 +153,7 @@ async function handle(message) {
 let queue = Promise.resolve();
 self.onmessage = (event) => {
   const message = event.data;
-  queue = queue.then(() => handle(message)).then(
-    (answer) => self.postMessage(Object.assign({ id: message.id }, answer)),
-    (error) => self.postMessage({ id: message.id, error: String(error && error.message || error) }));
+  queue = queue.then(() => handle(message)).catch((error) => {
+    if (message.pipe !== undefined) self.postMessage({ pipe: message.pipe, closed: String(error && error.message || error) });
+  });
 };

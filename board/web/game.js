@@ -1,225 +1,144 @@
-// The game on the board: the server's state of it, how far into it the board
-// looks, the person's move on its way, what an imported record added (names,
-// move times, its result, setup stones), and the list of its moves.
+// A game as the page keeps it: plain data, saved as it is (storage.js). Its
+// players (a person, or an engine by name), moves and their times, how many of
+// the first moves are setup stones, the result, an engine's fault, the
+// protocol log, and what an imported record said beyond its moves.
+//
+//   {id, mode: "play" | "watch" | "review", players: {"1": {engine, name}, "2": ...},
+//    moves: [[x, y]...], times: [ms or null...], setup, to_move, result: null or
+//    {winner (0 a draw), five: [[x, y]...]}, fault: null or {engine, colour, kind,
+//    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
+//    record: null or {black, white, result: {code, winner, how}}}
 "use strict";
 
-import { resultOf } from "./records.js";
+import { BLACK, WHITE, EMPTY, SIZE, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
 
 export const COLOUR = { 1: "Black", 2: "White" };
-const MARK = { 1: "X", 2: "O" };
-const RECORD_KEY = "quorna-board-record-";
+const LOG_LINES = 4000;
+const LOG_LINE_CHARS = 2000;
 
-export class Game {
-  constructor() {
-    this.state = null;     // the server's state of the game
-    this.shown = 0;        // how many of its moves the board shows
-    this.log = [];
-    this.logCount = 0;
-    this.record = null;    // {setup, times, black, white, result} of an imported record
-    this.pending = null;   // [x, y] of the person's move until the server has it
-  }
+export class GameError extends Error {}
 
-  get id() { return this.state ? this.state.id : null; }
-  get length() { return this.state ? this.state.moves.length : 0; }
-  get atEnd() { return this.state !== null && this.shown === this.length; }
-
-  take(state, fresh) {
-    const wasAtEnd = !this.state || this.shown >= this.length;
-    if (fresh || !this.state || this.state.id !== state.id) {
-      this.log = [];
-      this.logCount = 0;
-      this.record = loadRecord(state.id);
-    }
-    for (const entry of state.log) if (entry.n >= this.logCount) this.log.push(entry);
-    this.logCount = state.log_count;
-    const before = this.state;
-    this.state = state;
-    this.pending = null;
-    if (fresh || !before || before.id !== state.id) this.shown = state.mode === "review" ? this.setup : state.moves.length;
-    else if (wasAtEnd || this.shown > state.moves.length) this.shown = state.moves.length;
-  }
-
-  clear() {
-    this.state = null;
-    this.shown = 0;
-    this.log = [];
-    this.logCount = 0;
-    this.record = null;
-    this.pending = null;
-  }
-
-  keepRecord(record) {
-    this.record = { setup: record.setup, times: record.times, black: record.black, white: record.white,
-      result: record.result };
-    try {
-      sessionStorage.setItem(RECORD_KEY + this.id, JSON.stringify(this.record));
-    } catch (e) {
-      // private windows may refuse storage: the record's extras last until reload
-    }
-  }
-
-  forget(id) {
-    try { sessionStorage.removeItem(RECORD_KEY + id); } catch (e) { /* nothing kept */ }
-  }
-
-  get setup() { return this.record ? this.record.setup : 0; }
-
-  time(i) {
-    const t = this.record && this.record.times ? this.record.times[i] : null;
-    if (t !== null && t !== undefined) return t;
-    return this.state && this.state.times[i] ? this.state.times[i] : null;
-  }
-
-  times() { return this.state.moves.map((_, i) => this.time(i) || 0); }
-
-  name(colour) {
-    if (!this.state) return COLOUR[colour];
-    const p = this.state.players[String(colour)];
-    const fromRecord = this.record ? (colour === 1 ? this.record.black : this.record.white) : "";
-    return p.engine || fromRecord || p.name || "";
-  }
-
-  playerName(colour) { return this.name(colour) || COLOUR[colour]; }
-
-  personColour() {
-    const s = this.state;
-    if (!s || s.mode !== "play") return 0;
-    return s.players["1"].engine ? 2 : 1;
-  }
-
-  // Whose move the engine is making now, if any.
-  thinking() {
-    const s = this.state;
-    if (!s) return null;
-    if (this.pending) return s.players[String(3 - s.to_move)].engine || null;
-    if (s.mode !== "play" || s.result || s.fault) return null;
-    return s.players[String(s.to_move)].engine || null;
-  }
-
-  // The result: a five the server saw, or the record's own (a resignation...).
-  result() {
-    const s = this.state;
-    if (!s) return null;
-    if (s.result) {
-      const code = s.result.winner === 1 ? "B+" : s.result.winner === 2 ? "W+" : "0";
-      // An imported game's players are named by its record, which the server has not seen.
-      const text = s.mode === "review" && s.result.winner
-        ? resultText({ winner: s.result.winner, how: "with five in a row" }, this) : s.result.text;
-      return { code, winner: s.result.winner, text, five: s.result.five };
-    }
-    const r = this.record && this.record.result;
-    if (!r) return null;
-    const full = resultOf(r.code);
-    return { code: r.code, winner: full.winner, text: resultText(full, this), five: [] };
-  }
-
-  // The stones the board shows, the person's pending move among them.
-  stones() {
-    if (!this.state) return [];
-    const list = this.state.moves.slice(0, this.shown).map(([x, y], i) => ({
-      x, y, colour: i % 2 === 0 ? 1 : 2, number: i < this.setup ? null : i + 1 - this.setup, pending: false,
-    }));
-    if (this.pending && this.atEnd) {
-      const [x, y] = this.pending;
-      list.push({ x, y, colour: this.state.moves.length % 2 === 0 ? 1 : 2, number: this.length + 1 - this.setup, pending: true });
-    }
-    return list;
-  }
-
-  positionMoves() { return this.state ? this.state.moves.slice(0, this.shown) : []; }
-
-  statusText() {
-    const g = this.state;
-    if (!g) return "Start a game, watch two engines, or import a game.";
-    const result = this.result();
-    const thinking = this.thinking();
-    if (thinking && this.atEnd) return thinking + " is thinking…";
-    if (result && this.atEnd) return result.text;
-    if (g.mode === "review") {
-      return "Imported game: move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup) +
-        (result ? " (" + result.text + ")" : "") + "; step with ← and →";
-    }
-    if (g.fault) return this.playerName(g.fault.colour) + " failed";
-    if (this.shown < g.moves.length) return "Move " + this.shown + " of " + g.moves.length + " (press End to return)";
-    const who = g.players[String(g.to_move)];
-    if (g.mode === "play") return "Your move (" + COLOUR[g.to_move] + ")";
-    return COLOUR[g.to_move] + " (" + who.engine + ") to move";
-  }
-
-  playersText() {
-    if (!this.state) return "";
-    return [1, 2].map((c) => MARK[c] + " " + COLOUR[c] + ": " + (this.name(c) || "?")).join(" · ");
-  }
+// A game's name in storage and in the address: only this browser's games
+// share its space, so chance is enough (node 18 has no global crypto).
+function newId() {
+  let id = "";
+  while (id.length < 16) id += Math.floor(Math.random() * 16).toString(16);
+  return id;
 }
 
-function resultText(r, game) {
-  if (r.winner === 0) return "Draw";
-  if (r.winner === null) return "Result: " + r.code;
-  const name = game.name(r.winner);
-  return COLOUR[r.winner] + (name ? " (" + name + ")" : "") + " wins" + (r.how ? " " + r.how : "");
-}
-
-function loadRecord(id) {
+// A new game. play: {engine, person (1 or 2)}; watch: {black, white}; review:
+// {record} as records.js reads it. Play and watch may start from moves (a
+// position to play on), whose first `setup` are setup stones.
+export function newGame(mode, options = {}) {
+  const { moves = [], setup = 0, times = null, record = null } = options;
+  const game = {
+    id: newId(), mode, players: { 1: { engine: null, name: "" }, 2: { engine: null, name: "" } },
+    moves: [], times: [], setup: Math.min(setup, moves.length), to_move: BLACK, result: null, fault: null,
+    log: [], log_count: 0, record: null,
+  };
+  if (mode === "play") {
+    const person = options.person === undefined ? BLACK : options.person;
+    if (person !== BLACK && person !== WHITE) throw new GameError("person must be 1 (black) or 2 (white)");
+    game.players[person].name = "You";
+    game.players[opponent(person)] = { engine: options.engine, name: options.engine };
+  } else if (mode === "watch") {
+    game.players[BLACK] = { engine: options.black, name: options.black };
+    game.players[WHITE] = { engine: options.white, name: options.white };
+  } else if (mode === "review") {
+    game.players[BLACK].name = record.black;
+    game.players[WHITE].name = record.white;
+    game.record = { black: record.black, white: record.white, result: record.result };
+  } else {
+    throw new GameError("mode must be play, watch or review");
+  }
+  const list = mode === "review" ? record.moves : moves;
+  let played;
   try {
-    const text = sessionStorage.getItem(RECORD_KEY + id);
-    return text ? JSON.parse(text) : null;
+    played = replay(list);
   } catch (e) {
-    return null;
+    throw new GameError(e.message);
+  }
+  if (mode !== "review" && played.result !== null) {
+    throw new GameError("that position is already decided; step back to play on");
+  }
+  const known = mode === "review" ? record.times : times;
+  list.forEach(([x, y], i) => place(game, x, y, known && known[i] !== undefined ? known[i] : null));
+  if (mode === "review") game.setup = record.setup;
+  return game;
+}
+
+export function board(game) {
+  return replay(game.moves).board;
+}
+
+// Puts the stone of the side to move on x,y; the rules judge it.
+export function place(game, x, y, ms) {
+  const cells = board(game);
+  if (game.result !== null) throw new GameError("the game is over: " + resultText(game));
+  if (!onBoard(x, y)) throw new GameError(x + "," + y + " is off the board (0 to " + (SIZE - 1) + ")");
+  if (cells[x][y] !== EMPTY) throw new GameError(x + "," + y + " is already taken");
+  game.moves.push([x, y]);
+  game.times.push(ms);
+  game.to_move = colourOf(game.moves.length);
+  try {
+    game.result = replay(game.moves).result;
+  } catch (e) {
+    throw e instanceof RuleError ? new GameError(e.message) : e;
   }
 }
 
-// The list of moves, kept in step item by item.
-export class MoveList {
-  constructor(list, onPick) {
-    this.list = list;
-    this.onPick = onPick;
-    this.gameId = null;
-    this.current = null;
-    list.addEventListener("click", (event) => {
-      const item = event.target.closest("li");
-      if (item) onPick(Number(item.dataset.index));
-    });
-  }
+// The game again from its first keep moves (an undo).
+export function keepMoves(game, keep) {
+  game.moves = game.moves.slice(0, keep);
+  game.times = game.times.slice(0, keep);
+  game.setup = Math.min(game.setup, keep);
+  game.to_move = colourOf(keep);
+  game.result = replay(game.moves).result;
+  game.fault = null;
+}
 
-  render(game) {
-    const s = game.state;
-    const moves = s ? s.moves : [];
-    if (this.gameId !== game.id) {
-      this.list.replaceChildren();
-      this.gameId = game.id;
-      this.current = null;
+// The person's colour in a game against an engine, else 0.
+export function personColour(game) {
+  if (game.mode !== "play") return 0;
+  return game.players[BLACK].engine ? WHITE : BLACK;
+}
+
+// A line of the protocol log: what went to or came from an engine, or a note.
+export function note(game, engine, line, dir = "note", ms = null) {
+  if (line.length > LOG_LINE_CHARS) line = line.slice(0, LOG_LINE_CHARS) + "... (" + line.length + " characters in all)";
+  game.log.push({ n: game.log_count, engine, dir, line, ms });
+  if (game.log.length > LOG_LINES) game.log.shift();
+  game.log_count += 1;
+}
+
+// The result in words, from a five or a full board, else from an imported
+// record's own result (a resignation...), else "".
+export function resultText(game) {
+  const r = game.result;
+  if (r) {
+    if (r.winner === EMPTY) return "Draw: the board is full";
+    const who = COLOUR[r.winner];
+    const player = game.players[r.winner];
+    if (game.mode === "play") {
+      return player.engine ? player.engine + " (" + who + ") wins with five in a row" : "You win with five in a row (" + who + ")";
     }
-    const items = this.list.children;
-    while (items.length > moves.length) this.list.lastChild.remove();
-    for (let i = 0; i < moves.length; i++) {
-      const [x, y] = moves[i];
-      const ms = game.time(i);
-      const setup = i < game.setup;
-      const text = (setup ? "setup " : "") + MARK[i % 2 === 0 ? 1 : 2] + " " + x + "," + y +
-        (ms !== null ? "  " + ms + " ms" : "");
-      let item = items[i];
-      if (!item) {
-        item = document.createElement("li");
-        item.dataset.index = i + 1;
-        this.list.appendChild(item);
-      }
-      if (item.textContent !== text) item.textContent = text;
-      item.classList.toggle("setup", setup);
-    }
-    const current = items[game.shown - 1] || null;
-    if (current !== this.current) {
-      if (this.current) this.current.classList.remove("current");
-      if (current) {
-        current.classList.add("current");
-        // Scrolls the list only: the page stays where the person put it.
-        const list = this.list;
-        const top = current.offsetTop;
-        if (top < list.scrollTop) list.scrollTop = top;
-        else if (top + current.offsetHeight > list.scrollTop + list.clientHeight) {
-          list.scrollTop = top + current.offsetHeight - list.clientHeight;
-        }
-      }
-      this.current = current;
-    }
+    return who + (player.name ? " (" + player.name + ")" : "") + " wins with five in a row";
   }
+  const told = game.record && game.record.result;
+  if (!told) return "";
+  if (told.winner === 0) return "Draw";
+  if (told.winner === null) return "Result: " + told.code;
+  const name = game.players[told.winner].name;
+  return COLOUR[told.winner] + (name ? " (" + name + ")" : "") + " wins" + (told.how ? " " + told.how : "");
+}
+
+// The result shown: {code, winner, text, five}, or null while the game goes on.
+export function result(game) {
+  if (game.result) {
+    const code = game.result.winner === BLACK ? "B+" : game.result.winner === WHITE ? "W+" : "0";
+    return { code, winner: game.result.winner, text: resultText(game), five: game.result.five };
+  }
+  const told = game.record && game.record.result;
+  if (!told) return null;
+  return { code: told.code, winner: told.winner, text: resultText(game), five: [] };
 }

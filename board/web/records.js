@@ -9,37 +9,17 @@
 // null or {code, winner (1, 2, 0 for a draw, null unknown), how, text}.
 "use strict";
 
-export const SIZE = 20;
+import { SIZE, emptyBoard, fiveThrough, colourOf } from "./rules.js";
+
 const PSQ_HEADER = "Piskvorky 20x20, 11:11, 0";
 const HOW = { R: "by resignation", T: "on time", F: "by forfeit" };
+// Variations nest; a file of nothing but "(;(;(;..." must not exhaust the stack.
+const SGF_DEPTH = 400;
 
 export class RecordError extends Error {}
 
 function fail(message) {
   throw new RecordError(message);
-}
-
-// Five or more in a row through x,y on a board of colours (board[x][y]).
-export function fiveThrough(board, x, y) {
-  const colour = board[x][y];
-  for (const [dx, dy] of [[1, 0], [0, 1], [1, 1], [1, -1]]) {
-    const line = [[x, y]];
-    for (const sign of [1, -1]) {
-      let i = x + sign * dx;
-      let j = y + sign * dy;
-      while (i >= 0 && i < SIZE && j >= 0 && j < SIZE && board[i][j] === colour) {
-        line.push([i, j]);
-        i += sign * dx;
-        j += sign * dy;
-      }
-    }
-    if (line.length >= 5) return line;
-  }
-  return null;
-}
-
-export function emptyBoard() {
-  return Array.from({ length: SIZE }, () => new Array(SIZE).fill(0));
 }
 
 // Checks the moves as they would be played and names the first that cannot be,
@@ -48,8 +28,8 @@ function replay(moves, where, base = 0) {
   const board = emptyBoard();
   moves.forEach(([x, y], i) => {
     if (board[x][y]) fail(where(i) + ": " + (x + base) + "," + (y + base) + " is on an occupied cell");
-    board[x][y] = i % 2 === 0 ? 1 : 2;
-    if (fiveThrough(board, x, y) && i < moves.length - 1) {
+    board[x][y] = colourOf(i);
+    if (fiveThrough(board, x, y).length && i < moves.length - 1) {
       fail(where(i + 1) + ": move " + (i + 2) + " comes after the end of the game (a five)");
     }
   });
@@ -160,8 +140,9 @@ function sgfTree(text) {
     }
   }
 
-  function gameTree() {
+  function gameTree(depth) {
     // text[i] is "("
+    if (depth > SGF_DEPTH) fail(where() + ": variations nested deeper than " + SGF_DEPTH);
     i++;
     const tree = { nodes: [], children: [] };
     skipBlanks();
@@ -172,7 +153,7 @@ function sgfTree(text) {
     }
     if (!tree.nodes.length) fail(where() + ": a game or variation without a node ';'");
     while (i < n && text[i] === "(") {
-      tree.children.push(gameTree());
+      tree.children.push(gameTree(depth + 1));
       skipBlanks();
     }
     if (i >= n) fail(where() + ": the game is not closed by ')'");
@@ -222,7 +203,7 @@ function sgfTree(text) {
 
   skipBlanks();
   if (text[i] !== "(") fail(where() + ": an SGF game starts with '('");
-  const tree = gameTree();
+  const tree = gameTree(0);
   skipBlanks();
   if (i < n && text[i] === "(") {
     // A collection of several games: the first one is taken.
@@ -312,6 +293,13 @@ function point([x, y]) {
   return String.fromCharCode(97 + x) + String.fromCharCode(97 + y);
 }
 
+// The entries between BOARD and DONE for the side to move: x,y,1 its own
+// stones, x,y,2 the other side's.
+export function boardLines(moves) {
+  const toMove = colourOf(moves.length);
+  return moves.map(([x, y], i) => x + "," + y + "," + (colourOf(i) === toMove ? 1 : 2));
+}
+
 // game: {moves, setup, times, black, white, result: {code, winner} or null}.
 export function exportRecord(format, game) {
   const moves = game.moves;
@@ -321,11 +309,7 @@ export function exportRecord(format, game) {
     lines.push(game.black || "-", game.white || "-");
     return lines.join("\n") + "\n";
   }
-  if (format === "board") {
-    const toMove = moves.length % 2 === 0 ? 1 : 2;
-    const lines = moves.map(([x, y], i) => x + "," + y + "," + ((i % 2 === 0 ? 1 : 2) === toMove ? 1 : 2));
-    return ["BOARD", ...lines, "DONE"].join("\n") + "\n";
-  }
+  if (format === "board") return ["BOARD", ...boardLines(moves), "DONE"].join("\n") + "\n";
   if (format === "sgf") {
     let head = "(;GM[4]FF[4]SZ[" + SIZE + "]PB[" + sgfText(game.black || "") + "]PW[" + sgfText(game.white || "") + "]";
     if (game.result) head += "RE[" + sgfText(game.result.code) + "]";

@@ -3,7 +3,6 @@
 // or the keyboard's cursor, a cell's value taken apart shape by shape.
 "use strict";
 
-import { ask } from "./link.js";
 import { cellKey } from "./draw.js";
 import {
   BANDS, SHAPES, SIDE, WEIGHTS, breakdown, colourOf, fmt, scaleWords, scoreWords, signed, sumLine,
@@ -12,8 +11,9 @@ import {
 const $ = (id) => document.getElementById(id);
 
 export class View {
-  constructor(link, drawing, onAnswer, onError) {
-    this.link = link;
+  // analyser: analyser.js's, whose analyse(moves) gives quorna-analyse's answer.
+  constructor(analyser, drawing, onAnswer, onError) {
+    this.analyser = analyser;
     this.drawing = drawing;
     this.onAnswer = onAnswer;
     this.onError = onError;
@@ -82,7 +82,7 @@ export class View {
     this.asking = key;
     const moves = game.positionMoves();
     try {
-      const answer = await ask(this.link, "POST", "/api/analyse", { moves });
+      const answer = await this.analyser.analyse(moves);
       const index = new Map(answer.cells.map(([x, y], i) => [cellKey(x, y), i]));
       this.answer = { key, answer, index };
       this.onAnswer(key);

@@ -71,8 +71,9 @@ def explain_command():
 
 
 def server_command(arguments):
-    """The board's server as a person starts it: its launcher."""
-    return ["sh", os.path.join(REPO, "board", "quorna-board")] + arguments
+    """The board's server: here the relay's stand-in, which serves the page
+    and relays each engine's lines over a WebSocket."""
+    return [sys.executable, os.path.join(HERE, "relay_stand_in.py")] + arguments
 
 
 class BoardInBrowser(PageQueries, unittest.TestCase):
@@ -86,10 +87,22 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         cls.explain = explain_command()
         if cls.explain or OPTIONS.analyse:
             arguments += ["--analyse", cls.explain or shlex.quote(OPTIONS.analyse)]
+        cls.arguments = arguments
         cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
         line = cls.server.stdout.readline()
         cls.url = re.search(r"http://\S+/", line).group(0)
         cls.driver = start_chromium(os.path.join(cls.folder, "profile"), *DESKTOP)
+
+    @classmethod
+    def restart_server(cls):
+        """The server stopped and started again at the same address."""
+        cls.server.terminate()
+        cls.server.wait(timeout=20)
+        cls.server.stdout.close()
+        port = re.search(r":(\d+)/", cls.url).group(1)
+        arguments = [a if a != "0" else port for a in cls.arguments]
+        cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
+        cls.server.stdout.readline()
 
     @classmethod
     def hung(cls):
@@ -122,15 +135,10 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.addCleanup(self.close_game)
 
     def close_game(self):
-        """The page keeps its game when it goes; a test closes it, as the
-        server holds only a few live games."""
-        self.driver.execute_async_script(
-            "const done = arguments[arguments.length - 1];"
-            "const m = /#game=(\\w+)/.exec(location.hash);"
-            "if (!m) return done();"
-            "fetch('/api/games/' + m[1] + '/close', {method: 'POST', body: '{}'})"
-            ".then(() => done(), () => done());")
-        self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+        """The page keeps its games in the browser's storage; each test starts
+        without the last one's."""
+        self.driver.execute_script("localStorage.clear(); sessionStorage.clear();")
+        self.driver.get("about:blank")
 
     def in_view(self, element):
         """The element in the middle of the window, clear of the page's
@@ -178,7 +186,6 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.addCleanup(self.driver.execute_cdp_cmd, "Emulation.setTouchEmulationEnabled",
                         {"enabled": False})
         self.close_game()
-        self.driver.get("about:blank")
         self.driver.get(self.url)
         self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
 
@@ -374,7 +381,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         while paused != len(self.stones()):
             paused = len(self.stones())
             time.sleep(1.0)
-        self.assertFalse(self.driver.execute_script("return page.acting"))
+        self.assertIsNone(self.driver.execute_script("return page.game.thinking()"))
         time.sleep(1.0)
         self.assertEqual(len(self.stones()), paused, "a paused game stands still")
         self.click("step")
@@ -400,7 +407,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.cell(4, 4).click()
         self.wait_for(lambda d: d.find_element(By.ID, "fault").is_displayed(), what="the fault")
         fault = self.text("fault-text")
-        self.assertIn("Crashy (white) failed: engine closed its output before its move", fault)
+        self.assertIn("Crashy (white) failed: the engine's pipe closed before its move: exited with status 3", fault)
         self.assertIn('Its last line: "OK"', fault)
         self.assertEqual(self.moves(), [(4, 4)], "the person's move is kept")
         self.shot("fault")
@@ -452,6 +459,17 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(len(self.stones()), 6)
         self.assertEqual(len(self.driver.find_element(By.ID, "log").text.splitlines()) > 5, True,
                          "the protocol log came back with the game")
+        # The server restarts: the page keeps the game, and the engine, a new
+        # process, is given the whole position.
+        stones = self.stones()
+        self.restart_server()
+        self.driver.refresh()
+        self.wait_for(lambda d: self.stones() == stones and self.text("status") == "Your move (Black)",
+                      what="the game after the server's restart")
+        self.play(3, 16)
+        self.assertEqual(len(self.stones()), 8)
+        self.assertIn("[Quorna (white)] → 3,16,2", self.text("log").splitlines(),
+                      "the new engine process was given the position")
 
     def test_the_keyboard_works_wherever_focus_is_and_plays_a_cell(self):
         self.new_game()
@@ -793,6 +811,11 @@ def main():
     status = exit_status_if_missing("board browser test")
     if status is not None:
         return status
+    try:
+        import aiohttp  # noqa: F401  (the relay's stand-in runs on it)
+    except ImportError:
+        print("board browser test: missing python3-aiohttp, which its relay stand-in needs")
+        return 1 if os.environ.get("CI") == "true" else 77
     install_axe(OPTIONS.axe or os.path.join(os.path.dirname(os.path.abspath(OPTIONS.out)), "axe"))
     program = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)
     return 0 if program.result.wasSuccessful() else 1

@@ -79,11 +79,15 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
                       == ["Quorna"], what="Quorna as the only engine")
         self.assertIn("Other engines need the board's server", self.text("engine-note"))
 
+    def new_game_as_black(self):
+        Select(self.driver.find_element(By.ID, "colour")).select_by_value("1")
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        self.driver.find_element(By.ID, "new-game").click()
+        self.wait_for(lambda d: "Your move" in self.text("status") and not self.stones(), what="a new game")
+
     def play_to_a_five(self, name):
         """A game as black with the view on, to Quorna's five."""
-        Select(self.driver.find_element(By.ID, "colour")).select_by_value("1")
-        self.driver.find_element(By.ID, "new-game").click()
-        self.wait_for(lambda d: "Your move" in self.text("status"), what="a new game")
+        self.new_game_as_black()
         if not self.driver.find_element(By.ID, "view").is_selected():
             self.driver.find_element(By.ID, "view").click()
         for x, y in CANDIDATES:
@@ -107,6 +111,28 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
                       what="the view")
         self.assertTrue(self.driver.find_element(By.ID, "view-panel").is_displayed())
         self.shot(name)
+
+    def reload_mid_game(self, name):
+        """A game of two moves each survives a reload, and Quorna, a fresh
+        engine after it, plays on from the whole position."""
+        self.new_game_as_black()
+        for x, y in [(2, 2), (17, 3)]:
+            before = len(self.stones())
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", self.cell(x, y))
+            self.cell(x, y).click()
+            self.wait_for(lambda d: len(self.stones()) == before + 2, what="the reply to %d,%d" % (x, y))
+        stones = self.stones()
+        starts = lambda: self.text("log").splitlines().count("[Quorna (white)] → START 20")
+        started = starts()
+        self.driver.refresh()
+        self.wait_for(lambda d: self.text("status") == "Your move (Black)" and self.stones() == stones,
+                      what="the game after a reload (%s)" % name)
+        self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", self.cell(5, 16))
+        self.cell(5, 16).click()
+        self.wait_for(lambda d: len(self.stones()) == len(stones) + 2, what="the reply after the reload")
+        self.assertEqual(starts(), started + 1, "a fresh engine after the reload, the log kept")
+        self.assertIn("[Quorna (white)] → 2,2,2", self.text("log").splitlines()[-8:],
+                      "the fresh engine was given the whole position")
 
     # -- the tests
 
@@ -136,6 +162,7 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
                 except OSError:
                     time.sleep(0.05)
             self.open_board(url)
+            self.reload_mid_game("online")
             self.play_to_a_five("site")
             # The service worker holds the whole site once it controls the page.
             self.assertTrue(self.driver.execute_async_script(
@@ -152,10 +179,13 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         # Offline at a phone's size.
         self.driver.set_window_size(390, 844)
         try:
+            finished = self.stones()
             self.driver.refresh()
             self.open_board(url)
             self.assertTrue(self.driver.execute_script("return !!navigator.serviceWorker.controller"),
                             "the reloaded page comes from the service worker")
+            self.wait_for(lambda d: self.stones() == finished, what="the finished game, offline")
+            self.reload_mid_game("offline")
             self.play_to_a_five("site-offline-phone")
         finally:
             self.driver.set_window_size(1280, 1100)

@@ -1,0 +1,70 @@
+// quorna-analyse --explain over a line pipe: a position's moves as one line
+// in, its JSON answer line out. The pipe stays open between questions and is
+// opened afresh once when it failed.
+"use strict";
+
+import { onBoard } from "./rules.js";
+
+const ANSWER_SECONDS = 10;
+
+export class Analyser {
+  // open(): a new pipe to quorna-analyse --explain.
+  constructor(open, seconds = ANSWER_SECONDS) {
+    this.openPipe = open;
+    this.seconds = seconds;
+    this.pipe = null;
+    this.queue = Promise.resolve();
+  }
+
+  // The answer object for moves ([[x, y]...]); an Error with the reason otherwise.
+  analyse(moves) {
+    const seen = new Set();
+    for (const [x, y] of moves) {
+      if (!onBoard(x, y) || seen.has(x + "," + y)) return Promise.reject(new Error(x + "," + y + " is off the board or taken twice"));
+      seen.add(x + "," + y);
+    }
+    const line = moves.map(([x, y]) => x + "," + y).join(" ");
+    const run = this.queue.then(() => this.ask(line, true));
+    this.queue = run.catch(() => {});
+    return run;
+  }
+
+  async ask(line, again) {
+    let answer;
+    try {
+      answer = JSON.parse(await this.exchange(line));
+      if (typeof answer !== "object" || answer === null || Array.isArray(answer)) throw new Error("not a JSON object");
+    } catch (fault) {
+      if (this.pipe) this.pipe.close();
+      this.pipe = null;
+      if (again) return this.ask(line, false);
+      throw new Error("quorna-analyse failed: " + fault.message);
+    }
+    if ("error" in answer) throw new Error("quorna-analyse: " + answer.error);
+    return answer;
+  }
+
+  close() {
+    if (this.pipe) this.pipe.close();
+    this.pipe = null;
+  }
+
+  // One line out, the next line in.
+  async exchange(line) {
+    if (!this.pipe || !this.pipe.open) this.pipe = await this.openPipe();
+    const pipe = this.pipe;
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error("no answer within " + this.seconds + " s")), this.seconds * 1000);
+      pipe.onLine = (text) => {
+        clearTimeout(timer);
+        pipe.onLine = () => {};
+        resolve(text);
+      };
+      pipe.onClose = (why) => {
+        clearTimeout(timer);
+        reject(new Error("its pipe closed: " + why));
+      };
+      pipe.send(line);
+    });
+  }
+}

@@ -1,0 +1,40 @@
+// Where the page's engines run: behind quorna-board's relay when the page came
+// from it (GET /api/engines says "server": true), else Quorna itself in a Web
+// Worker, where the page was built with it. Either way an engine is a line
+// pipe (pipe.js) opened by name, and so is quorna-analyse.
+"use strict";
+
+import { SocketPipe } from "./pipe_socket.js";
+
+const WORKER_ENGINE = "Quorna";
+
+// {server, engines: [names], analyse: bool, open(name) -> pipe, openAnalyse() -> pipe}, or null.
+export async function findEngines() {
+  try {
+    const response = await fetch("/api/engines");
+    const info = response.ok ? await response.json() : null;
+    if (info && info.server === true && Array.isArray(info.engines)) {
+      return {
+        server: true, engines: info.engines, analyse: info.analyse === true,
+        open: async (name) => new SocketPipe("/api/engines/" + encodeURIComponent(name)),
+        openAnalyse: async () => new SocketPipe("/api/analyse"),
+      };
+    }
+  } catch (e) {
+    // no server behind this page (a static host, a file, offline)
+  }
+  try {
+    const { WorkerHost } = await import("./pipe_worker.js");
+    const host = new WorkerHost();
+    return {
+      server: false, engines: [WORKER_ENGINE], analyse: true,
+      open: async (name) => {
+        if (name !== WORKER_ENGINE) throw new Error("only " + WORKER_ENGINE + " plays in this page, not " + name);
+        return host.open("engine");
+      },
+      openAnalyse: async () => host.open("analyse"),
+    };
+  } catch (e) {
+    return null;
+  }
+}

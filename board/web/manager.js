@@ -1,0 +1,160 @@
+// The manager of one game: it keeps the game (game.js) and asks its engines
+// for moves over pipes, as a Gomocup manager does. Each seat's engine knows
+// the game so far; one that knows only part of it (a new pipe after a reload,
+// an undo, a fault) is given the whole position as BOARD. A fault is kept in
+// the game with its kind and message; the game itself stays as it was.
+//
+//   const m = new Manager(game, {open: async (engineName) => pipe, changed: (game) => {}})
+//   await m.play(x, y)     the person's move, then the engine's reply
+//   await m.step()         the engine to move moves (watching, or a retry)
+//   await m.undo()         the person's last move and the reply to it go
+//   await m.resume()       the engine moves if the game waits for it (after a reload)
+//   m.thinking()           the name of the engine asked for a move, or null
+//   m.close()              the engines are sent END; nothing more changes the game
+// Each action waits for the one before it. A refused action throws a GameError.
+"use strict";
+
+import { BLACK, WHITE, colourOf } from "./rules.js";
+import { COLOUR, GameError, board, keepMoves, note, personColour, place, resultText } from "./game.js";
+import { Conversation, EngineFault, MOVE_SECONDS, START_SECONDS } from "./conversation.js";
+
+export class Manager {
+  constructor(game, { open, changed = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS } = {}) {
+    this.game = game;
+    this.open = open;
+    this.changed = () => changed(game);
+    this.moveSeconds = moveSeconds;
+    this.startSeconds = startSeconds;
+    this.seats = { [BLACK]: { talk: null, known: 0 }, [WHITE]: { talk: null, known: 0 } };
+    this.asking = null;      // the colour whose engine is asked for a move
+    this.closed = false;
+    this.queue = Promise.resolve();
+  }
+
+  // One action at a time, in order.
+  exclusive(work) {
+    const run = this.queue.then(() => (this.closed ? undefined : work()));
+    this.queue = run.catch(() => {});
+    return run;
+  }
+
+  thinking() {
+    return this.asking === null ? null : this.game.players[this.asking].engine;
+  }
+
+  // Whether the engine to move should be asked now, unasked.
+  waitsForEngine() {
+    const g = this.game;
+    return g.mode !== "review" && !g.result && !g.fault && Boolean(g.players[g.to_move].engine);
+  }
+
+  play(x, y) {
+    return this.exclusive(async () => {
+      const g = this.game;
+      if (g.mode !== "play") throw new GameError("this game is not played by a person");
+      if (g.result !== null) throw new GameError("the game is over: " + resultText(g));
+      const engine = g.players[g.to_move].engine;
+      if (engine) throw new GameError("it is " + engine + "'s turn, not yours" + (g.fault ? "; it failed, so retry it or start a new game" : ""));
+      place(g, x, y, null);
+      this.changed();
+      if (g.result === null) await this.engineMove();
+      else this.endEngines();
+    });
+  }
+
+  step() {
+    return this.exclusive(async () => {
+      const g = this.game;
+      if (g.mode === "review") throw new GameError("an imported game has no engines; use Play from here");
+      if (g.result !== null) throw new GameError("the game is over: " + resultText(g));
+      if (!g.players[g.to_move].engine) throw new GameError("it is your turn");
+      await this.engineMove();
+    });
+  }
+
+  resume() {
+    return this.exclusive(async () => {
+      if (this.game.mode === "play" && this.waitsForEngine()) await this.engineMove();
+    });
+  }
+
+  undo() {
+    return this.exclusive(async () => {
+      const g = this.game;
+      if (g.mode !== "play") throw new GameError("only a game against an engine has Undo");
+      // Back to just before the person's last move: it goes, and the reply after it.
+      const person = personColour(g);
+      let keep = g.moves.length - 1;
+      while (keep >= g.setup && colourOf(keep) !== person) keep--;
+      if (keep < g.setup) throw new GameError("there is no move of yours to take back");
+      this.endEngines();
+      keepMoves(g, keep);
+      note(g, "board", "(undo: " + keep + " moves remain; each engine starts afresh)");
+      this.changed();
+    });
+  }
+
+  close() {
+    this.closed = true;
+    this.endEngines();
+  }
+
+  endEngines() {
+    for (const seat of Object.values(this.seats)) {
+      if (seat.talk) seat.talk.end();
+      seat.talk = null;
+      seat.known = 0;
+    }
+  }
+
+  // Asks the engine to move for the colour to move and places its stone.
+  async engineMove() {
+    const g = this.game;
+    const colour = g.to_move;
+    const seat = this.seats[colour];
+    const engine = g.players[colour].engine;
+    const label = engine + " (" + COLOUR[colour].toLowerCase() + ")";
+    g.fault = null;
+    this.asking = colour;
+    this.changed();
+    let talk = seat.talk;
+    try {
+      // A pipe that ended between questions (the relay's idle limit, a lost
+      // connection) is no fault: a fresh one is given the position.
+      const knows = talk !== null && !talk.over && talk.gone === null && g.moves.length > 0 &&
+        seat.known === g.moves.length - 1;
+      if (!knows) {
+        if (talk) talk.end();
+        seat.talk = talk = null;
+        const pipe = await this.open(engine).catch((e) => {
+          throw new EngineFault("start", "the engine could not be started: " + e.message);
+        });
+        if (this.closed) {
+          pipe.close();
+          return;
+        }
+        talk = seat.talk = new Conversation(pipe, {
+          moveSeconds: this.moveSeconds,
+          startSeconds: this.startSeconds,
+          log: (dir, line, ms) => note(g, label, line, dir, ms),
+        });
+        await talk.start();
+      }
+      const { move: [x, y], ms } = await talk.ask(g.moves, board(g), !knows);
+      if (this.closed) return;
+      seat.known = g.moves.length + 1;
+      place(g, x, y, ms);
+      if (g.result !== null) this.endEngines();
+    } catch (fault) {
+      if (this.closed) return;
+      if (!(fault instanceof EngineFault)) throw fault;
+      g.fault = { engine, colour, kind: fault.kind, message: fault.message, last_line: talk ? talk.lastLine : null };
+      note(g, label, "fault: " + fault.message);
+      if (talk) talk.kill();
+      seat.talk = null;
+    } finally {
+      this.asking = null;
+      if (!this.closed) this.changed();
+    }
+  }
+}

@@ -1,0 +1,70 @@
+// The referee's rules of Gomoku on 20x20: stones alternate from black, five or
+// more in a row of one colour (across, down or either diagonal) wins, and a
+// full board without one is a draw. The page, its records and the engines'
+// manager all judge a game here.
+"use strict";
+
+export const SIZE = 20;
+export const EMPTY = 0;
+export const BLACK = 1;
+export const WHITE = 2;
+const WIN_LENGTH = 5;
+const DIRECTIONS = [[1, 0], [0, 1], [1, 1], [1, -1]];
+
+export class RuleError extends Error {}
+
+export const onBoard = (x, y) => Number.isInteger(x) && Number.isInteger(y) && x >= 0 && x < SIZE && y >= 0 && y < SIZE;
+export const opponent = (colour) => BLACK + WHITE - colour;
+// The colour of the stone of move i (from 0).
+export const colourOf = (i) => (i % 2 === 0 ? BLACK : WHITE);
+
+export function emptyBoard() {
+  return Array.from({ length: SIZE }, () => new Array(SIZE).fill(EMPTY));
+}
+
+// The cells of the longest run of five or more through x,y in the colour of
+// its stone, sorted, or [] when there is none.
+export function fiveThrough(board, x, y) {
+  const colour = board[x][y];
+  if (colour === EMPTY) return [];
+  let best = [];
+  for (const [dx, dy] of DIRECTIONS) {
+    const run = [[x, y]];
+    for (const sign of [1, -1]) {
+      let i = x + sign * dx;
+      let j = y + sign * dy;
+      while (onBoard(i, j) && board[i][j] === colour) {
+        run.push([i, j]);
+        i += sign * dx;
+        j += sign * dy;
+      }
+    }
+    if (run.length >= WIN_LENGTH && run.length > best.length) best = run;
+  }
+  return best.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+}
+
+// The result after the stone on x,y, the count-th on the board: null while the
+// game goes on, else {winner: colour, or EMPTY for a draw, five: its cells}.
+export function outcome(board, x, y, count) {
+  const five = fiveThrough(board, x, y);
+  if (five.length) return { winner: board[x][y], five };
+  if (count >= SIZE * SIZE) return { winner: EMPTY, five: [] };
+  return null;
+}
+
+// Plays a list of [x, y] from black: {board, result}, or a RuleError naming
+// the first move that cannot be played.
+export function replay(moves) {
+  const board = emptyBoard();
+  let result = null;
+  moves.forEach(([x, y], i) => {
+    const number = i + 1;
+    if (result !== null) throw new RuleError(`move ${number} (${x},${y}) comes after the end of the game`);
+    if (!onBoard(x, y)) throw new RuleError(`move ${number} (${x},${y}) is off the board`);
+    if (board[x][y] !== EMPTY) throw new RuleError(`move ${number} (${x},${y}) is on an occupied cell`);
+    board[x][y] = colourOf(i);
+    result = outcome(board, x, y, number);
+  });
+  return { board, result };
+}

@@ -1,0 +1,165 @@
+// What the page shows of its game: how far into it the board looks, the
+// person's move on its way, the status and players in words, and the list of
+// moves. The game itself is game.js's data; its manager says who thinks.
+"use strict";
+
+import { COLOUR, result as resultOf, resultText } from "./game.js";
+import { colourOf } from "./rules.js";
+
+const MARK = { 1: "X", 2: "O" };
+
+export class Shown {
+  constructor() {
+    this.state = null;     // the game (game.js), or null
+    this.manager = null;
+    this.shown = 0;        // how many of its moves the board shows
+    this.seen = 0;         // its length when last followed
+    this.pending = null;   // [x, y] of the person's move until the game has it
+  }
+
+  get id() { return this.state ? this.state.id : null; }
+  get length() { return this.state ? this.state.moves.length : 0; }
+  get atEnd() { return this.state !== null && this.shown === this.length; }
+  get setup() { return this.state ? this.state.setup : 0; }
+  get log() { return this.state ? this.state.log : []; }
+  get logCount() { return this.state ? this.state.log_count : 0; }
+
+  take(game, manager) {
+    this.state = game;
+    this.manager = manager;
+    this.pending = null;
+    this.shown = game.mode === "review" ? game.setup : game.moves.length;
+    this.seen = game.moves.length;
+  }
+
+  // After a change of the game: the board follows it when it showed the end.
+  follow() {
+    const length = this.length;
+    if (this.shown === this.seen || this.shown > length) this.shown = length;
+    this.seen = length;
+    if (this.pending && this.state.moves.some(([x, y]) => x === this.pending[0] && y === this.pending[1])) this.pending = null;
+  }
+
+  clear() {
+    this.state = this.manager = this.pending = null;
+    this.shown = this.seen = 0;
+  }
+
+  time(i) {
+    const t = this.state ? this.state.times[i] : null;
+    return t === null || t === undefined ? null : t;
+  }
+
+  times() { return this.state.moves.map((_, i) => this.time(i) || 0); }
+
+  name(colour) {
+    if (!this.state) return COLOUR[colour];
+    const p = this.state.players[colour];
+    return p.engine || p.name || "";
+  }
+
+  playerName(colour) { return this.name(colour) || COLOUR[colour]; }
+
+  // The engine asked for a move now, if any.
+  thinking() {
+    return this.manager ? this.manager.thinking() : null;
+  }
+
+  result() {
+    return this.state ? resultOf(this.state) : null;
+  }
+
+  // The stones the board shows, the person's pending move among them.
+  stones() {
+    if (!this.state) return [];
+    const list = this.state.moves.slice(0, this.shown).map(([x, y], i) => ({
+      x, y, colour: colourOf(i), number: i < this.setup ? null : i + 1 - this.setup, pending: false,
+    }));
+    if (this.pending && this.atEnd) {
+      const [x, y] = this.pending;
+      list.push({ x, y, colour: colourOf(this.length), number: this.length + 1 - this.setup, pending: true });
+    }
+    return list;
+  }
+
+  positionMoves() { return this.state ? this.state.moves.slice(0, this.shown) : []; }
+
+  statusText() {
+    const g = this.state;
+    if (!g) return "Start a game, watch two engines, or import a game.";
+    const result = this.result();
+    const thinking = this.thinking();
+    if (thinking && this.atEnd) return thinking + " is thinking…";
+    if (result && this.atEnd) return result.text;
+    if (g.mode === "review") {
+      return "Imported game: move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup) +
+        (result ? " (" + resultText(g) + ")" : "") + "; step with ← and →";
+    }
+    if (g.fault) return this.playerName(g.fault.colour) + " failed";
+    if (this.shown < g.moves.length) return "Move " + this.shown + " of " + g.moves.length + " (press End to return)";
+    const who = g.players[g.to_move];
+    if (g.mode === "play") return who.engine ? who.engine + " to move" : "Your move (" + COLOUR[g.to_move] + ")";
+    return COLOUR[g.to_move] + " (" + who.engine + ") to move";
+  }
+
+  playersText() {
+    if (!this.state) return "";
+    return [1, 2].map((c) => MARK[c] + " " + COLOUR[c] + ": " + (this.name(c) || "?")).join(" · ");
+  }
+}
+
+// The list of moves, kept in step item by item.
+export class MoveList {
+  constructor(list, onPick) {
+    this.list = list;
+    this.onPick = onPick;
+    this.gameId = null;
+    this.current = null;
+    list.addEventListener("click", (event) => {
+      const item = event.target.closest("li");
+      if (item) onPick(Number(item.dataset.index));
+    });
+  }
+
+  render(shown) {
+    const s = shown.state;
+    const moves = s ? s.moves : [];
+    if (this.gameId !== shown.id) {
+      this.list.replaceChildren();
+      this.gameId = shown.id;
+      this.current = null;
+    }
+    const items = this.list.children;
+    while (items.length > moves.length) this.list.lastChild.remove();
+    for (let i = 0; i < moves.length; i++) {
+      const [x, y] = moves[i];
+      const ms = shown.time(i);
+      const setup = i < shown.setup;
+      const text = (setup ? "setup " : "") + MARK[colourOf(i)] + " " + x + "," + y +
+        (ms !== null ? "  " + ms + " ms" : "");
+      let item = items[i];
+      if (!item) {
+        item = document.createElement("li");
+        item.dataset.index = i + 1;
+        this.list.appendChild(item);
+      }
+      if (item.textContent !== text) item.textContent = text;
+      item.classList.toggle("setup", setup);
+    }
+    const current = items[shown.shown - 1] || null;
+    if (current !== this.current) {
+      if (this.current) this.current.classList.remove("current");
+      if (current) {
+        current.classList.add("current");
+        // Scrolls the list only: the page stays where the person put it.
+        const list = this.list;
+        const top = current.offsetTop;
+        if (top < list.scrollTop) list.scrollTop = top;
+        else if (top + current.offsetHeight > list.scrollTop + list.clientHeight) {
+          list.scrollTop = top + current.offsetHeight - list.clientHeight;
+        }
+      }
+      this.current = current;
+    }
+  }
+}

@@ -1,0 +1,371 @@
+// The page's game manager under node: the rules, records read and written,
+// and the conversation with engines that misbehave, over a fake pipe.
+//   node --test tests/board/test_manager.mjs
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { emptyBoard, fiveThrough, outcome, replay, SIZE } from "../../board/web/rules.js";
+import { parseRecord, exportRecord, RecordError } from "../../board/web/records.js";
+import { newGame, resultText } from "../../board/web/game.js";
+import { Manager } from "../../board/web/manager.js";
+import { Pipe } from "../../board/web/pipe.js";
+
+// ------------------------------------------------------------ the rules
+
+// A board that no colour can win on: pairs of columns alternate, row by row.
+const drawColour = (x, y) => (Math.floor(x / 2) + y) % 2 + 1;
+
+function fullBoardGame() {
+  const cells = { 1: [], 2: [] };
+  for (let x = 0; x < SIZE; x++) for (let y = 0; y < SIZE; y++) cells[drawColour(x, y)].push([x, y]);
+  return cells[1].flatMap((b, i) => [b, cells[2][i]]);
+}
+
+test("five or more in a row wins in each direction, at the edge too; four does not", () => {
+  const line = (x, y, dx, dy, n) => Array.from({ length: n }, (_, i) => [x + i * dx, y + i * dy]);
+  const cases = [
+    ["across", line(3, 4, 1, 0, 5), 5],
+    ["down", line(7, 2, 0, 1, 5), 5],
+    ["down-right", line(1, 1, 1, 1, 5), 5],
+    ["up-right", line(2, 10, 1, -1, 5), 5],
+    ["six across (an overline wins)", line(0, 0, 1, 0, 6), 6],
+    ["seven on the diagonal", line(5, 5, 1, 1, 7), 7],
+    ["five on the last row", line(15, 19, 1, 0, 5), 5],
+    ["five down the last column", line(19, 0, 0, 1, 5), 5],
+    ["corner to corner stops at the edge", line(15, 4, 1, -1, 5), 5],
+    ["four", line(3, 3, 1, 0, 4), 0],
+    ["a gap", [...line(3, 3, 1, 0, 2), ...line(6, 3, 1, 0, 3)], 0],
+  ];
+  for (const [name, stones, length] of cases) {
+    const board = emptyBoard();
+    for (const [x, y] of stones) board[x][y] = 1;
+    for (const [x, y] of stones) assert.equal(fiveThrough(board, x, y).length, length, name + " through " + x + "," + y);
+    // The stone of another colour in the line's middle breaks it.
+    if (length) {
+      const [mx, my] = stones[2];
+      board[mx][my] = 2;
+      assert.equal(fiveThrough(board, stones[0][0], stones[0][1]).length, 0, name + " broken");
+    }
+  }
+});
+
+test("a full board without a five is a draw; a move after the end is refused", () => {
+  const moves = fullBoardGame();
+  const { result } = replay(moves);
+  assert.deepEqual(result, { winner: 0, five: [] });
+  const board = emptyBoard();
+  assert.equal(outcome(board, 0, 0, 1), null);
+  assert.throws(() => replay([[0, 0], [1, 1], [0, 1], [1, 2], [0, 2], [1, 3], [0, 3], [1, 4], [0, 4], [9, 9]]),
+    { message: "move 10 (9,9) comes after the end of the game" });
+  assert.throws(() => replay([[0, 0], [0, 0]]), { message: "move 2 (0,0) is on an occupied cell" });
+  assert.throws(() => replay([[0, 20]]), { message: "move 1 (0,20) is off the board" });
+  const game = newGame("watch", { black: "A", white: "B", moves: moves.slice(0, -1) });
+  assert.equal(game.result, null);
+});
+
+// ------------------------------------------------------------ records
+
+test("records written and read again keep moves, setup stones, times, names and result", () => {
+  const game = {
+    moves: [[10, 10], [9, 9], [11, 10], [0, 19], [19, 0], [12, 10]], setup: 2, times: [null, null, 15, 250, 3, 0],
+    black: "Al]ice\\", white: "Bob (2)", result: { code: "B+R" },
+  };
+  const sgf = parseRecord(exportRecord("sgf", game));
+  assert.deepEqual([sgf.moves, sgf.setup, sgf.black, sgf.white, sgf.result.code, sgf.result.winner],
+    [game.moves, 2, game.black, game.white, "B+R", 1]);
+  const psq = parseRecord(exportRecord("psq", game));
+  assert.deepEqual([psq.moves, psq.times, psq.black, psq.white], [game.moves, [0, 0, 15, 250, 3, 0], game.black, game.white]);
+  const board = parseRecord(exportRecord("board", game));
+  assert.deepEqual(board.moves, game.moves);
+  // A whole drawn game survives each format.
+  const full = { moves: fullBoardGame(), setup: 0, times: [], black: "", white: "", result: null };
+  for (const format of ["sgf", "psq", "board"]) assert.deepEqual(parseRecord(exportRecord(format, full)).moves, full.moves, format);
+});
+
+// A fixed sequence of numbers from a seed (mulberry32).
+function random(seed) {
+  return () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+test("any text given to the record reader ends in a record or a RecordError", () => {
+  const next = random(20261215);
+  const pick = (list) => list[Math.floor(next() * list.length)];
+  const game = { moves: [[10, 10], [9, 9], [11, 10], [5, 5]], setup: 1, times: [1, 2, 3, 4], black: "a", white: "b", result: { code: "W+T" } };
+  const seeds = ["sgf", "psq", "board"].map((f) => exportRecord(f, game));
+  seeds.push("(;GM[4]SZ[20]AB[aa:cc]AW[dd][ee](;B[ff](;W[gg])(;W[hh]))(;B[ii]))", "(".repeat(5000) + ";", "(;" + "(;".repeat(5000));
+  const alphabet = "();[]\\:,.-+0123456789abcdefghijklmnopqrstABWEGMSZPR \t\r\n\u00e9\u0000";
+  let records = 0;
+  for (let n = 0; n < 3000; n++) {
+    let text;
+    if (n % 3 === 0) {
+      text = Array.from({ length: Math.floor(next() * 60) }, () => pick(alphabet)).join("");
+    } else {
+      const chars = [...pick(seeds)];
+      for (let k = 1 + Math.floor(next() * 4); k > 0; k--) {
+        const at = Math.floor(next() * (chars.length + 1));
+        const what = next();
+        if (what < 0.4) chars.splice(at, 1);
+        else if (what < 0.8) chars.splice(at, 0, pick(alphabet));
+        else chars.splice(at, 0, ...chars.slice(at, at + Math.floor(next() * 20)));
+      }
+      text = chars.join("");
+    }
+    try {
+      const record = parseRecord(text);
+      assert.ok(Array.isArray(record.moves) && record.moves.length === record.times.length, JSON.stringify(text));
+      replay(record.moves);
+      records++;
+    } catch (error) {
+      if (!(error instanceof RecordError)) assert.fail(JSON.stringify(text) + " threw " + error.stack);
+    }
+  }
+  assert.ok(records > 100, "mutations that still read: " + records);
+});
+
+// ------------------------------------------------------------ engines that misbehave
+
+// A program behind a pipe that answers each line by its script: script(line,
+// n) gives the lines to write back (after `delay` ms), or {exit: why}.
+class FakePipe extends Pipe {
+  constructor(script, log) {
+    super();
+    this.script = script;
+    this.log = log;
+    this.count = 0;
+  }
+
+  send(line) {
+    this.log.push(line);
+    const answer = this.script(line, this.count++);
+    if (!answer) return;
+    setTimeout(() => {
+      if (answer.exit) this.ended(answer.exit);
+      else for (const out of answer.lines || answer) this.heard(out);
+    }, answer.delay || 0);
+  }
+
+  close() {
+    this.shut();
+    this.log.push("(closed)");
+  }
+}
+
+// A well-behaved engine's answers, with one question answered by `odd`.
+function engine(odd = {}) {
+  return (line) => {
+    const word = line.split(" ")[0];
+    if (odd[word] !== undefined) return odd[word];
+    if (word === "START") return ["OK"];
+    if (word === "BEGIN") return ["10,10"];
+    if (word === "TURN" || word === "DONE") return ["11,11"];
+    return null;
+  };
+}
+
+// A game of engine A (black) against B (white); A's pipes follow `scripts` in turn.
+function watched(scripts, moves = []) {
+  const game = newGame("watch", { black: "A", white: "B", moves });
+  const sent = [];
+  let opened = 0;
+  const manager = new Manager(game, {
+    moveSeconds: 0.1,
+    startSeconds: 0.2,
+    open: async (name) => {
+      const log = [];
+      sent.push(log);
+      return new FakePipe(name === "A" ? scripts[Math.min(opened++, scripts.length - 1)] : engine(), log);
+    },
+  });
+  return { game, manager, sent };
+}
+
+test("each misbehaviour of an engine is a fault of its kind, and the game stays as it was", async () => {
+  const cases = [
+    ["hangs", engine({ BEGIN: null }), "timeout", "no move within 0.1 s"],
+    ["writes garbage", engine({ BEGIN: ["hello there"] }), "malformed", 'move reply "hello there" is not x,y'],
+    ["pads a number", engine({ BEGIN: ["01,5"] }), "malformed", 'move reply "01,5" is not x,y'],
+    ["plays off the board", engine({ BEGIN: ["20,3"] }), "offboard", 'move "20,3" is off the board'],
+    ["says ERROR", engine({ BEGIN: ["ERROR no such command"] }), "error", 'the engine answered ERROR: "no such command"'],
+    ["says UNKNOWN", engine({ BEGIN: ["UNKNOWN BEGIN"] }), "unknown", 'the engine answered UNKNOWN: "BEGIN"'],
+    ["refuses START", engine({ START: ["ERROR size"] }), "start", 'START reply "ERROR size" is not OK'],
+    ["never answers START", engine({ START: null }), "timeout", "no START reply within 0.2 s"],
+    ["exits mid-game", engine({ BEGIN: { exit: "exited with status 3" } }), "closed",
+      "the engine's pipe closed before its move: exited with status 3"],
+    ["is killed", engine({ START: { exit: "killed by signal 9" } }), "closed",
+      "the engine's pipe closed before its START reply: killed by signal 9"],
+  ];
+  // No pipe at all: an engine that cannot be started.
+  const unstarted = newGame("watch", { black: "A", white: "B" });
+  await new Manager(unstarted, { open: async () => { throw new Error("no engine named A"); } }).step();
+  assert.deepEqual([unstarted.fault.kind, unstarted.fault.message], ["start", "the engine could not be started: no engine named A"]);
+  for (const [name, script, kind, message] of cases) {
+    const { game, manager, sent } = watched([script]);
+    await manager.step();
+    assert.equal(game.moves.length, 0, name);
+    assert.deepEqual([game.fault.kind, game.fault.message, game.fault.engine, game.fault.colour], [kind, message, "A", 1], name);
+    assert.equal(sent[0][sent[0].length - 1], "(closed)", name + ": the pipe is shut");
+    assert.match(game.log[game.log.length - 1].line, /^fault: /, name);
+  }
+});
+
+test("a move on a taken cell is a fault; the engine asked again gets the whole position", async () => {
+  const { game, manager, sent } = watched([engine({ DONE: ["3,4"] }), engine()], [[3, 4]]);
+  game.players[1] = { engine: "B", name: "B" };
+  game.players[2] = { engine: "A", name: "A" };
+  await manager.step();
+  assert.deepEqual([game.fault.kind, game.fault.message], ["taken", 'move "3,4" is on an occupied cell']);
+  assert.deepEqual(game.fault.last_line, "3,4");
+  await manager.step();   // the retry: a fresh pipe, and the position as BOARD
+  assert.equal(game.fault, null);
+  assert.deepEqual(game.moves, [[3, 4], [11, 11]]);
+  assert.deepEqual(sent[1], ["START 20", "INFO timeout_turn 100", "INFO rule 0", "BOARD", "3,4,2", "DONE"]);
+});
+
+test("a pipe that ends between questions is opened afresh and given the position, no fault", async () => {
+  const { game, manager, sent } = watched([engine(), engine({ DONE: ["12,12"] })]);
+  await manager.step();   // A: 10,10
+  await manager.step();   // B: 11,11
+  manager.seats[1].talk.pipe.ended("idle for 300 s");
+  await manager.step();   // A again, on a new pipe
+  assert.equal(game.fault, null);
+  assert.deepEqual(game.moves, [[10, 10], [11, 11], [12, 12]]);
+  assert.deepEqual(sent[2].slice(3), ["BOARD", "10,10,1", "11,11,2", "DONE"]);
+  assert.ok(game.log.some((e) => e.line === "(the pipe closed: idle for 300 s)"));
+});
+
+test("MESSAGE and DEBUG lines before an answer go to the log and are no answer", async () => {
+  const { game, manager } = watched([engine({ START: ["MESSAGE loading", "DEBUG x", "OK"], BEGIN: ["MESSAGE hm", "7,8"] })]);
+  await manager.step();
+  assert.equal(game.fault, null);
+  assert.deepEqual(game.moves, [[7, 8]]);
+  assert.deepEqual(game.log.filter((e) => e.dir === "recv").map((e) => e.line), ["MESSAGE loading", "DEBUG x", "OK", "MESSAGE hm", "7,8"]);
+});
+
+test("a late answer is never taken as the answer to the next question", async () => {
+  // The first pipe answers BEGIN after its time and also writes a second move;
+  // the retry's fresh pipe answers at once.
+  const { game, manager, sent } = watched([engine({ BEGIN: { lines: ["0,0", "1,1"], delay: 250 } }), engine()]);
+  await manager.step();
+  assert.equal(game.fault.kind, "timeout");
+  await manager.step();
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.deepEqual(game.moves, [[10, 10]]);
+  assert.equal(sent.length, 2);
+  // On one pipe: a line too many after an answer is dropped before the next question.
+  const extra = watched([engine({ BEGIN: ["10,10", "5,5"] })]);
+  await extra.manager.step();   // A: 10,10
+  await extra.manager.step();   // B: 11,11
+  await extra.manager.step();   // A asked by TURN: 11,11 is taken, and 5,5 is no answer
+  assert.equal(extra.game.fault.kind, "taken");
+  assert.ok(extra.game.log.some((e) => e.line === "(ignored, unasked: 5,5)"));
+});
+
+test("a person's game: the reply, a refused move, undo back to the person's move, the five", async () => {
+  const game = newGame("play", { engine: "Q", person: 1 });
+  const replies = [[9, 0], [9, 1], [9, 2], [9, 3]];
+  let k = 0;
+  const manager = new Manager(game, {
+    open: async () => new FakePipe((line) => {
+      const word = line.split(" ")[0];
+      if (word === "START") return ["OK"];
+      if (word === "TURN" || word === "DONE") return [replies[k++].join(",")];
+      return null;
+    }, []),
+  });
+  await manager.play(0, 0);
+  assert.deepEqual(game.moves, [[0, 0], [9, 0]]);
+  await assert.rejects(manager.play(9, 0), { message: "9,0 is already taken" });
+  await manager.play(0, 1);
+  await manager.undo();
+  assert.deepEqual(game.moves, [[0, 0], [9, 0]]);
+  k = 1;
+  for (const y of [1, 2, 3]) await manager.play(0, y);
+  await manager.play(0, 4);
+  assert.deepEqual(game.result, { winner: 1, five: [[0, 0], [0, 1], [0, 2], [0, 3], [0, 4]] });
+  assert.equal(resultText(game), "You win with five in a row (Black)");
+  await assert.rejects(manager.play(5, 5), { message: "the game is over: You win with five in a row (Black)" });
+  await assert.rejects(manager.step(), { message: "the game is over: You win with five in a row (Black)" });
+});
+
+// ------------------------------------------------------------ the relay's sockets
+
+test("a socket pipe: lines wait for the open, each message is a line, the close gives its reason", async () => {
+  const { SocketPipe } = await import("../../board/web/pipe_socket.js");
+  const sockets = [];
+  const makeSocket = (url) => {
+    const socket = { url, readyState: 0, sent: [], send(line) { this.sent.push(line); }, close(code) { this.closedWith = code; } };
+    sockets.push(socket);
+    return socket;
+  };
+  const pipe = new SocketPipe("/api/engines/Qu%20orna", { base: "https://board.example:8443/page/", makeSocket });
+  const heard = [];
+  let why = null;
+  pipe.onLine = (line) => heard.push(line);
+  pipe.onClose = (reason) => { why = reason; };
+  const socket = sockets[0];
+  assert.equal(socket.url, "wss://board.example:8443/api/engines/Qu%20orna");
+  pipe.send("START 20");
+  assert.deepEqual(socket.sent, []);
+  socket.readyState = 1;
+  socket.onopen();
+  pipe.send("BEGIN");
+  assert.deepEqual(socket.sent, ["START 20", "BEGIN"]);
+  socket.onmessage({ data: "OK" });
+  socket.onmessage({ data: new ArrayBuffer(2) });
+  socket.onmessage({ data: "10,10" });
+  assert.deepEqual(heard, ["OK", "10,10"]);
+  socket.onclose({ code: 4000, reason: "exited with status 3" });
+  assert.equal(why, "exited with status 3");
+  assert.equal(pipe.open, false);
+  // A connection lost gives no reason of the relay's; the manager's own close is no event.
+  const lost = new SocketPipe("/api/analyse", { base: "http://127.0.0.1:1/", makeSocket });
+  let lostWhy = null;
+  lost.onClose = (reason) => { lostWhy = reason; };
+  sockets[1].onclose({ code: 1006, reason: "" });
+  assert.equal(lostWhy, "the server refused or lost the connection");
+  const mine = new SocketPipe("/api/analyse", { base: "http://127.0.0.1:1/", makeSocket });
+  mine.onClose = () => assert.fail("no close event for the manager's own close");
+  mine.close();
+  assert.equal(sockets[2].closedWith, 1000);
+  sockets[2].onclose({ code: 1000, reason: "" });
+});
+
+// ------------------------------------------------------------ storage
+
+test("games are kept by id, each tab names its own, and a full quota makes room from the oldest", async () => {
+  const { GameStore } = await import("../../board/web/storage.js");
+  // A storage of a few thousand characters, as a full quota behaves.
+  const memory = (quota) => {
+    const items = new Map();
+    return {
+      quota,
+      getItem: (k) => (items.has(k) ? items.get(k) : null),
+      removeItem: (k) => items.delete(k),
+      setItem(k, v) {
+        const used = [...items].reduce((n, [key, value]) => n + (key === k ? 0 : key.length + value.length), 0);
+        if (used + k.length + v.length > this.quota) throw new Error("QuotaExceededError");
+        items.set(k, String(v));
+      },
+    };
+  };
+  const local = memory(Infinity);
+  const tabs = [new GameStore(local, memory(1e6)), new GameStore(local, memory(1e6))];
+  const first = newGame("play", { engine: "Q", person: 1, moves: [[1, 1]] });
+  const second = newGame("watch", { black: "A", white: "B" });
+  tabs[0].save(first);
+  tabs[1].save(second);
+  assert.deepEqual([tabs[0].current(), tabs[1].current()], [first.id, second.id]);
+  assert.deepEqual(tabs[0].load(first.id), JSON.parse(JSON.stringify(first)));
+  assert.equal(tabs[0].load("nothing"), null);
+  // A game with a long log fills the quota: the oldest games go, and it is kept.
+  const big = newGame("watch", { black: "A", white: "B" });
+  for (let i = 0; i < 40; i++) big.log.push({ n: i, engine: "A", dir: "recv", line: "x".repeat(100), ms: 1 });
+  local.quota = JSON.stringify(big).length + 400;   // room for it and the list, not for the others too
+  assert.equal(tabs[0].save(big), true);
+  assert.equal(tabs[0].load(big.id).log.length, 40);
+  assert.equal(tabs[0].load(first.id), null);
+});
