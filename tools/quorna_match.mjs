@@ -89,8 +89,8 @@ async function startPlayer(command, args, next) {
   let talk = null;
   try {
     talk = new Conversation(new ChildPipe(commandWords(command)), {
-      moveSeconds: args.timeout, startSeconds: args.timeout, info: GAME_INFO, timeLeft: TIME_LEFT,
-      crlf: args.crlf,
+      // START and ABOUT keep the conversation's own floor: a program under wine may take a while to start.
+      moveSeconds: args.timeout, info: GAME_INFO, timeLeft: TIME_LEFT, crlf: args.crlf,
     });
     const name = await talk.about();
     return { command, name, talk };
