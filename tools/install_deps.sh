@@ -17,9 +17,10 @@ set -euo pipefail
 # python3-aiohttp: that test's stand-in relay (tests/board/relay_stand_in.py);
 # npm: that test's accessibility audit installs axe-core with it into the build folder.
 # emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
+# nodejs: the match driver and the soak (tools/quorna_match.mjs, tools/soak.mjs) and the page's module tests.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium python3-aiohttp npm
-          emscripten dpkg-dev file lintian man-db zip unzip git)
+          nodejs emscripten dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
   "" | --engine) ;;
@@ -31,6 +32,7 @@ missing=()
 for p in "${packages[@]}"; do
   # An npm that came with another Node.js install serves as well as Debian's.
   [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
+  [ "$p" = nodejs ] && command -v node >/dev/null 2>&1 && continue
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 [ "${#missing[@]}" -eq 0 ] && exit 0
