@@ -17,12 +17,13 @@ set -euo pipefail
 # python3-aiohttp: that test's stand-in relay (tests/board/relay_stand_in.py);
 # npm: that test's accessibility audit installs axe-core with it into the build folder.
 # emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
+# nodejs: the match driver and the soak (tools/quorna_match.mjs, tools/soak.mjs) and the page's module tests.
 # node-acorn, node-cjs-module-lexer and node-undici: modules Debian's node 18
 # loads from outside itself, so that tools/debian_node.sh can run the node tests
 # with Debian 12's node where another node comes first on the PATH.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium python3-aiohttp npm
-          emscripten node-acorn node-cjs-module-lexer node-undici dpkg-dev file lintian man-db zip unzip git)
+          nodejs emscripten node-acorn node-cjs-module-lexer node-undici dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
   "" | --engine) ;;
@@ -34,6 +35,7 @@ missing=()
 for p in "${packages[@]}"; do
   # An npm that came with another Node.js install serves as well as Debian's.
   [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
+  [ "$p" = nodejs ] && command -v node >/dev/null 2>&1 && continue
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 [ "${#missing[@]}" -eq 0 ] && exit 0

@@ -46,7 +46,7 @@ done
 for f in README.md copyright changelog.gz; do
   has "usr/share/doc/quorna/$f" || fail "no usr/share/doc/quorna/$f"
 done
-for f in python/quorna/engine.py python/quorna/board/cli.py board/web/index.html; do
+for f in python/quorna/__init__.py python/quorna/board/cli.py board/web/index.html; do
   has "usr/share/quorna/$f" || fail "quorna-board without usr/share/quorna/$f"
 done
 # The static site, when the build was configured with a web build (QUORNA_WEB_BUILD).

@@ -1,5 +1,6 @@
-"""Quorna's Python side: driving Gomocup engines, refereeing their games, game
-records, and the board's server (quorna.board). Standard library only.
+"""Quorna's Python side: the board's server (quorna.board). Standard library only.
+The match driver and the soak run the page's own manager under node (tools/);
+the modules below serve only the server:
 
   quorna.referee  the board, its colours, five in a row, a move reply checked
   quorna.engine   an engine process behind pipes, read with deadlines

@@ -19,7 +19,7 @@ shutil.rmtree(prefix, ignore_errors=True)
 subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True,
                stdout=subprocess.DEVNULL)
 for path in ("bin/quorna-board", "bin/pbrain-quorna", "share/quorna/python/quorna/__init__.py",
-             "share/quorna/python/quorna/engine.py", "share/quorna/python/quorna/board/cli.py",
+             "share/quorna/python/quorna/board/cli.py",
              "share/quorna/board/web/index.html", "share/quorna/board/web/board.js",
              "share/quorna/board/web/board.css"):
     assert os.path.isfile(os.path.join(prefix, path)), "not installed: " + path
