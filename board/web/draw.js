@@ -100,8 +100,10 @@ export class BoardDrawing {
     this.tiedMarks = new Map();
     this.forcedMarks = new Map();
     this.five = new Set();
+    // The observer also reports the first size, after the page's first
+    // layout, so that the start forces no layout of its own.
     if (typeof ResizeObserver === "function") new ResizeObserver(() => this.fitLabels()).observe(svg);
-    this.fitLabels();
+    else this.fitLabels();
   }
 
   // Labels stay readable however small the board is drawn.
