@@ -41,7 +41,7 @@ export const BANDS = [
 export const MARKS = [
   { cls: "best", text: "Quorna's choice" },
   { cls: "tied", text: "worth as much as the choice (a tie)" },
-  { cls: "forced", text: "forced: the five to make, or the only block of a five" },
+  { cls: "forced", text: "forced: a five to make, else a block of the other side's five" },
 ];
 
 // Every empty cell as the board shows it: its value, its gain (what a stone
