@@ -177,6 +177,12 @@ def single_file(build, out):
                if name.endswith(".js") and name != "engine_worker.js"}
     worker = read(os.path.join(PAGE, "engine_worker.js"))
     wasm = base64.b64encode(read(os.path.join(build, "quorna-engine.wasm"), "rb")).decode()
+    # The icon as a data: address, since a page from disk may load nothing beside itself.
+    icon = re.compile(r'href="favicon.svg"')
+    if not icon.search(html):
+        sys.exit("web_site: index.html no longer links favicon.svg as expected")
+    svg = base64.b64encode(read(os.path.join(PAGE, "favicon.svg"), "rb")).decode()
+    html = icon.sub(lambda m: 'href="data:image/svg+xml;base64,' + svg + '"', html, 1)
     style = re.compile(r'<link rel="stylesheet" href="board.css">\n?')
     script = re.compile(r'<script type="module" src="board.js"></script>\n?')
     if not style.search(html) or not script.search(html) or "</body>" not in html:

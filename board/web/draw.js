@@ -3,6 +3,8 @@
 // element from one render to the next.
 "use strict";
 
+import { cellText, fmt } from "./format.js";
+
 export const SIZE = 20;
 export const CELL = 30;
 export const MARGIN = 26;
@@ -10,7 +12,8 @@ const EDGE = 8;               // the right and bottom edges carry no labels
 export const EXTENT = MARGIN + SIZE * CELL + EDGE;
 const SVG_NS = "http://www.w3.org/2000/svg";
 const LABEL_PX = 11.5;       // the least size, in CSS pixels, of a coordinate label
-const VALUE_PX = 8;          // and of a value on a cell, where the cell allows
+const VALUE_PX = 8;          // and of a number on a cell, where the cell allows
+const VALUE_ROOM = CELL - 4; // the width a number on a cell may take
 
 function el(name, attrs, parent) {
   const node = document.createElementNS(SVG_NS, name);
@@ -19,18 +22,18 @@ function el(name, attrs, parent) {
   return node;
 }
 
+// The size in board units of the numbers on cells, for a board drawn width
+// CSS pixels wide: never under VALUE_PX pixels, nor under 10 units, at which
+// four digits fit a cell.
+export function valueFont(width) {
+  return Number(Math.max(10, VALUE_PX * EXTENT / width).toFixed(1));
+}
+
+// The width in em that a number on a cell may take at that size.
+export const cellRoomEm = (width) => VALUE_ROOM / valueFont(width);
+
 const centre = (i) => MARGIN + i * CELL + CELL / 2;
 const key = (x, y) => x * SIZE + y;
-
-// Values shown on cells in at most four characters: 350, 1.2k, 10k, 1M, -35k.
-export function shortValue(v) {
-  const a = Math.abs(v);
-  const sign = v < 0 ? "-" : "";
-  if (a < 1000) return String(v);
-  if (a < 10000) return sign + (a / 1000).toFixed(1).replace(/\.0$/, "") + "k";
-  if (a < 1000000) return sign + Math.round(a / 1000) + "k";
-  return sign + (a / 1000000).toFixed(1).replace(/\.0$/, "") + "M";
-}
 
 // Dark fills take light text.
 function dark(fill) {
@@ -65,21 +68,22 @@ export class BoardDrawing {
       el("text", { x: centre(i), y: MARGIN / 2, class: "label" }, this.labels).textContent = i;
       el("text", { x: MARGIN / 2, y: centre(i), class: "label" }, this.labels).textContent = i;
     }
+    // The 400 cells as one piece of markup: the parser builds them several
+    // times faster than 800 elements made and set one by one, which a slow
+    // phone feels at the page's start.
     const cells = el("g", { id: "cells" }, svg);
-    this.cells = [];
-    this.titles = [];
+    let markup = "";
     for (let x = 0; x < SIZE; x++) {
       for (let y = 0; y < SIZE; y++) {
-        const rect = el("rect", {
-          x: MARGIN + x * CELL, y: MARGIN + y * CELL, width: CELL, height: CELL,
-          class: "cell", "data-x": x, "data-y": y,
-        }, cells);
-        this.titles.push(el("title", {}, rect));
-        this.titles[this.titles.length - 1].textContent = x + "," + y;
-        this.cells.push(rect);
+        markup += '<rect x="' + (MARGIN + x * CELL) + '" y="' + (MARGIN + y * CELL) + '" width="' + CELL +
+          '" height="' + CELL + '" class="cell" data-x="' + x + '" data-y="' + y + '"><title>' + x + "," + y +
+          "</title></rect>";
       }
     }
-    this.valueLayer = el("g", { id: "values", "aria-hidden": "true" }, svg);
+    cells.innerHTML = markup;
+    this.cells = Array.from(cells.children);
+    this.titles = this.cells.map((rect) => rect.firstChild);
+    this.valueLayer = el("g", { id: "values", "aria-hidden": "true", "font-size": 10 }, svg);
     this.valueTexts = new Map();
     this.stoneLayer = el("g", { id: "stones" }, svg);
     this.stones = new Map();      // key -> {circle, number, colour, n}
@@ -93,9 +97,14 @@ export class BoardDrawing {
     this.numbersOn = false;
     this.valuesOn = false;
     this.values = null;
+    this.valueFont = 10;
+    this.tiedMarks = new Map();
+    this.forcedMarks = new Map();
     this.five = new Set();
+    // The observer also reports the first size, after the page's first
+    // layout, so that the start forces no layout of its own.
     if (typeof ResizeObserver === "function") new ResizeObserver(() => this.fitLabels()).observe(svg);
-    this.fitLabels();
+    else this.fitLabels();
   }
 
   // Labels stay readable however small the board is drawn.
@@ -104,8 +113,14 @@ export class BoardDrawing {
     if (!width) return;
     const units = Math.min(20, Math.max(12, LABEL_PX * EXTENT / width));
     this.labels.setAttribute("font-size", units.toFixed(1));
-    // Values on cells: as large as four characters in a cell allow.
-    this.valueLayer.setAttribute("font-size", Math.min(13.5, Math.max(10, VALUE_PX * EXTENT / width)).toFixed(1));
+    const font = valueFont(width);
+    if (font === this.valueFont) return;
+    this.valueFont = font;
+    this.valueLayer.setAttribute("font-size", font);
+    // How much of a number fits changes with its size.
+    for (const text of this.valueTexts.values()) text.remove();
+    this.valueTexts.clear();
+    this.setValueTexts();
   }
 
   // The cell under a point of the screen, or null.
@@ -193,6 +208,31 @@ export class BoardDrawing {
   }
   setBest(cell) { this.placeMark("best", cell, 1.5, "best"); }
 
+  // A frame on each of cells ([[x, y], ...]), kept in marks (cell key -> rect).
+  frameCells(marks, cells, inset, cls) {
+    const wanted = new Set(cells.map(([x, y]) => key(x, y)));
+    for (const [k, rect] of marks) {
+      if (!wanted.has(k)) {
+        rect.remove();
+        marks.delete(k);
+      }
+    }
+    for (const [x, y] of cells) {
+      if (marks.has(key(x, y))) continue;
+      const rect = el("rect", {
+        x: MARGIN + x * CELL + inset, y: MARGIN + y * CELL + inset, width: CELL - 2 * inset, height: CELL - 2 * inset,
+        class: cls, "data-x": x, "data-y": y,
+      });
+      this.marks.prepend(rect);
+      marks.set(key(x, y), rect);
+    }
+  }
+
+  // The cells worth as much as the choice.
+  setTied(cells) { this.frameCells(this.tiedMarks, cells || [], 3.5, "tied"); }
+  // The cells that must be played.
+  setForced(cells) { this.frameCells(this.forcedMarks, cells || [], 5, "forced"); }
+
   setCursor(cell) {
     this.cursor.setAttribute("visibility", cell ? "visible" : "hidden");
     if (!cell) return;
@@ -216,31 +256,28 @@ export class BoardDrawing {
     this.preview.dataset.y = cell[1];
   }
 
-  // values: Map cell key -> value, or null to clear; colourOf(value) gives a fill.
-  setValues(values, colourOf) {
-    this.values = values;
-    if (!this.fills) {
-      this.fills = new Array(SIZE * SIZE).fill(null);
-      this.shownValues = new Array(SIZE * SIZE).fill(undefined);
-    }
+  // cells: Map cell key -> {value, gain, fill}, or null to clear. The tint and
+  // the number on a cell both show its gain.
+  setValues(cells) {
+    this.values = cells;
+    if (!this.shown) this.shown = new Array(SIZE * SIZE).fill(undefined);
     for (let k = 0; k < SIZE * SIZE; k++) {
-      const v = values ? values.get(k) : undefined;
-      const fill = v === undefined ? null : colourOf(v);
+      const c = cells ? cells.get(k) : undefined;
+      const was = this.shown[k];
+      if (c === was || (c && was && c.value === was.value && c.gain === was.gain && c.fill === was.fill)) continue;
+      this.shown[k] = c;
       const rect = this.cells[k];
-      if (fill === this.fills[k] && v === this.shownValues[k]) continue;
-      this.fills[k] = fill;
-      this.shownValues[k] = v;
       const name = Math.floor(k / SIZE) + "," + (k % SIZE);
-      if (v === undefined) {
+      if (!c) {
         rect.classList.remove("tinted");
-        rect.removeAttribute("fill");
-        rect.removeAttribute("data-value");
+        for (const a of ["fill", "data-value", "data-gain"]) rect.removeAttribute(a);
         this.titles[k].textContent = name;
       } else {
         rect.classList.add("tinted");
-        rect.setAttribute("fill", fill);
-        rect.setAttribute("data-value", v);
-        this.titles[k].textContent = name + ": " + v;
+        rect.setAttribute("fill", c.fill);
+        rect.setAttribute("data-value", c.value);
+        rect.setAttribute("data-gain", c.gain);
+        this.titles[k].textContent = name + ": adds " + fmt(c.gain) + " (worth " + fmt(c.value) + ")";
       }
     }
     this.setValueTexts();
@@ -251,24 +288,35 @@ export class BoardDrawing {
     this.setValueTexts();
   }
 
-  // The numbers on cells follow the values, on empty cells only.
+  // The numbers on cells follow the gains, on empty cells only, each as
+  // exact as its cell's width allows, and none where no form of it fits.
   setValueTexts() {
-    const want = this.valuesOn && this.values ? this.values : new Map();
-    for (const [k, text] of this.valueTexts) {
-      if (!want.has(k) || this.stones.has(k) || text.dataset.value !== String(want.get(k)) ||
-          text.classList.contains("on-dark") !== Boolean(this.fills && dark(this.fills[k]))) {
-        text.remove();
+    const want = new Map();
+    if (this.valuesOn && this.values) {
+      for (const [k, c] of this.values) {
+        // A cell that changes no shape keeps the wood's colour and no number,
+        // so that the cells that do change something stand out.
+        const text = this.stones.has(k) || c.gain === 0 ? null : cellText(c.gain, VALUE_ROOM / this.valueFont);
+        if (text !== null) want.set(k, { text, onDark: dark(c.fill) });
+      }
+    }
+    for (const [k, node] of this.valueTexts) {
+      const w = want.get(k);
+      if (!w || node.textContent !== w.text || node.classList.contains("on-dark") !== w.onDark) {
+        node.remove();
         this.valueTexts.delete(k);
       }
     }
-    for (const [k, v] of want) {
-      if (this.valueTexts.has(k) || this.stones.has(k)) continue;
+    for (const [k, w] of want) {
+      if (this.valueTexts.has(k)) continue;
       const x = Math.floor(k / SIZE);
       const y = k % SIZE;
-      const cls = "value" + (this.fills && dark(this.fills[k]) ? " on-dark" : "");
-      const text = el("text", { x: centre(x), y: centre(y), class: cls, "data-x": x, "data-y": y, "data-value": v }, this.valueLayer);
-      text.textContent = shortValue(v);
-      this.valueTexts.set(k, text);
+      const node = el("text", {
+        x: centre(x), y: centre(y), class: "value" + (w.onDark ? " on-dark" : ""), "data-x": x, "data-y": y,
+        "data-gain": this.values.get(k).gain,
+      }, this.valueLayer);
+      node.textContent = w.text;
+      this.valueTexts.set(k, node);
     }
   }
 }

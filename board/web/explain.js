@@ -3,6 +3,8 @@
 // shape. Pure functions of quorna-analyse's answer.
 "use strict";
 
+import { fmt, signed } from "./format.js";
+
 export const SHAPES = [
   { code: "B5", name: "five", a: "a five" },
   { code: "A4", name: "open four", a: "an open four" },
@@ -15,9 +17,6 @@ export const SHAPES = [
 // The engine's weights, for an answer that does not carry its own.
 export const WEIGHTS = [1000000, 10000, 350, 350, 100, 100, 20];
 export const SIDE = { 1: { mark: "X", name: "Cross" }, 2: { mark: "O", name: "Nought" } };
-
-export const fmt = (v) => (v < 0 ? "−" : "") + Math.abs(v).toLocaleString("en-US");
-const signed = (v) => (v < 0 ? "− " : "+ ") + Math.abs(v).toLocaleString("en-US");
 
 // The colour scale: fixed bands of what a stone on a cell adds to the score
 // of the side to move (the cell's value minus the position's score), the same
@@ -37,6 +36,23 @@ export const BANDS = [
   { min: -79, colour: "#abd9e9", text: "−1 to −79: a small loss" },
   { min: -Infinity, colour: "#4575b4", text: "−80 and less: a loss" },
 ];
+
+// The marks on cells besides the tints, for the legend (their classes style them).
+export const MARKS = [
+  { cls: "best", text: "Quorna's choice" },
+  { cls: "tied", text: "worth as much as the choice (a tie)" },
+  { cls: "forced", text: "forced: a five to make, else a block of the other side's five" },
+];
+
+// Every empty cell as the board shows it: its value, its gain (what a stone
+// there adds to the score of the side to move), and the gain's colour; the
+// number on a cell is its gain too, so that tint and number agree.
+export function viewCells(answer) {
+  return answer.cells.map(([x, y, value]) => {
+    const gain = value - answer.score;
+    return { x, y, value, gain, fill: colourOf(gain) };
+  });
+}
 
 export function band(gain) {
   return BANDS.find((b) => gain >= b.min);
@@ -58,21 +74,140 @@ export function scaleWords(weights) {
     "; a score is the side to move's shapes minus the other side's.";
 }
 
-// The score for the side to move, in words.
-export function scoreWords(score, toMove, weights) {
-  const me = SIDE[toMove].name;
-  const other = SIDE[3 - toMove].name;
-  if (score === 0) return "Level: the shapes of both sides weigh the same";
-  const ahead = score > 0 ? me : other;
-  const a = Math.abs(score);
-  const [w5, wA4, wB4, , wB3, , wB2] = weights;
-  let how;
-  if (a >= w5) how = "a five: the game is decided";
-  else if (a >= wA4) how = "at least an open four, which wins unless it is stopped at once";
-  else if (a >= wB4) how = "about " + Math.round(a / wB4) + " × a four or an open three (" + fmt(wB4) + " each)";
-  else if (a >= wB3) how = "about " + Math.round(a / wB3) + " × a three or an open two (" + fmt(wB3) + " each)";
-  else how = "about " + Math.max(1, Math.round(a / wB2)) + " × a two (" + fmt(wB2) + " each)";
-  return ahead + " is ahead by " + how;
+// "an open four", "2 twos", "one more three", "2 more twos": what one side
+// has of a shape beyond the other side, who has more of it too where "more" shows.
+function extra(shape, n, otherHas) {
+  if (otherHas) return (n === 1 ? "one" : n) + " more " + (n === 1 ? shape.name : shape.name + "s");
+  return n === 1 ? shape.a : n + " " + shape.name + "s";
+}
+
+function list(items) {
+  return items.length < 2 ? items.join("") : items.slice(0, -1).join(", ") + " and " + items[items.length - 1];
+}
+
+// The score for the side to move in words, from the shapes that make it:
+// equal numbers of a shape on both sides cancel, so each side is named with
+// the shapes it has beyond the other's, strongest first, the leader first.
+export function scoreWords(answer) {
+  const score = answer.score;
+  const mover = answer.to_move;
+  const counts = { 1: answer.counts.X, 2: answer.counts.O };
+  const has = { 1: [], 2: [] };
+  SHAPES.forEach((shape, k) => {
+    const d = counts[1][k] - counts[2][k];
+    if (d > 0) has[1].push(extra(shape, d, counts[2][k] > 0));
+    if (d < 0) has[2].push(extra(shape, -d, counts[1][k] > 0));
+  });
+  const first = score >= 0 ? mover : 3 - mover;
+  const parts = [first, 3 - first].filter((side) => has[side].length)
+    .map((side) => SIDE[side].name + " has " + list(has[side]));
+  if (!parts.length) {
+    return counts[1].some((n) => n) ? "Level: both sides have the same shapes" : "Level: no shapes on the board yet";
+  }
+  const lead = score === 0 ? "Level, the shapes weigh the same" : SIDE[first].name + " is ahead by " + fmt(Math.abs(score));
+  return lead + ": " + parts.join("; ");
+}
+
+// The cells of the highest value, in the search's scan order (x, then y):
+// the first is Quorna's choice, the others tie with it.
+export function tiedBest(answer) {
+  if (!answer.cells.length) return [];
+  const top = Math.max(...answer.cells.map((c) => c[2]));
+  return answer.cells.filter((c) => c[2] === top).map(([x, y]) => [x, y]);
+}
+
+// The sentence for a move that was one of several cells tied for best, or ""
+// when it was not. answer: the view of the position the move was played in.
+export function tieNote(answer, move, name = "Quorna") {
+  const tied = tiedBest(answer);
+  if (tied.length < 2 || !tied.some(([x, y]) => x === move[0] && y === move[1])) return "";
+  return name + "'s move " + move.join(",") + " was one of " + tied.length + " cells tied for best; " +
+    "it takes the first in its scan order (x, then y, from 0,0).";
+}
+
+// The cells the side to move must play, or null: the cells that make its five
+// (it wins there), else the cells that stop a five of the other side (a stone
+// there breaks one of the other side's fours: a four is four stones and the
+// cell that would make them five). An open four has two such cells, and a
+// stone on one end leaves a four, so it forces nothing: it cannot be stopped.
+// Without the shapes per cell, a five shows in the value alone.
+export function forcedCells(answer) {
+  const weights = weightsOf(answer);
+  const mover = answer.to_move;
+  const other = 3 - mover;
+  const before = { 1: answer.counts.X, 2: answer.counts.O };
+  const five = [];
+  const block = [];
+  answer.cells.forEach(([x, y, value], i) => {
+    const entry = answer.explain && answer.explain[i];
+    if (entry && entry[0] === x && entry[1] === y) {
+      const after = { 1: entry[2], 2: entry[3] };
+      if (after[mover][0] > before[mover][0]) five.push([x, y]);
+      else if (after[other][2] < before[other][2]) block.push([x, y]);
+    } else if (value - answer.score >= weights[0] / 2) five.push([x, y]);
+  });
+  if (five.length) return { kind: "five", cells: five };
+  return block.length ? { kind: "block", cells: block } : null;
+}
+
+// What the forced cells mean, in words.
+export function forcedWords(forced, mover) {
+  if (!forced) return "";
+  const me = SIDE[mover].name;
+  const other = SIDE[3 - mover].name;
+  const at = list(forced.cells.map((c) => c.join(",")));
+  const n = forced.cells.length;
+  if (forced.kind === "five") return "Forced: " + me + " makes a five and wins at " + at + ".";
+  if (n === 1) return "Forced: " + at + " is the only cell that stops " + other + "'s five.";
+  return "Forced: " + other + " makes a five at any of " + at + "; one stone stops only one of them.";
+}
+
+// The view's panel in words: whether the game is over, the score, the choice
+// among its ties and the forced cells, the opening. answer: the view of the
+// position (null while it is on its way); result: the game's result where the
+// position ends it. A finished game has no move to choose: its final shapes
+// and score are still told.
+export function panelWords(answer, result) {
+  if (result) {
+    return {
+      over: "The game is over: " + result.text + ". The shapes below are the final position's; " +
+        "step back (←) to see Quorna's view of an earlier one.",
+      score: answer ? "Final position: " + scoreWords(answer) + "." : "",
+      choice: "",
+      opening: "",
+    };
+  }
+  const empty = answer.cells.length === 400;
+  return {
+    over: "",
+    score: scoreWords(answer) + ". " + scaleWords(weightsOf(answer)),
+    choice: choiceWords(answer),
+    opening: empty
+      ? "On the empty board every cell is worth the same (0), so the search keeps its first cell, 0,0. " +
+        "Quorna itself opens at 10,10, its fixed first stone, and only searches from its second move on."
+      : "",
+  };
+}
+
+// The choice among the cells tied with it, and the cells that must be played.
+export function choiceWords(answer) {
+  const tied = tiedBest(answer);
+  const forced = forcedCells(answer);
+  const words = [];
+  if (tied.length > 1) {
+    const worth = answer.cells.find((c) => c[0] === tied[0][0] && c[1] === tied[0][1])[2];
+    words.push("Quorna's choice " + tied[0].join(",") + " is tied with " + (tied.length - 1) + " other cell" +
+      (tied.length > 2 ? "s" : "") + " (thin blue frames), all worth " + fmt(worth) +
+      "; its search takes the first in its scan order (x, then y, from 0,0).");
+  }
+  if (forced) {
+    words.push(forcedWords(forced, answer.to_move));
+    const best = answer.best;
+    if (best && !forced.cells.some(([x, y]) => x === best[0] && y === best[1])) {
+      words.push("Quorna's one-ply choice, " + best.join(",") + ", is not among them.");
+    }
+  }
+  return words.join(" ");
 }
 
 // A cell's value taken apart. index: the cell's place in answer.cells (and
@@ -126,4 +261,3 @@ export function sumLine(b) {
   return fmt(b.score) + " " + b.rows.map((r) => signed(r.share)).join(" ") + " = " + fmt(b.total);
 }
 
-export { signed };

@@ -5,8 +5,9 @@
 
 import { cellKey } from "./draw.js";
 import {
-  BANDS, SHAPES, SIDE, WEIGHTS, breakdown, colourOf, fmt, scaleWords, scoreWords, signed, sumLine,
+  BANDS, MARKS, SHAPES, SIDE, breakdown, forcedCells, panelWords, sumLine, tiedBest, viewCells,
 } from "./explain.js";
+import { fmt, signed } from "./format.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -26,47 +27,56 @@ export class View {
 
   buildLegend() {
     const list = $("legend");
-    for (const b of BANDS) {
-      const item = document.createElement("li");
-      const swatch = document.createElement("span");
-      swatch.className = "swatch";
-      swatch.dataset.colour = b.colour;
-      // An SVG square carries its fill as an attribute, which the page's
-      // content policy allows where a style attribute would be refused.
-      const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+    const svgNS = "http://www.w3.org/2000/svg";
+    // An SVG square carries its fill as an attribute, which the page's
+    // content policy allows where a style attribute would be refused.
+    const swatch = (attrs, cls) => {
+      const span = document.createElement("span");
+      span.className = "swatch";
+      const svg = document.createElementNS(svgNS, "svg");
       svg.setAttribute("viewBox", "0 0 10 10");
       svg.setAttribute("aria-hidden", "true");
-      const rect = document.createElementNS("http://www.w3.org/2000/svg", "rect");
-      for (const [k, v] of Object.entries({ width: 10, height: 10, fill: b.colour })) rect.setAttribute(k, v);
+      const rect = document.createElementNS(svgNS, "rect");
+      for (const [k, v] of Object.entries(attrs)) rect.setAttribute(k, v);
+      if (cls) rect.setAttribute("class", cls);
       svg.appendChild(rect);
-      swatch.appendChild(svg);
-      item.append(swatch, " " + b.text);
+      span.appendChild(svg);
+      return span;
+    };
+    for (const b of BANDS) {
+      const item = document.createElement("li");
+      const square = swatch({ width: 10, height: 10, fill: b.colour });
+      square.dataset.colour = b.colour;
+      item.append(square, " " + b.text);
+      list.appendChild(item);
+    }
+    for (const m of MARKS) {
+      const item = document.createElement("li");
+      item.className = "mark";
+      item.append(swatch({ x: 1, y: 1, width: 8, height: 8, fill: "#e2bf73" }, m.cls + " legend-mark"), " " + m.text);
       list.appendChild(item);
     }
   }
 
-  // game: the Game; over: the result shown when the position shown has ended.
+  // game: the Game; valuesOnCells: whether numbers stand on the cells.
   render(game, valuesOnCells) {
     const panel = $("view-panel");
     this.on = $("view").checked && game.state !== null;
     panel.hidden = !this.on;
     this.drawing.setValuesShown(valuesOnCells);
     if (!this.on) {
+      this.over = null;
       this.show(null);
       return;
     }
     const result = game.atEnd ? game.result() : null;
+    this.over = result;
     panel.classList.toggle("over", Boolean(result));
     $("view-over").hidden = !result;
-    if (result) {
-      // A finished game has no move to choose: the view says so instead of
-      // ranking cells around a five.
-      $("view-over").textContent = "The game is over: " + result.text + ". Step back (←) to see Quorna's view of an earlier position.";
-      this.show(null);
-      return;
-    }
     const key = this.pendingKey(game);
     if (!this.answer || this.answer.key !== key) {
+      // The last position's tints stay until this one's come, unless the game has ended.
+      if (result) this.show(null);
       this.request(game, key);
       return;
     }
@@ -95,28 +105,29 @@ export class View {
 
   show(answer) {
     const drawing = this.drawing;
-    if (!answer) {
+    const over = Boolean(this.over);
+    const words = answer || over ? panelWords(answer, this.over) : null;
+    $("score-line").hidden = over;
+    for (const [id, text] of [["view-over", "over"], ["score-words", "score"], ["choice-words", "choice"],
+      ["opening", "opening"]]) $(id).textContent = words ? words[text] : "";
+    this.fillCounts(answer ? answer.counts : null);
+    if (!answer || over) {
       drawing.setValues(null);
       drawing.setBest(null);
-      for (const id of ["score", "score-words", "to-move", "best", "opening"]) $(id).textContent = "";
-      this.fillCounts(null);
+      drawing.setTied(null);
+      drawing.setForced(null);
+      for (const id of ["score", "to-move", "best"]) $(id).textContent = "";
       this.explain(null);
       return;
     }
-    const values = new Map(answer.cells.map(([x, y, v]) => [cellKey(x, y), v]));
-    drawing.setValues(values, (v) => colourOf(v - answer.score));
+    drawing.setValues(new Map(viewCells(answer).map((c) => [cellKey(c.x, c.y), c])));
+    const forced = forcedCells(answer);
     drawing.setBest(answer.best && answer.cells.length ? answer.best : null);
-    this.fillCounts(answer.counts);
-    const weights = Array.isArray(answer.weights) ? answer.weights : WEIGHTS;
+    drawing.setTied(tiedBest(answer).slice(1));
+    drawing.setForced(forced ? forced.cells : null);
     $("score").textContent = answer.score;
     $("to-move").textContent = SIDE[answer.to_move].mark + " (" + (answer.to_move === 1 ? "black" : "white") + ")";
-    $("score-words").textContent = scoreWords(answer.score, answer.to_move, weights) + ". " + scaleWords(weights);
     $("best").textContent = answer.best ? answer.best.join(",") : "none";
-    const empty = answer.cells.length === 400;
-    $("opening").textContent = empty
-      ? "On the empty board every cell is worth the same (0), so the search keeps its first cell, 0,0. " +
-        "Quorna itself opens at 10,10, its fixed first stone, and only searches from its second move on."
-      : "";
     this.explain(this.focus);
   }
 
@@ -136,7 +147,7 @@ export class View {
   // One line on a cell for the message line, where a phone shows it next to
   // the board: its value and reading, or "" when the view has none.
   summary(cell) {
-    const a = this.on && this.answer && !$("view-panel").classList.contains("over") ? this.answer.answer : null;
+    const a = this.on && this.answer && !this.over ? this.answer.answer : null;
     const index = a ? this.answer.index.get(cellKey(cell[0], cell[1])) : undefined;
     if (index === undefined) return "";
     const b = breakdown(a, index);
@@ -149,7 +160,7 @@ export class View {
     const box = $("explain");
     const a = this.on && this.answer ? this.answer.answer : null;
     const index = a && cell ? this.answer.index.get(cellKey(cell[0], cell[1])) : undefined;
-    if (index === undefined || $("view-panel").classList.contains("over")) {
+    if (index === undefined || this.over) {
       box.hidden = true;
       box.replaceChildren();
       return;

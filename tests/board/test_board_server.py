@@ -606,6 +606,11 @@ class HttpTest(unittest.TestCase):
         self.assertIn("default-src 'self'", response.getheader("Content-Security-Policy"))
         for path in ("/board.js", "/board.css"):
             self.assertEqual(self.request("GET", path)[0].status, 200)
+        # Every file the page links to is served, its icon with its type.
+        for link in re.findall(rb'(?:src|href)="([\w.-]+)"', page):
+            self.assertEqual(self.request("GET", "/" + link.decode())[0].status, 200, link)
+        response, icon = self.request("GET", "/favicon.svg")
+        self.assertEqual((response.getheader("Content-Type"), icon[:4]), ("image/svg+xml", b"<svg"))
         response, body = self.request("GET", "/api/engines")
         self.assertEqual(json.loads(body), {"engines": ["Good"], "analyse": True, "server": True})
         # Nothing on the page comes from another host.

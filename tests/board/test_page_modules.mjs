@@ -1,10 +1,14 @@
-// The page's pure modules under node: records read and written back, and a
-// cell's value taken apart into shapes. node --test tests/board/test_page_modules.mjs
+// The page's pure modules under node: records read and written back, a
+// cell's value taken apart into shapes, and the view's numbers, colours and
+// words. node --test tests/board/test_page_modules.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { parseRecord, exportRecord } from "../../board/web/records.js";
-import { breakdown, scoreWords, WEIGHTS } from "../../board/web/explain.js";
-import { shortValue } from "../../board/web/draw.js";
+import {
+  BANDS, breakdown, colourOf, forcedCells, forcedWords, panelWords, scoreWords, tiedBest, tieNote, viewCells, WEIGHTS,
+} from "../../board/web/explain.js";
+import { cellRoomEm } from "../../board/web/draw.js";
+import { cellText, moveTime, textEm } from "../../board/web/format.js";
 
 const PSQ = "Piskvorky 20x20, 11:11, 0\n";
 
@@ -79,14 +83,117 @@ test("a cell's value taken apart adds up, with its reading", () => {
   assert.equal(breakdown({ ...breaks, explain: undefined }, 0), null);
 });
 
-test("the score in words and values in four characters", () => {
-  assert.equal(scoreWords(0, 1, WEIGHTS), "Level: the shapes of both sides weigh the same");
-  assert.equal(scoreWords(10000, 1, WEIGHTS),
-    "Cross is ahead by at least an open four, which wins unless it is stopped at once");
-  assert.equal(scoreWords(700, 2, WEIGHTS), "Nought is ahead by about 2 × a four or an open three (350 each)");
-  assert.equal(scoreWords(-200, 2, WEIGHTS), "Cross is ahead by about 2 × a three or an open two (100 each)");
-  assert.equal(scoreWords(40, 1, WEIGHTS), "Cross is ahead by about 2 × a two (20 each)");
-  const short = [[350, "350"], [-999, "-999"], [1250, "1.3k"], [1000, "1k"], [10000, "10k"],
-    [-35000, "-35k"], [1000000, "1M"], [990000, "990k"]];
-  for (const [v, text] of short) assert.equal(shortValue(v), text, String(v));
+// A position for the view: X's and O's seven counts, the score for the side
+// to move, and cells [x, y, value] with, where given, their counts after.
+function view(toMove, x, o, score, cells, explain) {
+  return { to_move: toMove, counts: { X: x, O: o }, score, cells, best: cells.length ? cells[0].slice(0, 2) : null,
+    weights: WEIGHTS, explain };
+}
+const NONE = [0, 0, 0, 0, 0, 0, 0];
+const shapes = (codes) => ["B5", "A4", "B4", "A3", "B3", "A2", "B2"].map((c) => codes[c] || 0);
+
+test("the score in words names the shapes that make the difference", () => {
+  const cases = [
+    // Cross's open four against Nought's open three, Cross to move.
+    [1, shapes({ A4: 1 }), shapes({ A3: 1 }), 9650, "Cross is ahead by 9,650: Cross has an open four; Nought has an open three"],
+    [1, shapes({ B2: 1 }), shapes({ A3: 1 }), -330, "Nought is ahead by 330: Nought has an open three; Cross has a two"],
+    // Shapes both sides have cancel; the rest is "more".
+    [2, shapes({ A3: 1, B2: 3 }), shapes({ A3: 1, B2: 1 }), -40, "Cross is ahead by 40: Cross has 2 more twos"],
+    [1, shapes({ B5: 1, B3: 2 }), shapes({ B3: 1, A2: 1 }), 999, "Cross is ahead by 999: Cross has a five and one more three; Nought has an open two"],
+    [2, shapes({ A2: 1 }), shapes({ B3: 1 }), 0, "Level, the shapes weigh the same: Nought has a three; Cross has an open two"],
+    [1, shapes({ B2: 2 }), shapes({ B2: 2 }), 0, "Level: both sides have the same shapes"],
+    [1, NONE, NONE, 0, "Level: no shapes on the board yet"],
+  ];
+  for (const [toMove, x, o, score, words] of cases) assert.equal(scoreWords(view(toMove, x, o, score, [])), words);
+});
+
+test("numbers on cells fit their cell at both sizes and never round into a wrong figure", () => {
+  const desktop = cellRoomEm(660);
+  const phone = cellRoomEm(382);   // 390 px less the page's margins
+  const cases = [
+    [20, "20", "20"], [350, "350", "350"], [9650, "9650", "10k"], [-9650, "-9.7k", null], [10000, "10k", "10k"],
+    [999650, "1M", "1M"], [990000, "990k", "1M"], [1250000, "1.3M", "1M"], [-330, "-330", null], [0, "0", "0"],
+  ];
+  for (const [v, wide, narrow] of cases) {
+    assert.deepEqual([cellText(v, desktop), cellText(v, phone)], [wide, narrow], String(v));
+  }
+  // Whatever is shown fits, and reads as the value to the precision it shows.
+  for (const room of [desktop, phone]) {
+    for (let v = -2000000; v <= 2000000; v += 1237) {
+      for (const w of [v, Math.sign(v) * 999650, Math.sign(v) * 9999]) {
+        const text = cellText(w, room);
+        if (text === null) continue;
+        assert.ok(textEm(text) <= room, text + " is too wide");
+        const m = /^(-?)(\d+(?:\.(\d+))?)([kM]?)$/.exec(text);
+        assert.ok(m, text);
+        const unit = { "": 1, k: 1000, M: 1000000 }[m[4]];
+        if (unit > 1) assert.ok(Number(m[2]) < 1000 && Number(m[2]) > 0, text);
+        const shown = Number(m[1] + m[2]) * unit;
+        assert.ok(Math.abs(shown - w) <= unit * 10 ** -(m[3] || "").length / 2, text + " for " + w);
+      }
+    }
+  }
+});
+
+test("the number on a cell is its gain, the same quantity as its colour", () => {
+  // Nought's open three against Cross's nothing: a quiet cell for Cross makes
+  // a two (-350 + 20 = -330); 8,10 breaks the three into a three (-100).
+  const answer = view(1, NONE, shapes({ A3: 1 }), -350, [[0, 1, -330], [8, 10, -100], [19, 19, -350]]);
+  const cells = viewCells(answer);
+  assert.deepEqual(cells.map((c) => [c.gain, cellText(c.gain, cellRoomEm(660))]), [[20, "20"], [250, "250"], [0, "0"]]);
+  const twos = BANDS.find((b) => b.text.endsWith("twos")).colour;
+  assert.deepEqual(cells.map((c) => c.fill), [twos, colourOf(250), "#e2bf73"]);
+  // Cross's open four, Nought's open three: a quiet cell keeps the score, so it gains nothing.
+  assert.deepEqual(viewCells(view(1, shapes({ A4: 1 }), shapes({ A3: 1 }), 9650, [[0, 0, 9650]])).map((c) => c.gain), [0]);
+});
+
+test("tied best cells, and a move that was one of them", () => {
+  // One black stone: every white stone is worth the same to the search.
+  const one = view(2, NONE, NONE, 0, [[0, 0, 0], [0, 1, 0], [5, 5, -20], [9, 9, 0]]);
+  assert.deepEqual(tiedBest(one), [[0, 0], [0, 1], [9, 9]]);
+  assert.equal(tieNote(one, [0, 0]),
+    "Quorna's move 0,0 was one of 3 cells tied for best; it takes the first in its scan order (x, then y, from 0,0).");
+  assert.equal(tieNote(one, [5, 5]), "");
+  assert.equal(tieNote(view(2, NONE, NONE, 0, [[0, 0, 20], [0, 1, 0]]), [0, 0]), "");
+  assert.match(panelWords(one, null).choice, /^Quorna's choice 0,0 is tied with 2 other cells \(thin blue frames\), all worth 0;/);
+  assert.deepEqual(tiedBest(view(1, NONE, NONE, 0, [])), []);
+});
+
+test("forced cells: the five to make, else the only block of a five", () => {
+  const fourO = shapes({ B4: 1 });
+  // Cross to move against Nought's four: 3,3 blocks it (its four is gone);
+  // 9,9 makes Cross an open three and is worth more to the one-ply search.
+  const block = view(1, shapes({ B3: 1 }), fourO, -250, [[9, 9, 100], [3, 3, 0], [12, 12, -230]], [
+    [9, 9, shapes({ A3: 1 }), fourO], [3, 3, shapes({ B3: 1 }), shapes({ B3: 1 })], [12, 12, shapes({ B3: 1, B2: 1 }), fourO]]);
+  assert.deepEqual(forcedCells(block), { kind: "block", cells: [[3, 3]] });
+  assert.equal(panelWords(block, null).choice,
+    "Forced: 3,3 is the only cell that stops Nought's five. Quorna's one-ply choice, 9,9, is not among them.");
+  // Two fours: two cells, and one stone stops only one.
+  assert.equal(forcedWords({ kind: "block", cells: [[1, 1], [7, 7]] }, 1),
+    "Forced: Nought makes a five at any of 1,1 and 7,7; one stone stops only one of them.");
+  // A five to make comes before any block.
+  const five = view(1, shapes({ B4: 1 }), fourO, 0, [[3, 3, 0], [4, 4, 1000000]], [
+    [3, 3, shapes({ B4: 1 }), shapes({ B3: 1 })], [4, 4, shapes({ B5: 1 }), fourO]]);
+  assert.deepEqual(forcedCells(five), { kind: "five", cells: [[4, 4]] });
+  assert.equal(forcedWords(forcedCells(five), 1), "Forced: Cross makes a five and wins at 4,4.");
+  // Blocking one end of an open four leaves a four: nothing is forced.
+  const open = view(1, NONE, shapes({ A4: 1 }), -10000, [[2, 2, -350]], [[2, 2, NONE, shapes({ B4: 1 })]]);
+  assert.equal(forcedCells(open), null);
+  // Without the shapes per cell, a five shows in its value alone.
+  assert.deepEqual(forcedCells({ ...five, explain: undefined }), { kind: "five", cells: [[4, 4]] });
+});
+
+test("after the end of a game the view tells the final shapes and that it is over", () => {
+  const final = view(2, shapes({ B5: 1 }), shapes({ A3: 1 }), -1000350, [[0, 0, -1000330]]);
+  const words = panelWords(final, { text: "Black wins with five in a row" });
+  assert.match(words.over, /^The game is over: Black wins with five in a row\./);
+  assert.equal(words.score, "Final position: Cross is ahead by 1,000,350: Cross has a five; Nought has an open three.");
+  assert.equal(words.choice, "");
+  assert.match(panelWords(null, { text: "White wins by resignation" }).over, /^The game is over: White wins by resignation/);
+});
+
+test("move times read the same way at every size, and unknown where not measured", () => {
+  const cases = [[0, "<1 ms"], [0.4, "<1 ms"], [1, "1 ms"], [12, "12 ms"], [999.4, "999 ms"], [999.6, "1.0 s"],
+    [1234, "1.2 s"], [9960, "10 s"], [45000, "45 s"], [null, "unknown"], [undefined, "unknown"], [-1, "unknown"]];
+  for (const [ms, text] of cases) assert.equal(moveTime(ms), text, String(ms));
 });

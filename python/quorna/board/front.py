@@ -24,8 +24,8 @@ KEEP_SECONDS = 5.0
 BACKLOG = 128
 NUMBER_DIGITS = 9
 STATIC_TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css; charset=utf-8",
-                ".js": "text/javascript; charset=utf-8"}
-PAGE_FILE = re.compile(r"[A-Za-z0-9_-]+\.(?:html|css|js)")
+                ".js": "text/javascript; charset=utf-8", ".svg": "image/svg+xml"}
+PAGE_FILE = re.compile(r"[A-Za-z0-9_-]+\.(?:html|css|js|svg)")
 GAME_ROUTE = re.compile(r"/api/games/([^/]+)(?:/([^/]+))?")
 
 
