@@ -432,7 +432,6 @@ class ChecksTest(RelayCase):
 
 class PageFilesTest(unittest.TestCase):
     def test_every_kind_of_page_file_by_exact_name_only(self):
-        sys.path.insert(0, os.path.join(REPO, "python"))
         from quorna.board import front
         cases = {"index.html": "text/html; charset=utf-8", "a.css": "text/css; charset=utf-8",
                  "m.js": "text/javascript; charset=utf-8", "icon.svg": "image/svg+xml",

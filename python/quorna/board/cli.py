@@ -170,11 +170,16 @@ async def serve(relay):
         return 1
     loop = asyncio.get_running_loop()
     stop = asyncio.Event()
-    # Ctrl-C, kill, and the terminal closing alike end every program. Plain
-    # handlers rather than the loop's, which the loop's end sets back to the
-    # default: a second signal must not cut the clean-up short.
+    def stopping(*_):
+        # A second signal must not cut the clean-up short, nor kill the
+        # process as Python's own end sets its handlers back.
+        for signum in STOP_SIGNALS:
+            signal.signal(signum, signal.SIG_IGN)
+        loop.call_soon_threadsafe(stop.set)
+
+    # Ctrl-C, kill, and the terminal closing alike end every program.
     for signum in STOP_SIGNALS:
-        signal.signal(signum, lambda *_: loop.call_soon_threadsafe(stop.set))
+        signal.signal(signum, stopping)
     print("quorna-board: open %s  (engines: %s; view: %s)"
           % (relay.url, ", ".join(relay.engines),
              "on" if relay.analyse else "off, no quorna-analyse"), flush=True)
