@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quorna need and that
 # this machine lacks. Narrower routes: --engine, what building the engine
-# needs; --board, Python 3, which the browser board runs on; --deb, what
+# needs; --board, Python 3 and aiohttp, which the browser board's relay runs
+# on; --deb, what
 # tools/build_deb.sh needs.
 # Needs root or sudo; without either it names what is missing and leaves the
 # machine alone.
@@ -16,13 +17,15 @@ set -euo pipefail
 # chromium, chromium-driver and python3-selenium: the browser board's test in a real browser;
 # npm: that test's accessibility audit installs axe-core with it into the build folder.
 # emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
+# python3-aiohttp: the board's relay, its tests and its load tool.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
+          python3-aiohttp
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium npm
           emscripten dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
   "" | --engine) ;;
-  --board) packages=(python3) ;;
+  --board) packages=(python3 python3-aiohttp) ;;
   --deb) packages=(cmake make g++ dpkg-dev file) ;;
   *) echo "usage: bash tools/install_deps.sh [--engine | --board | --deb]" >&2; exit 2 ;;
 esac
