@@ -229,13 +229,19 @@ def fresh_pages(port, tally, seconds, most):
     """GET / each on a new connection, one after another."""
     times = []
     end = time.monotonic() + seconds
-    while time.monotonic() < end and len(times) < most and not tally.errors:
+    failed = len(tally.errors)
+    while time.monotonic() < end and len(times) < most:
         started = time.perf_counter()
         connection = http.client.HTTPConnection(HOST, port, timeout=30)
         ok = get_page(connection, tally)
         connection.close()
         if ok:
             times.append(time.perf_counter() - started)
+        elif len(tally.errors) - failed >= 1000:
+            break
+    if len(tally.errors) > failed:
+        print("fresh %d requests failed, the first: %s"
+              % (len(tally.errors) - failed, tally.errors[failed]), flush=True)
     return times
 
 
