@@ -381,13 +381,20 @@ class ChecksTest(RelayCase):
         time.sleep(0.3)
         self.assertEqual(len(self.new_pids(known)), started)
 
-    def test_a_request_without_host(self):
-        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as sock:
-            sock.sendall(b"GET /api/engines HTTP/1.0\r\n\r\n")
-            answer = b""
-            while chunk := sock.recv(65536):
-                answer += chunk
-        self.assertRegex(answer, rb"^HTTP/1\.[01] 400 ")
+    def test_malformed_requests(self):
+        # Refused with 400, and nothing in the server's log (checked as it stops).
+        cases = [b"GET /api/engines HTTP/1.0\r\n\r\n",          # no Host
+                 b"GARBAGE\r\n\r\n",
+                 b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nContent-Length: \xb2\r\n\r\n",
+                 b"GET /" + b"a" * 9000 + b" HTTP/1.1\r\n\r\n",
+                 b"GET / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nTransfer-Encoding: chunked\r\n\r\n"
+                 b"zz\r\n"]
+        for raw in cases:
+            with self.subTest(raw[:40]), \
+                    socket.create_connection(("127.0.0.1", self.port), timeout=10) as sock:
+                sock.sendall(raw.replace(b"%d", b"%d" % self.port))
+                answer, _ = read_all(sock, 10)
+                self.assertRegex(answer, rb"^HTTP/1\.[01] 400 ")
 
     def test_the_pages_files_and_routes(self):
         port = self.port

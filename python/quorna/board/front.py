@@ -13,6 +13,7 @@ import socket
 from urllib.parse import unquote
 
 from aiohttp import web
+from aiohttp.http import HttpProcessingError
 
 from . import pipes
 
@@ -98,6 +99,14 @@ def allowed_hosts(host, port):
     if port == 80:
         allowed |= names
     return allowed
+
+
+class ClientFaults(logging.Filter):
+    """A malformed request is the client's fault, answered 400 by aiohttp:
+    nothing for our log, which a client must not be able to fill."""
+
+    def filter(self, record):
+        return not (record.exc_info and isinstance(record.exc_info[1], HttpProcessingError))
 
 
 class Guard:
@@ -262,6 +271,7 @@ class Relay:
         self.allowed_hosts = allowed_hosts(self.host, self.port)
         self.guard = Guard(loop, self.max_connections, self.request_seconds)
         options = {"keepalive_timeout": None, "lingering_time": 2.0}
+        logging.getLogger("aiohttp.server").addFilter(ClientFaults())
         if self.verbose:
             logging.basicConfig(level=logging.INFO, format="%(message)s")
         else:
