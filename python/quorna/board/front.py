@@ -260,7 +260,6 @@ class Relay:
         self.file_cache = {}                    # name -> (mtime, bytes)
         self.pipes = {}                         # Pipe -> client address
         self.per_client = collections.Counter()
-        self.programs_ended = None
         self.stopping = False
         self.server = None
 
