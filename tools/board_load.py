@@ -90,13 +90,9 @@ class Server:
         def limit():
             hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
             resource.setrlimit(resource.RLIMIT_NOFILE, (open_files, hard))
-        # The launcher runs the python3 on the PATH: make it the one running this tool.
-        env = dict(os.environ, PATH=os.path.dirname(sys.executable) + os.pathsep +
-                   os.environ["PATH"])
         self.proc = subprocess.Popen(
             [launcher, "--port", "0", "--host", HOST, "--engine", "Quorna=" + engine],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
-            preexec_fn=limit)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=limit)
         ready = select.select([self.proc.stdout], [], [], 30)[0]
         line = self.proc.stdout.readline() if ready else ""
         match = re.search(r"http://127\.0\.0\.1:(\d+)/", line)

@@ -37,9 +37,8 @@ def installed_files():
 before = installed_files()
 
 # Found through PATH, as a person starts it; started from elsewhere, so nothing
-# of the source or build tree is at hand. Its python3 is the one running this test.
-env = dict(os.environ, PATH=os.pathsep.join([os.path.join(prefix, "bin"),
-                                             os.path.dirname(sys.executable), os.environ["PATH"]]))
+# of the source or build tree is at hand.
+env = dict(os.environ, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ["PATH"])
 # Whatever the environment running the test says, Python may write bytecode.
 env.pop("PYTHONDONTWRITEBYTECODE", None)
 env.pop("PYTHONPATH", None)

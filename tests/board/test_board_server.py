@@ -25,8 +25,6 @@ FAKE = os.path.join(HERE, "fake_engine.py")
 FAKE_ANALYSE = os.path.join(HERE, "fake_analyse.py")
 QUORNA = os.environ.get("QUORNA_ENGINE")
 MODES = ("good", "crash", "hang", "chatty", "flood", "echo")
-# The launcher runs the python3 on the PATH: make it the one running this test.
-ENV = dict(os.environ, PATH=os.path.dirname(sys.executable) + os.pathsep + os.environ["PATH"])
 
 
 def alive(pid):
@@ -69,7 +67,7 @@ class Server:
         for engine in engines:
             command += ["--engine", engine]
         self.proc = subprocess.Popen(command + list(options), stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True, env=ENV)
+                                     stderr=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         match = re.search(r"http://(127\.0\.0\.1|\[[0-9a-f:]+\]):(\d+)/", line)
         if not match:
@@ -629,7 +627,7 @@ class CommandLineTest(unittest.TestCase):
         for options, named in cases:
             with self.subTest(options):
                 done = subprocess.run([LAUNCHER, "--engine", "X=/bin/true"] + options,
-                                      capture_output=True, text=True, env=ENV, timeout=30)
+                                      capture_output=True, text=True, timeout=30)
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertRegex(done.stderr.splitlines()[-1],
                                  r"^quorna-board: error: (argument )?%s[: ]" % re.escape(named))
