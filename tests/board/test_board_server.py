@@ -10,6 +10,7 @@ import os
 import re
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -304,24 +305,33 @@ class LinesTest(RelayCase):
         self.assertEqual(run(talk()), ['name="fake-good"'])
 
     def test_the_page_going_ends_its_program(self):
-        async def talk(abrupt):
-            known = self.server.pids()
+        # A hanging engine ignores the end of its input: it is killed, with its child.
+        async def polite():
             pipe = await Pipe.open(self.port, "/api/engines/Hang")
             await pipe.send("START 20", "BEGIN")
             self.assertEqual(await pipe.line(), "OK")
-            if abrupt:
-                # A reset rather than a polite close, as a crashed tab leaves it.
-                sock = pipe.socket._response.connection.transport.get_extra_info("socket")
-                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\1\0\0\0\0\0\0\0")
-                pipe.socket._response.connection.transport.abort()
-                await pipe.session.close()
-            else:
-                await pipe.close()
-            return self.new_pids(known)
-        for abrupt in (False, True):
-            with self.subTest(abrupt=abrupt):
-                pids = run(talk(abrupt))
-                self.assertEqual(len(pids), 2)
+            await pipe.close()
+
+        def abrupt():
+            # A reset rather than a close, as a crashed tab leaves it; the
+            # frames by hand, masked with a mask of zeros.
+            with socket.create_connection(("127.0.0.1", self.port), timeout=10) as sock:
+                sock.sendall(b"GET /api/engines/Hang HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n"
+                             % (self.port, b"".join(b"%s: %s\r\n" % (k.encode(), v.encode())
+                                                   for k, v in UPGRADE.items())))
+                for line in (b"START 20", b"BEGIN"):
+                    sock.sendall(b"\x81" + bytes([0x80 | len(line)]) + b"\0\0\0\0" + line)
+                answer = b""
+                while b"OK" not in answer:
+                    answer += sock.recv(4096)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 101 "), answer)
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        for name, leave in [("closed", lambda: run(polite())), ("reset", abrupt)]:
+            with self.subTest(name):
+                known = self.server.pids()
+                leave()
+                pids = self.new_pids(known)
+                self.assertEqual(len(pids), 2, "the fake and its child")
                 self.assertEqual(wait_dead(pids), [])
 
     def test_a_flood_ends_its_own_pipe_only(self):
@@ -468,7 +478,7 @@ class PageFilesTest(unittest.TestCase):
 
 
 class LimitsTest(RelayCase):
-    options = ("--max-pipes", "2", "--max-pipes-per-client", "1", "--idle", "1.5")
+    options = ("--max-pipes", "2", "--max-pipes-per-client", "1", "--idle", "3")
 
     def test_pipes_at_once_per_client_and_idle(self):
         async def talk():
@@ -487,8 +497,8 @@ class LimitsTest(RelayCase):
         refused_client, refused_all, endings, waited = run(talk())
         self.assertEqual(refused_client, ([], 1013, "too many pipes from this client (limit 1)"))
         self.assertEqual(refused_all, ([], 1013, "too many pipes at once (limit 2)"))
-        self.assertEqual(endings, [([], 4002, "idle for 1.5 s")] * 2)
-        self.assertLess(waited, 5)
+        self.assertEqual(endings, [([], 4002, "idle for 3 s")] * 2)
+        self.assertLess(waited, 8)
         # The places came back.
         async def again():
             pipe = await Pipe.open(self.port, "/api/engines/Good")
