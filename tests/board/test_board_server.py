@@ -53,16 +53,15 @@ class Server:
     """The launcher with every fake engine (and Quorna, when given) and the
     fake analyser, each writing its pid to one file."""
 
-    def __init__(self, *options, engines=None):
-        folder = tempfile.mkdtemp()
-        self.pid_file = os.path.join(folder, "pids")
+    def __init__(self, *options):
+        self.folder = tempfile.TemporaryDirectory()
+        self.pid_file = os.path.join(self.folder.name, "pids")
         open(self.pid_file, "w").close()
         fake = "%s %s %%s --pid-file %s" % (sys.executable, FAKE, self.pid_file)
-        if engines is None:
-            engines = ["%s=%s" % (mode.title(), fake % mode) for mode in MODES]
-            engines.append("Missing=/nonexistent/pbrain-none")
-            if QUORNA:
-                engines.append("Quorna=" + QUORNA)
+        engines = ["%s=%s" % (mode.title(), fake % mode) for mode in MODES]
+        engines.append("Missing=/nonexistent/pbrain-none")
+        if QUORNA:
+            engines.append("Quorna=" + QUORNA)
         command = [LAUNCHER, "--port", "0", "--analyse", "%s %s --pid-file %s"
                    % (sys.executable, FAKE_ANALYSE, self.pid_file)]
         for engine in engines:
@@ -93,6 +92,7 @@ class Server:
         out, err = self.proc.stdout.read(), self.proc.stderr.read()
         self.proc.stdout.close()
         self.proc.stderr.close()
+        self.folder.cleanup()
         return code, out, err
 
 
@@ -108,13 +108,14 @@ class Pipe:
         self.socket = socket_
 
     @classmethod
-    async def open(cls, port, path, origin=True, local=None):
+    async def open(cls, port, path, local=None):
+        """As a page of this server opens it (from `local`, another loopback address)."""
         connector = aiohttp.TCPConnector(local_addr=(local, 0)) if local else None
         session = aiohttp.ClientSession(connector=connector)
-        headers = {"Origin": "http://127.0.0.1:%d" % port} if origin else {}
         try:
             socket_ = await session.ws_connect("http://127.0.0.1:%d%s" % (port, path),
-                                               headers=headers, max_msg_size=0)
+                                               headers={"Origin": "http://127.0.0.1:%d" % port},
+                                               max_msg_size=0)
         except BaseException:
             await session.close()
             raise
