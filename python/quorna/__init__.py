@@ -1,5 +1,6 @@
 """Quorna's Python side: driving Gomocup engines, refereeing their games, game
-records, and the board's server (quorna.board). Standard library only.
+records (standard library only), and the board's relay (quorna.board, on
+aiohttp).
 
   quorna.referee  the board, its colours, five in a row, a move reply checked
   quorna.engine   an engine process behind pipes, read with deadlines
