@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Quorna need and that
 # this machine lacks. Narrower routes: --engine, what building the engine
-# needs; --board, Python 3, which the browser board runs on; --deb, what
+# needs; --board, Python 3 and aiohttp, which the browser board's relay runs
+# on; --deb, what
 # tools/build_deb.sh needs.
 # Needs root or sudo; without either it names what is missing and leaves the
 # machine alone.
@@ -21,13 +22,15 @@ set -euo pipefail
 # node-acorn, node-cjs-module-lexer and node-undici: modules Debian's node 18
 # loads from outside itself, so that tools/debian_node.sh can run the node tests
 # with Debian 12's node where another node comes first on the PATH.
+# python3-aiohttp: the board's relay, its tests and its load tool.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-          g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium python3-aiohttp npm
+          python3-aiohttp
+          g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium npm
           nodejs emscripten node-acorn node-cjs-module-lexer node-undici dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
   "" | --engine) ;;
-  --board) packages=(python3) ;;
+  --board) packages=(python3 python3-aiohttp) ;;
   --deb) packages=(cmake make g++ dpkg-dev file) ;;
   *) echo "usage: bash tools/install_deps.sh [--engine | --board | --deb]" >&2; exit 2 ;;
 esac

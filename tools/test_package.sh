@@ -64,11 +64,12 @@ copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/quorna/c
 grep -q 'Pellivan' <<<"$copyright" || fail "the copyright file does not name Pellivan"
 grep -q 'All rights reserved' <<<"$copyright" || fail "the copyright file does not reserve all rights"
 
-# Dependencies: the libraries of the binaries, and python3 for the board.
+# Dependencies: the libraries of the binaries, and python3 with aiohttp for the board.
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "Depends lacks the C library: $depends"
 grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks the C++ library: $depends"
 grep -qE '(^|, )python3($|[ ,])' <<<"$depends" || fail "Depends lacks python3, which the board needs: $depends"
+grep -qE '(^|, )python3-aiohttp($|[ ,])' <<<"$depends" || fail "Depends lacks python3-aiohttp, which the board needs: $depends"
 
 # lintian: warnings are shown, errors fail.
 if command -v lintian >/dev/null; then
