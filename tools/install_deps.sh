@@ -15,7 +15,6 @@ set -euo pipefail
 # (dpkg-shlibdeps); lintian and man-db: the package's checks; zip and unzip: the
 # tournament zip; git: a package from a tree with uncommitted changes says so.
 # chromium, chromium-driver and python3-selenium: the browser board's test in a real browser;
-# python3-aiohttp: that test's stand-in relay (tests/board/relay_stand_in.py);
 # npm: that test's accessibility audit installs axe-core with it into the build folder.
 # emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
 # nodejs: the match driver and the soak (tools/quorna_match.mjs, tools/soak.mjs) and the page's module tests.

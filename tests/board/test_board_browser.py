@@ -71,9 +71,8 @@ def explain_command():
 
 
 def server_command(arguments):
-    """The board's server: here the relay's stand-in, which serves the page
-    and relays each engine's lines over a WebSocket."""
-    return [sys.executable, os.path.join(HERE, "relay_stand_in.py")] + arguments
+    """The board's server, quorna-board, started by its launcher."""
+    return [os.path.join(REPO, "board", "quorna-board")] + arguments
 
 
 class BoardInBrowser(PageQueries, unittest.TestCase):
@@ -812,9 +811,9 @@ def main():
     if status is not None:
         return status
     try:
-        import aiohttp  # noqa: F401  (the relay's stand-in runs on it)
+        import aiohttp  # noqa: F401  (quorna-board runs on it)
     except ImportError:
-        print("board browser test: missing python3-aiohttp, which its relay stand-in needs")
+        print("board browser test: missing python3-aiohttp, which quorna-board needs")
         return 1 if os.environ.get("CI") == "true" else 77
     install_axe(OPTIONS.axe or os.path.join(os.path.dirname(os.path.abspath(OPTIONS.out)), "axe"))
     program = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)
