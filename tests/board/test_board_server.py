@@ -419,7 +419,8 @@ class ChecksTest(RelayCase):
         self.assertEqual(json.loads(body), {"server": True, "engines": names, "analyse": True})
         for name in os.listdir(os.path.join(REPO, "board", "web")):
             kind = {".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8",
-                    ".html": "text/html; charset=utf-8"}.get(os.path.splitext(name)[1])
+                    ".html": "text/html; charset=utf-8",
+                    ".svg": "image/svg+xml"}.get(os.path.splitext(name)[1])
             with self.subTest(name):
                 status, response, _ = request(port, "GET", "/" + name)
                 self.assertEqual((status, response.getheader("Content-Type")),

@@ -301,6 +301,14 @@ class Relay:
         handled = [p.handled for p in live]
         if handled:
             await asyncio.wait(handled, timeout=2.0)
+        # A pipe still winding down when the loop closes would leave its
+        # process's transport to the garbage collector, which then complains
+        # on stderr about the closed loop; its program is killed by now.
+        for pipe in live:
+            transport = getattr(pipe.process, "_transport", None)
+            if transport is not None:
+                transport.close()
+        await asyncio.sleep(0)
         return all(e.done() for e in ended)
 
     # -- requests
