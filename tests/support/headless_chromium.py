@@ -57,6 +57,8 @@ def start_chromium(profile, width, height):
                      "--disable-sync", "--disable-quic", "--window-size=%d,%d" % (width, height),
                      "--user-data-dir=" + profile):
         options.add_argument(argument)
+    # The page's console, for the tests that read it (driver.get_log("browser")).
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
     driver.set_page_load_timeout(30)
     return driver
