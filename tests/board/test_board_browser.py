@@ -375,8 +375,11 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             with self.subTest(cell=(x, y)):
                 cell = self.cell(x, y)
                 self.assertEqual(int(cell.get_attribute("data-value")), values[(x, y)])
+                # The title gives both the gain (the tint's quantity) and the value.
                 title = cell.find_element(By.TAG_NAME, "title").get_attribute("textContent")
-                self.assertEqual(title, "%d,%d: %d" % (x, y, values[(x, y)]))
+                figure = lambda v: format(v, ",").replace("-", "−")
+                self.assertEqual(title, "%d,%d: adds %s (worth %s)" % (
+                    x, y, figure(values[(x, y)] - expected["score"]), figure(values[(x, y)])))
         best = self.driver.find_element(By.ID, "best-cell")
         self.assertEqual([int(best.get_attribute("data-x")), int(best.get_attribute("data-y"))],
                          expected["best"])
@@ -681,12 +684,17 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         values = dict(((int(x), int(y)), t) for x, y, t in self.js(
             "return Array.from(document.querySelectorAll('text.value'), t =>"
             " [t.dataset.x, t.dataset.y, t.textContent]);"))
-        self.assertEqual(len(values), 400 - len(four))
-        self.assertEqual(values[(4, 10)], "1M")      # X's five: 1,000,000
-        self.assertEqual(values[(15, 15)], "10k")    # the open four stays: 10,000
+        # A number is the gain: cells that change no shape (most, far from
+        # the stones) carry none.
+        gains = dict(((int(x), int(y)), int(g)) for x, y, g in self.js(
+            "return Array.from(document.querySelectorAll('rect.cell.tinted'), r =>"
+            " [r.dataset.x, r.dataset.y, r.dataset.gain]);"))
+        self.assertEqual(set(values), {c for c, g in gains.items() if g != 0})
+        self.assertNotIn((15, 15), values)
+        self.assertEqual(values[(4, 10)], "990k")    # X's five out of its open four: 1,000,000 - 10,000
         self.assertEqual(self.text("score"), "10000")
         words = self.text("score-words")
-        self.assertIn("Cross is ahead by at least an open four", words)
+        self.assertIn("Cross is ahead by 10,000: Cross has an open four.", words)
         self.assertIn("an open four 10,000", words)
         self.shot("scale")
 
