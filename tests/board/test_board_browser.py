@@ -718,6 +718,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertNotIn((0, 0), self.stones())
         self.assertEqual(self.text("status"), "White (Bob) wins by resignation")
         self.assertEqual(self.text("position"), "3 / 3")
+        self.shot("imported-setup")
         # The move list numbers the moves from the first move; setup stones carry no number.
         listed = self.js("return Array.from(document.querySelectorAll('#move-list li'), li =>"
                          " [li.classList.contains('setup'), getComputedStyle(li).listStyleType,"
