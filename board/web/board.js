@@ -40,7 +40,7 @@ const page = {
   preview: null,
   logShown: "",      // the game and log length the protocol log shows
   message: new MessageLine(),
-  tieAsked: null,    // the game and move whose tie was looked for
+  tieAsked: null,    // the game, move number and move whose tie was looked for
 };
 window.page = page;   // for a look from the browser's console
 
@@ -164,13 +164,14 @@ function changed(game) {
 // move look like a fault.
 async function noteTie(game) {
   const i = game.moves.length - 1;
-  const key = game.id + ":" + i;
+  const key = game.id + ":" + i + ":" + game.moves[i];   // after an undo another move may stand there
   if (page.tieAsked === key || !page.engines.analyse || !searchedByQuorna(game, i)) return;
   page.tieAsked = key;
   const answer = await page.analyser.analyse(game.moves.slice(0, i)).catch(() => null);
   if (!answer || game !== page.game.state || game.moves.length !== i + 1) return;
   const note = tieNote(answer, game.moves[i], game.players[colourOf(i)].engine);
-  if (note) hint(note);
+  // A word said since (a tap's hint) is about something newer.
+  if (note && !page.message.current(moment(page.game)).text) hint(note);
 }
 
 // Runs an action of the manager; a refusal is said, and watching goes on.
