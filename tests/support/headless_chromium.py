@@ -73,7 +73,7 @@ class PageQueries:
         except TimeoutException:
             self.shot("timeout-" + self.id().split(".")[-1])
             self.fail("timed out waiting for %s; status %r, message %r" % (
-                what, self.text("status"), self.text("message")))
+                what, self.text("status"), self.text("messages")))
 
     def text(self, element_id):
         return self.driver.find_element("id", element_id).text
