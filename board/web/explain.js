@@ -116,6 +116,14 @@ export function tiedBest(answer) {
   return answer.cells.filter((c) => c[2] === top).map(([x, y]) => [x, y]);
 }
 
+// Whether move i of game was chosen by Quorna's one-ply search, so that its
+// ties can be told: a move of the engine named Quorna in a game against a
+// person, after the first stone (Quorna opens at 10,10 without a search).
+export function searchedByQuorna(game, i, name = "Quorna") {
+  if (game.mode !== "play" || i < 1 || i < game.setup || i >= game.moves.length) return false;
+  return game.players[i % 2 === 0 ? 1 : 2].engine === name;
+}
+
 // The sentence for a move that was one of several cells tied for best, or ""
 // when it was not. answer: the view of the position the move was played in.
 export function tieNote(answer, move, name = "Quorna") {

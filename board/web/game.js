@@ -7,7 +7,7 @@
 //    moves: [[x, y]...], times: [ms or null...], setup, to_move, result: null or
 //    {winner (0 a draw), five: [[x, y]...]}, fault: null or {engine, colour, kind,
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
-//    record: null or {black, white, result: {code, winner, how}}}
+//    record: null or {black, white, result: {code, winner, how}, timed (its moves carry times)}}
 "use strict";
 
 import { BLACK, WHITE, EMPTY, SIZE, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
@@ -47,7 +47,7 @@ export function newGame(mode, options = {}) {
   } else if (mode === "review") {
     game.players[BLACK].name = record.black;
     game.players[WHITE].name = record.white;
-    game.record = { black: record.black, white: record.white, result: record.result };
+    game.record = { black: record.black, white: record.white, result: record.result, timed: record.format === "psq" };
   } else {
     throw new GameError("mode must be play, watch or review");
   }
