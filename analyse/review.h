@@ -16,11 +16,11 @@
 struct PlyReview {
   BoardCell move;
   // Opinion: the engine's view of the position before the move.
-  int value;           // the move's cell as the one-ply search values it
-  int rank;            // 1 + the empty cells valued higher
-  BoardCell choice;    // the engine's own move there
+  int value;         // the move's cell as the one-ply search values it
+  int rank;          // 1 + the empty cells valued higher
+  BoardCell choice;  // the engine's own move there
   int choiceValue;
-  int score;           // the engine's score after the move, for Cross
+  int score;  // the engine's score after the move, for Cross
   // Facts, by the board's rules.
   bool five;            // the move makes five or more in a row
   bool missedFive;      // the mover had a five to make and made none

@@ -136,9 +136,10 @@ TEST(ReviewTest, FactsOfShortGames) {
        false},
       {"the open three left, then the win kept by a four", opening + "4,10", false, false, false,
        {{4, 10}, {3, 10}, {8, 10}}, true, false},
-      {"the open three blocked", "5,10 0,0 6,10 0,19 7,10 8,10", false, false, false, {}, {}, false},
-      {"the open three left open: given", "5,10 0,0 6,10 0,19 7,10 19,0", false, false, false, {}, {},
-       true},
+      {"the open three blocked", "5,10 0,0 6,10 0,19 7,10 8,10", false, false, false, {}, {},
+       false},
+      {"the open three left open: given", "5,10 0,0 6,10 0,19 7,10 19,0", false, false, false, {},
+       {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +165,8 @@ TEST(ReviewTest, BoundsAreStatedAndBindTheSearch) {
   EXPECT_FALSE(last.win.complete);
   EXPECT_FALSE(last.complete);
   EXPECT_FALSE(last.keptWin.has_value());
-  EXPECT_EQ(GameReviewJson(review).rfind("{\"bounds\":{\"fours\":0,\"nodes\":100},\"plies\":[{", 0), 0u);
+  EXPECT_EQ(GameReviewJson(review).rfind("{\"bounds\":{\"fours\":0,\"nodes\":100},\"plies\":[{", 0),
+            0u);
 }
 
 }  // namespace
