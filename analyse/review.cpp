@@ -157,6 +157,7 @@ std::string GameReviewJson(const GameReview& review) {
 }
 
 std::string ReviewLine(std::string_view line) {
+  line = WithoutCarriageReturn(line);
   std::vector<BoardCell> moves;
   std::string error;
   if (!ParseMoves(line, moves, error)) return ErrorJson(error);

@@ -52,5 +52,6 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves,
 // One JSON object without blanks and without a line end.
 std::string GameReviewJson(const GameReview& review);
 
-// The answer to one line read as a game (its line end already taken off).
+// The answer to one line read as a game (its line feed already taken off; a
+// carriage return at its end is dropped).
 std::string ReviewLine(std::string_view line);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,18 @@ TEST(ReviewTest, BoundsAreStatedAndBindTheSearch) {
   EXPECT_FALSE(last.keptWin.has_value());
   EXPECT_EQ(GameReviewJson(review).rfind("{\"bounds\":{\"fours\":0,\"nodes\":100},\"plies\":[{", 0),
             0u);
+}
+
+TEST(ReviewTest, TheStreamReviewsEveryLineAndGoesOnAfterFaults) {
+  AnalyseOptions review;
+  review.review = true;
+  std::istringstream in("5,10 0,0\r\nabc\n\n5,10");
+  std::ostringstream out;
+  AnalyseStream(in, out, review);
+  const std::string twoMoves = GameReviewJson(ReviewGame(MovesOf("5,10 0,0")));
+  EXPECT_EQ(out.str(), twoMoves + "\n" + ErrorJson("word 1 is not x,y: abc") + "\n" +
+                           GameReviewJson(ReviewGame({})) + "\n" +
+                           GameReviewJson(ReviewGame(MovesOf("5,10"))) + "\n");
 }
 
 }  // namespace
