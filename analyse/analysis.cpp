@@ -1,13 +1,10 @@
 #include "analysis.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <istream>
-#include <ostream>
-#include <streambuf>
 
 #include "act.h"
+#include "json_text.h"
 #include "main.h"
 #include "search.h"
 #include "utils.h"
@@ -44,41 +41,14 @@ std::string Quoted(std::string_view word) {
   return std::string(word.substr(0, QuotedWordBytes)) + "...";
 }
 
-void AppendInt(std::string& out, int value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
-// Appends [item,item,...]: the n items, each written by appendItem(i).
-template <typename AppendItem>
-void AppendList(std::string& out, std::size_t n, AppendItem appendItem) {
-  out += '[';
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i != 0) out += ',';
-    appendItem(i);
-  }
-  out += ']';
-}
-
-// Appends "[x,y," : a cell's entry up to what the entry says of it.
-void AppendCellStart(std::string& out, int x, int y) {
-  out += '[';
-  AppendInt(out, x);
-  out += ',';
-  AppendInt(out, y);
-  out += ',';
-}
-
 void AppendCounts(std::string& out, const ShapeCounts& counts) {
   AppendList(out, ShapeCount, [&](std::size_t shape) { AppendInt(out, counts.of[shape]); });
 }
 
 }  // namespace
 
-bool ParsePosition(std::string_view line, LinePosition& position, std::string& error) {
-  std::memset(position.board, 0, sizeof position.board);
-  position.toMove = Cross;
+bool ParseMoves(std::string_view line, std::vector<BoardCell>& moves, std::string& error) {
+  moves.clear();
   // The word that put each stone, for the message about a repeated cell.
   int placedBy[BoardSize][BoardSize] = {};
   int wordNumber = 0;
@@ -111,7 +81,18 @@ bool ParsePosition(std::string_view line, LinePosition& position, std::string& e
       return false;
     }
     placedBy[x][y] = wordNumber;
-    position.board[x][y] = position.toMove;
+    moves.push_back({x, y});
+  }
+  return true;
+}
+
+bool ParsePosition(std::string_view line, LinePosition& position, std::string& error) {
+  std::vector<BoardCell> moves;
+  if (!ParseMoves(line, moves, error)) return false;
+  std::memset(position.board, 0, sizeof position.board);
+  position.toMove = Cross;
+  for (const BoardCell& move : moves) {
+    position.board[move.x][move.y] = position.toMove;
     position.toMove = Opponent(position.toMove);
   }
   return true;
@@ -192,6 +173,7 @@ std::string AnalysisJson(const Analysis& analysis) {
   AppendList(out, analysis.cells.size(), [&](std::size_t i) {
     const CellValue& cell = analysis.cells[i];
     AppendCellStart(out, cell.x, cell.y);
+    out += ',';
     AppendInt(out, cell.value);
     out += ']';
   });
@@ -207,6 +189,7 @@ std::string AnalysisJson(const Analysis& analysis) {
     AppendList(out, analysis.explain.size(), [&](std::size_t i) {
       const CellCounts& cell = analysis.explain[i];
       AppendCellStart(out, cell.x, cell.y);
+      out += ',';
       AppendCounts(out, cell.cross);
       out += ',';
       AppendCounts(out, cell.nought);
@@ -215,6 +198,11 @@ std::string AnalysisJson(const Analysis& analysis) {
   }
   out += '}';
   return out;
+}
+
+std::string_view WithoutCarriageReturn(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
 }
 
 std::string ErrorJson(std::string_view message) {
@@ -240,38 +228,11 @@ std::string ErrorJson(std::string_view message) {
 }
 
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = WithoutCarriageReturn(line);
   LinePosition position;
   std::string error;
   if (!ParsePosition(line, position, error)) return ErrorJson(error);
   return AnalysisJson(Analyse(position, options));
-}
-
-void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& options) {
-  std::streambuf* input = in.rdbuf();
-  std::string line;
-  bool tooLong = false;
-  bool pending = false;  // bytes read since the last line feed
-  const auto answer = [&] {
-    const std::string reply = tooLong ? ErrorJson("line longer than " +
-                                                  std::to_string(MaxLineBytes) + " bytes")
-                                      : AnalyseLine(line, options);
-    out << reply << '\n';
-    out.flush();
-    line.clear();
-    tooLong = false;
-    pending = false;
-  };
-  for (int c = input->sbumpc(); c != std::char_traits<char>::eof(); c = input->sbumpc()) {
-    if (c == '\n') {
-      answer();
-      continue;
-    }
-    pending = true;
-    if (line.size() < MaxLineBytes) line += static_cast<char>(c);
-    else tooLong = true;
-  }
-  if (pending) answer();
 }
 
 bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
@@ -280,6 +241,8 @@ bool ParseArguments(int count, const char* const args[], AnalyseOptions& options
     const std::string_view arg = args[i];
     if (arg == "--explain") {
       options.explain = true;
+    } else if (arg == "--review") {
+      options.review = true;
     } else if (arg.size() > 1 && arg.front() == '-') {
       error = "unknown option: " + std::string(arg);
       return false;
@@ -288,6 +251,12 @@ bool ParseArguments(int count, const char* const args[], AnalyseOptions& options
       error = "unexpected argument: " + std::string(arg);
       return false;
     }
+  }
+  if (options.explain && options.review) {
+    // A review values only the cells played; counts for every cell of every
+    // position would bury it.
+    error = "--explain and --review do not go together";
+    return false;
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board.h"
+#include "forced_win.h"
 #include "shape_score.h"
 
 // Longest input line read, in bytes before its line feed; a longer one is
@@ -23,6 +24,12 @@ struct LinePosition {
   Pieces board[BoardSize][BoardSize];
   Pieces toMove;
 };
+
+// Reads a line of moves "x,y" separated by blanks (space or tab), in the
+// order played. Returns false and sets error, naming the word at fault, when
+// the line is no game: a word that is not x,y, a cell off the board or a cell
+// played twice.
+bool ParseMoves(std::string_view line, std::vector<BoardCell>& moves, std::string& error);
 
 // Reads a line of moves "x,y" separated by blanks (space or tab). Returns
 // false and sets error, naming the word at fault, when the line is no
@@ -48,6 +55,7 @@ struct CellCounts {
 // What an answer holds beyond its plain members.
 struct AnalyseOptions {
   bool explain = false;  // the weights and every cell's CellCounts
+  bool review = false;   // each line is a game, answered move by move (review.h)
 };
 
 // What the engine sees in a position.
@@ -80,15 +88,23 @@ std::string ErrorJson(std::string_view message);
 // return at its end is dropped).
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options = {});
 
-// Answers every line of in on out, one JSON line each, flushing after each,
-// until the end of in. A last line without a line feed is answered too.
+// The line without the carriage return at its end, if it has one.
+std::string_view WithoutCarriageReturn(std::string_view line);
+
+// The answer to one line as options ask: AnalyseLine's, or with review
+// ReviewLine's (review.h).
+std::string AnswerLine(std::string_view line, const AnalyseOptions& options);
+
+// Answers every line of in on out, one JSON line each (AnswerLine), flushing
+// after each, until the end of in. A last line without a line feed is
+// answered too.
 void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& options = {});
 
 // Reads the tool's arguments, args[0] to args[count - 1] (the program's name
 // left out). Returns false and sets error, naming the argument at fault, on
-// anything but --explain (which may be repeated).
+// anything but --explain or --review (each may be repeated, but not both given).
 bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
                     std::string& error);
 
 // The usage line that follows an argument error.
-inline constexpr const char* AnalyseUsage = "usage: quorna-analyse [--explain]";
+inline constexpr const char* AnalyseUsage = "usage: quorna-analyse [--explain | --review]";

@@ -5,6 +5,13 @@
 // play (positions.txt) at 10, 100 and 200 stones. The --explain answer is to
 // stay under 1 ms a position at 100 stones.
 //
+// And a whole game reviewed (--review): ReviewLine/100 is the answer to the
+// line of review_game.txt, a hundred moves of the engine against itself in
+// which each side blocks the other's four but never completes its own five,
+// so that fours and forced wins abound; ReviewSearches/100 is the part of it
+// spent in forced-win searches (both colours on every position). The answer
+// is to stay under 50 ms.
+//
 //   cmake -S . -B build-speed -DQUORNA_BENCH=ON && cmake --build build-speed -j2 &&
 //   build-speed/bench/quorna_bench_analyse
 #include <benchmark/benchmark.h>
@@ -13,8 +20,12 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "analysis.h"
+#include "forced_win.h"
 #include "positions_file.h"
+#include "review.h"
 
 namespace {
 
@@ -47,6 +58,37 @@ void BenchAnalyse(benchmark::State& state, int stones) {
   for (auto _ : state) benchmark::DoNotOptimize(Analyse(positions[next++ % positions.size()]));
 }
 
+std::string ReviewGameLine() {
+  std::ifstream in(QUORNA_REVIEW_GAME);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+void BenchReviewLine(benchmark::State& state) {
+  const std::string line = ReviewGameLine();
+  for (auto _ : state) benchmark::DoNotOptimize(ReviewLine(line));
+}
+
+void BenchReviewSearches(benchmark::State& state) {
+  std::vector<BoardCell> moves;
+  std::string error;
+  if (!ParseMoves(ReviewGameLine(), moves, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    Pieces board[BoardSize][BoardSize] = {};
+    Pieces mover = Cross;
+    for (const BoardCell& move : moves) {
+      benchmark::DoNotOptimize(FindForcedWin(board, Cross));
+      benchmark::DoNotOptimize(FindForcedWin(board, Nought));
+      board[move.x][move.y] = mover;
+      mover = mover == Cross ? Nought : Cross;
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +108,9 @@ int main(int argc, char** argv) {
                                  [stones](benchmark::State& s) { BenchAnalyse(s, stones); })
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("ReviewLine/100", BenchReviewLine)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ReviewSearches/100", BenchReviewSearches)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

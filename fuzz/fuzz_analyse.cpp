@@ -4,7 +4,10 @@
 // gets exactly one answer line, a JSON object, and the engine's globals are
 // as the analysis found them. For an input of odd length the stream runs
 // again with --explain, whose answers must be the plain ones with only the
-// weights and explain added after best. A broken rule aborts, which
+// weights and explain added after best; for one of length 2 modulo 4 it runs
+// again with --review, whose answers must be the same errors and, for every
+// other line, one ply per stone of the plain answer's position. A broken rule
+// aborts, which
 // libFuzzer reports as a crash with the input saved.
 //
 //   bash tools/fuzz.sh analyse 600
@@ -27,6 +30,10 @@ namespace {
 [[noreturn]] void Broken(const char* what) {
   std::fprintf(stderr, "broken rule: %s\n", what);
   std::abort();
+}
+
+bool IsPrintableAscii(char c) {
+  return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
 }
 
 // Splits answers at their line feeds, which are kept out.
@@ -72,6 +79,43 @@ void CheckExplained(const std::string& input, const std::string& plainAnswers) {
   }
 }
 
+// The number of entries of a list of cells that starts at from: each opens
+// one bracket, up to end.
+std::size_t Entries(const std::string& text, std::size_t from, std::size_t end) {
+  return static_cast<std::size_t>(std::count(text.begin() + from, text.begin() + end, '['));
+}
+
+// The reviewed answers against the plain ones, line by line.
+void CheckReviewed(const std::string& input, const std::string& plainAnswers) {
+  AnalyseOptions options;
+  options.review = true;
+  std::istringstream in(input);
+  std::ostringstream out;
+  AnalyseStream(in, out, options);
+  const std::vector<std::string> plain = Lines(plainAnswers);
+  const std::vector<std::string> reviewed = Lines(out.str());
+  if (reviewed.size() != plain.size()) Broken("not as many reviewed answers as plain ones");
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const std::string& p = plain[i];
+    const std::string& r = reviewed[i];
+    if (!std::all_of(r.begin(), r.end(), IsPrintableAscii))
+      Broken("a byte outside printable ASCII in a review");
+    if (p.rfind("{\"error\":", 0) == 0) {
+      if (r != p) Broken("a line refused differently by --review");
+      continue;
+    }
+    if (r.rfind("{\"bounds\":{", 0) != 0 || r.compare(r.size() - 2, 2, "]}") != 0)
+      Broken("a review that is not one object of bounds and plies");
+    const std::size_t cellsAt = p.find("\"cells\":[") + 9;
+    const std::size_t stones = BoardSize * BoardSize - Entries(p, cellsAt, p.find("\"best\""));
+    const std::string plyStart = "{\"move\":";
+    std::size_t plies = 0;
+    for (std::size_t at = r.find(plyStart); at != std::string::npos; at = r.find(plyStart, at + 1))
+      ++plies;
+    if (plies != stones) Broken("not one ply per stone");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,14 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == std::string::npos) Broken("an answer without its line feed");
     if (end - at < 2 || answers[at] != '{' || answers[end - 1] != '}')
       Broken("an answer that is not one object");
-    for (std::size_t i = at; i < end; ++i)
-      if (static_cast<unsigned char>(answers[i]) < 0x20 || static_cast<unsigned char>(answers[i]) >= 0x7f)
-        Broken("a byte outside printable ASCII in an answer");
+    if (!std::all_of(answers.begin() + at, answers.begin() + end, IsPrintableAscii))
+      Broken("a byte outside printable ASCII in an answer");
     ++answered;
     at = end + 1;
   }
   if (answered != lines) Broken("not one answer per line");
   if (size % 2 == 1) CheckExplained(input, answers);
+  if (size % 4 == 2) CheckReviewed(input, answers);
   if (SideToMove != Nought) Broken("SideToMove changed");
   for (const auto& row : Helper)
     for (bool cell : row)

@@ -240,17 +240,22 @@ TEST(ErrorJsonTest, EscapesQuotesBackslashesAndEveryByteOutsidePrintableAscii) {
             "{\"error\":\"a\\\"b\\\\c\\u0000d\\u001f\\u007f\\u00c3\\u00a9 e\"}");
 }
 
-TEST(ParseArgumentsTest, TakesOnlyExplain) {
+TEST(ParseArgumentsTest, TakesExplainOrReview) {
   struct Case {
     std::vector<const char*> args;
     bool ok;
     bool explain;
     std::string error;
+    bool review = false;
   };
   const Case cases[] = {
       {{}, true, false, ""},
       {{"--explain"}, true, true, ""},
       {{"--explain", "--explain"}, true, true, ""},
+      {{"--review"}, true, false, "", true},
+      {{"--review", "--review"}, true, false, "", true},
+      {{"--review", "--explain"}, false, false, "--explain and --review do not go together"},
+      {{"--explain", "--review"}, false, false, "--explain and --review do not go together"},
       {{"--help"}, false, false, "unknown option: --help"},
       {{"--explain=1"}, false, false, "unknown option: --explain=1"},
       {{"-e"}, false, false, "unknown option: -e"},
@@ -265,8 +270,12 @@ TEST(ParseArgumentsTest, TakesOnlyExplain) {
     std::string error;
     EXPECT_EQ(ParseArguments(static_cast<int>(c.args.size()), c.args.data(), options, error), c.ok)
         << shown;
-    if (c.ok) EXPECT_EQ(options.explain, c.explain) << shown;
-    else EXPECT_EQ(error, c.error) << shown;
+    if (c.ok) {
+      EXPECT_EQ(options.explain, c.explain) << shown;
+      EXPECT_EQ(options.review, c.review) << shown;
+    } else {
+      EXPECT_EQ(error, c.error) << shown;
+    }
   }
 }
 
