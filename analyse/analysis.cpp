@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <istream>
-#include <ostream>
-#include <streambuf>
 
 #include "act.h"
 #include "json_text.h"
 #include "main.h"
-#include "review.h"
 #include "search.h"
 #include "utils.h"
 
@@ -204,6 +200,11 @@ std::string AnalysisJson(const Analysis& analysis) {
   return out;
 }
 
+std::string_view WithoutCarriageReturn(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 std::string ErrorJson(std::string_view message) {
   static constexpr char Hex[] = "0123456789abcdef";
   std::string out = "{\"error\":\"";
@@ -227,39 +228,11 @@ std::string ErrorJson(std::string_view message) {
 }
 
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (options.review) return ReviewLine(line);
+  line = WithoutCarriageReturn(line);
   LinePosition position;
   std::string error;
   if (!ParsePosition(line, position, error)) return ErrorJson(error);
   return AnalysisJson(Analyse(position, options));
-}
-
-void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& options) {
-  std::streambuf* input = in.rdbuf();
-  std::string line;
-  bool tooLong = false;
-  bool pending = false;  // bytes read since the last line feed
-  const auto answer = [&] {
-    const std::string reply = tooLong ? ErrorJson("line longer than " +
-                                                  std::to_string(MaxLineBytes) + " bytes")
-                                      : AnalyseLine(line, options);
-    out << reply << '\n';
-    out.flush();
-    line.clear();
-    tooLong = false;
-    pending = false;
-  };
-  for (int c = input->sbumpc(); c != std::char_traits<char>::eof(); c = input->sbumpc()) {
-    if (c == '\n') {
-      answer();
-      continue;
-    }
-    pending = true;
-    if (line.size() < MaxLineBytes) line += static_cast<char>(c);
-    else tooLong = true;
-  }
-  if (pending) answer();
 }
 
 bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,

@@ -88,8 +88,16 @@ std::string ErrorJson(std::string_view message);
 // return at its end is dropped).
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options = {});
 
-// Answers every line of in on out, one JSON line each, flushing after each,
-// until the end of in. A last line without a line feed is answered too.
+// The line without the carriage return at its end, if it has one.
+std::string_view WithoutCarriageReturn(std::string_view line);
+
+// The answer to one line as options ask: AnalyseLine's, or with review
+// ReviewLine's (review.h).
+std::string AnswerLine(std::string_view line, const AnalyseOptions& options);
+
+// Answers every line of in on out, one JSON line each (AnswerLine), flushing
+// after each, until the end of in. A last line without a line feed is
+// answered too.
 void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& options = {});
 
 // Reads the tool's arguments, args[0] to args[count - 1] (the program's name

@@ -61,7 +61,8 @@ class FourSearch {
     std::fill(std::begin(cell_), std::end(cell_), Free);
     for (int x = 0; x < BoardSize; ++x)
       for (int y = 0; y < BoardSize; ++y)
-        if (board[x][y] != Empty) Put(x * BoardSize + y, board[x][y] == attacker ? Attacker : Defender);
+        if (board[x][y] != Empty)
+          Put(x * BoardSize + y, board[x][y] == attacker ? Attacker : Defender);
     added_.clear();  // the root's stones are in every key alike
   }
 
@@ -98,8 +99,10 @@ class FourSearch {
     for (int i = 0; i < windows_.throughCount[cell]; ++i) ++count_[side][windows_.through[cell][i]];
     added_.push_back(cell * 2 + side);
   }
+  // Takes back the stone on cell, which must be the last one put.
   void Take(int cell) {
     const Side side = cell_[cell];
+    assert(added_.back() == cell * 2 + side && "stones are taken back in the reverse order");
     cell_[cell] = Free;
     for (int i = 0; i < windows_.throughCount[cell]; ++i) --count_[side][windows_.through[cell][i]];
     added_.pop_back();
@@ -164,7 +167,8 @@ class FourSearch {
           if (cell_[cell] == Free) fours.push_back(cell);
       } else if (mine == 0 && theirs == FiveLength - 1 && defenderFiveCount < 2) {
         const int gap = GapOf(w);
-        if (defenderFiveCount == 0 || defenderFives[0] != gap) defenderFives[defenderFiveCount++] = gap;
+        if (defenderFiveCount == 0 || defenderFives[0] != gap)
+          defenderFives[defenderFiveCount++] = gap;
       }
     }
     if (attackerFive != NoCell) {
@@ -245,8 +249,10 @@ std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour)
     int gap = NoCell;
     for (int cell : windows.cells[w]) {
       const Pieces piece = board[cell / BoardSize][cell % BoardSize];
-      if (piece == colour) ++stones;
-      else if (piece == Empty) gap = cell;
+      if (piece == colour)
+        ++stones;
+      else if (piece == Empty)
+        gap = cell;
     }
     if (stones == FiveLength - 1 && gap != NoCell) five[gap] = true;
   }

@@ -53,7 +53,7 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, const ForcedWinBounds
   LinePosition position;
   std::memset(position.board, 0, sizeof position.board);
   position.toMove = Cross;
-  Pieces (*board)[BoardSize] = position.board;
+  Pieces(*board)[BoardSize] = position.board;
   // The mover's forced win before its move is the opponent's after the move
   // before, so each search serves two plies.
   ForcedWin moverWin = FindForcedWin(board, Cross, bounds);
@@ -86,8 +86,8 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, const ForcedWinBounds
     position.toMove = opponent;
     bool keptCertain = true;
     if (!moverWin.line.empty())
-      ply.keptWin = KeepsWin(board, mover, ply.five, move == moverWin.line.front(), bounds,
-                             keptCertain);
+      ply.keptWin =
+          KeepsWin(board, mover, ply.five, move == moverWin.line.front(), bounds, keptCertain);
     ForcedWin opponentAfter = FindForcedWin(board, opponent, bounds);
     // The opponent's forced win at its last turn. A stone of the mover can
     // only take lines from the opponent, never give it one, so "before" is
@@ -134,13 +134,18 @@ std::string GameReviewJson(const GameReview& review) {
     out += ",\"unanswered_four\":";
     AppendBool(out, ply.unansweredFour);
     out += ",\"vcf\":";
-    if (ply.win.line.empty()) out += "null";
-    else AppendList(out, ply.win.line.size(), [&](std::size_t k) { AppendCell(out, ply.win.line[k]); });
+    if (ply.win.line.empty())
+      out += "null";
+    else
+      AppendList(out, ply.win.line.size(),
+                 [&](std::size_t k) { AppendCell(out, ply.win.line[k]); });
     out += ",\"vcf_complete\":";
     AppendBool(out, ply.win.complete);
     out += ",\"kept_win\":";
-    if (ply.keptWin) AppendBool(out, *ply.keptWin);
-    else out += "null";
+    if (ply.keptWin)
+      AppendBool(out, *ply.keptWin);
+    else
+      out += "null";
     out += ",\"gave_win\":";
     AppendBool(out, ply.gaveWin);
     out += ",\"complete\":";
@@ -152,6 +157,7 @@ std::string GameReviewJson(const GameReview& review) {
 }
 
 std::string ReviewLine(std::string_view line) {
+  line = WithoutCarriageReturn(line);
   std::vector<BoardCell> moves;
   std::string error;
   if (!ParseMoves(line, moves, error)) return ErrorJson(error);

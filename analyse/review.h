@@ -16,11 +16,11 @@
 struct PlyReview {
   BoardCell move;
   // Opinion: the engine's view of the position before the move.
-  int value;           // the move's cell as the one-ply search values it
-  int rank;            // 1 + the empty cells valued higher
-  BoardCell choice;    // the engine's own move there
+  int value;         // the move's cell as the one-ply search values it
+  int rank;          // 1 + the empty cells valued higher
+  BoardCell choice;  // the engine's own move there
   int choiceValue;
-  int score;           // the engine's score after the move, for Cross
+  int score;  // the engine's score after the move, for Cross
   // Facts, by the board's rules.
   bool five;            // the move makes five or more in a row
   bool missedFive;      // the mover had a five to make and made none
@@ -52,5 +52,6 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves,
 // One JSON object without blanks and without a line end.
 std::string GameReviewJson(const GameReview& review);
 
-// The answer to one line read as a game (its line end already taken off).
+// The answer to one line read as a game (its line feed already taken off; a
+// carriage return at its end is dropped).
 std::string ReviewLine(std::string_view line);

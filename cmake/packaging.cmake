@@ -84,11 +84,11 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries that the binaries link, found by dpkg-shlibdeps; the board is a
-# Python program.
+# The libraries that the binaries link, found by dpkg-shlibdeps; the board's
+# relay is a Python program on aiohttp.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(QUORNA_HAS_BOARD)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS python3)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-aiohttp")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Clears bytecode caches that an earlier version may have left in share/quorna.

@@ -32,6 +32,10 @@ namespace {
   std::abort();
 }
 
+bool IsPrintableAscii(char c) {
+  return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
+}
+
 // Splits answers at their line feeds, which are kept out.
 std::vector<std::string> Lines(const std::string& answers) {
   std::vector<std::string> lines;
@@ -94,9 +98,8 @@ void CheckReviewed(const std::string& input, const std::string& plainAnswers) {
   for (std::size_t i = 0; i < plain.size(); ++i) {
     const std::string& p = plain[i];
     const std::string& r = reviewed[i];
-    for (char c : r)
-      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-        Broken("a byte outside printable ASCII in a review");
+    if (!std::all_of(r.begin(), r.end(), IsPrintableAscii))
+      Broken("a byte outside printable ASCII in a review");
     if (p.rfind("{\"error\":", 0) == 0) {
       if (r != p) Broken("a line refused differently by --review");
       continue;
@@ -105,8 +108,9 @@ void CheckReviewed(const std::string& input, const std::string& plainAnswers) {
       Broken("a review that is not one object of bounds and plies");
     const std::size_t cellsAt = p.find("\"cells\":[") + 9;
     const std::size_t stones = BoardSize * BoardSize - Entries(p, cellsAt, p.find("\"best\""));
+    const std::string plyStart = "{\"move\":";
     std::size_t plies = 0;
-    for (std::size_t at = r.find("{\"move\":"); at != std::string::npos; at = r.find("{\"move\":", at + 1))
+    for (std::size_t at = r.find(plyStart); at != std::string::npos; at = r.find(plyStart, at + 1))
       ++plies;
     if (plies != stones) Broken("not one ply per stone");
   }
@@ -132,9 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (end == std::string::npos) Broken("an answer without its line feed");
     if (end - at < 2 || answers[at] != '{' || answers[end - 1] != '}')
       Broken("an answer that is not one object");
-    for (std::size_t i = at; i < end; ++i)
-      if (static_cast<unsigned char>(answers[i]) < 0x20 || static_cast<unsigned char>(answers[i]) >= 0x7f)
-        Broken("a byte outside printable ASCII in an answer");
+    if (!std::all_of(answers.begin() + at, answers.begin() + end, IsPrintableAscii))
+      Broken("a byte outside printable ASCII in an answer");
     ++answered;
     at = end + 1;
   }

@@ -55,7 +55,7 @@ inline std::string Shown(BoardCell c) { return std::to_string(c.x) + "," + std::
 // make, each reply takes one of the cells where the attacker would make five
 // (the only one, or one of two), and the last stone makes five or more.
 inline testing::AssertionResult ReplaysAsForced(LiteralBoard b, Pieces attacker,
-                                         const std::vector<BoardCell>& line) {
+                                                const std::vector<BoardCell>& line) {
   if (line.size() % 2 == 0) return testing::AssertionFailure() << "a line of even length";
   for (std::size_t i = 0; i < line.size(); i += 2) {
     const BoardCell move = line[i];
@@ -79,4 +79,3 @@ inline testing::AssertionResult ReplaysAsForced(LiteralBoard b, Pieces attacker,
   }
   return testing::AssertionFailure() << "an empty line";
 }
-

@@ -25,7 +25,8 @@ bool PlainWin(LiteralBoard& b, Pieces attacker, int fours) {
     for (int y = 0; y < BoardSize; ++y) {
       if (b.cells[x][y] != Empty) continue;
       // The defender would make five unless this stone takes its only cell.
-      if (defenderFives.size() > 1 || (defenderFives.size() == 1 && defenderFives[0] != BoardCell{x, y}))
+      if (defenderFives.size() > 1 ||
+          (defenderFives.size() == 1 && defenderFives[0] != BoardCell{x, y}))
         continue;
       b.cells[x][y] = attacker;
       // A new five to make lies on a line through this stone, within four of it.
@@ -89,8 +90,8 @@ TEST(ForcedWinTest, KnownWinsAndNearMisses) {
        "X:10,6 10,7 10,8 12,9 13,9 6,10 O:10,5 7,10 8,10 9,10", -1},
       {"the defender's four blocked by a stone that makes an open four",
        "X:10,7 10,8 10,9 5,10 O:6,10 7,10 8,10 9,10", 1},
-      {"the defender's open four against an open three",
-       "X:10,7 10,8 10,9 O:6,10 7,10 8,10 9,10", -1},
+      {"the defender's open four against an open three", "X:10,7 10,8 10,9 O:6,10 7,10 8,10 9,10",
+       -1},
       {"the defender's four and the attacker's: five first",
        "X:10,6 10,7 10,8 10,9 O:6,10 7,10 8,10 9,10", 0},
   };

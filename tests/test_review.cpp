@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,9 +137,10 @@ TEST(ReviewTest, FactsOfShortGames) {
        false},
       {"the open three left, then the win kept by a four", opening + "4,10", false, false, false,
        {{4, 10}, {3, 10}, {8, 10}}, true, false},
-      {"the open three blocked", "5,10 0,0 6,10 0,19 7,10 8,10", false, false, false, {}, {}, false},
-      {"the open three left open: given", "5,10 0,0 6,10 0,19 7,10 19,0", false, false, false, {}, {},
-       true},
+      {"the open three blocked", "5,10 0,0 6,10 0,19 7,10 8,10", false, false, false, {}, {},
+       false},
+      {"the open three left open: given", "5,10 0,0 6,10 0,19 7,10 19,0", false, false, false, {},
+       {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +166,20 @@ TEST(ReviewTest, BoundsAreStatedAndBindTheSearch) {
   EXPECT_FALSE(last.win.complete);
   EXPECT_FALSE(last.complete);
   EXPECT_FALSE(last.keptWin.has_value());
-  EXPECT_EQ(GameReviewJson(review).rfind("{\"bounds\":{\"fours\":0,\"nodes\":100},\"plies\":[{", 0), 0u);
+  EXPECT_EQ(GameReviewJson(review).rfind("{\"bounds\":{\"fours\":0,\"nodes\":100},\"plies\":[{", 0),
+            0u);
+}
+
+TEST(ReviewTest, TheStreamReviewsEveryLineAndGoesOnAfterFaults) {
+  AnalyseOptions review;
+  review.review = true;
+  std::istringstream in("5,10 0,0\r\nabc\n\n5,10");
+  std::ostringstream out;
+  AnalyseStream(in, out, review);
+  const std::string twoMoves = GameReviewJson(ReviewGame(MovesOf("5,10 0,0")));
+  EXPECT_EQ(out.str(), twoMoves + "\n" + ErrorJson("word 1 is not x,y: abc") + "\n" +
+                           GameReviewJson(ReviewGame({})) + "\n" +
+                           GameReviewJson(ReviewGame(MovesOf("5,10"))) + "\n");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the machine lacks, builds everything and runs every test: the
 # unit tests, the play signature, the transcripts through the real executable
-# (and through its WebAssembly build under node, with a differential run),
+# (and through its WebAssembly build under node, with a differential run); what
+# node runs, under the PATH's node and Debian 12's own (tools/debian_node.sh);
 # the whole-game test and a short soak; the Debian package, the Windows build and
 # its tournament zip; then the whole suite again under the sanitizers with the
 # engine's asserts on, and a bounded run of each of the three fuzz targets: the
@@ -26,7 +27,19 @@ else
   echo "run_tests: no emscripten, so the WebAssembly build and its tests were skipped" >&2
 fi
 
-cmake --preset release -DQUORNA_WEB_BUILD="$web_build"
+# Debian 12's own node (18.x) runs the node tests as well as the PATH's node,
+# which may be newer: what a user's Debian runs must pass here too.
+if debian_node=$(bash tools/debian_node.sh build-node); then
+  :
+elif [ "${CI:-}" = true ]; then
+  echo "run_tests: no Debian 12 node to run the node tests with" >&2
+  exit 1
+else
+  echo "run_tests: the node tests run under the PATH's node only" >&2
+  debian_node=""
+fi
+
+cmake --preset release -DQUORNA_WEB_BUILD="$web_build" -DQUORNA_DEBIAN_NODE="$debian_node"
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 

@@ -46,7 +46,7 @@ done
 for f in README.md copyright changelog.gz; do
   has "usr/share/doc/quorna/$f" || fail "no usr/share/doc/quorna/$f"
 done
-for f in python/quorna/engine.py python/quorna/board/cli.py board/web/index.html; do
+for f in python/quorna/__init__.py python/quorna/board/cli.py board/web/index.html; do
   has "usr/share/quorna/$f" || fail "quorna-board without usr/share/quorna/$f"
 done
 # The static site, when the build was configured with a web build (QUORNA_WEB_BUILD).
@@ -64,11 +64,12 @@ copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/quorna/c
 grep -q 'Pellivan' <<<"$copyright" || fail "the copyright file does not name Pellivan"
 grep -q 'All rights reserved' <<<"$copyright" || fail "the copyright file does not reserve all rights"
 
-# Dependencies: the libraries of the binaries, and python3 for the board.
+# Dependencies: the libraries of the binaries, and python3 with aiohttp for the board.
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libc6' <<<"$depends" || fail "Depends lacks the C library: $depends"
 grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks the C++ library: $depends"
 grep -qE '(^|, )python3($|[ ,])' <<<"$depends" || fail "Depends lacks python3, which the board needs: $depends"
+grep -qE '(^|, )python3-aiohttp($|[ ,])' <<<"$depends" || fail "Depends lacks python3-aiohttp, which the board needs: $depends"
 
 # lintian: warnings are shown, errors fail.
 if command -v lintian >/dev/null; then

@@ -30,6 +30,12 @@ PAGE = os.path.join(REPO, "board", "web")
 WEB = os.path.join(REPO, "web")
 THEME = "#d9b26f"
 ENGINE_FILES = ("quorna-engine.wasm",)
+# The classic script that tells a page opened from disk why it cannot load its
+# modules; the single file loads from disk and needs it not.
+OPENED = "opened.js"
+# Tells engines.js that no board server stands behind this page, so that it
+# asks for none (a static host would answer 404, a file a refused fetch).
+NO_SERVER = '<meta name="quorna-engines" content="in-page">\n'
 
 
 def png(size):
@@ -80,6 +86,10 @@ def page_files():
     return sorted(name for name in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, name)))
 
 
+def page_modules():
+    return [name for name in page_files() if name.endswith(".js") and name not in ("engine_worker.js", OPENED)]
+
+
 def read(path, mode="r"):
     with open(path, mode) as f:
         return f.read()
@@ -89,7 +99,7 @@ def site_index(html, modules):
     # Every module asked for at once: otherwise each level of imports waits
     # for the one above it, a round trip each.
     preload = "".join('<link rel="modulepreload" href="%s">\n' % name for name in modules)
-    head = ('<link rel="manifest" href="manifest.webmanifest">\n'
+    head = (NO_SERVER + '<link rel="manifest" href="manifest.webmanifest">\n'
             '<meta name="theme-color" content="%s">\n'
             '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
             '<link rel="apple-touch-icon" href="icon-192.png">\n'
@@ -106,7 +116,7 @@ def build_site(build, out):
     files = {}
     for name in page_files():
         files[name] = read(os.path.join(PAGE, name), "rb")
-    modules = [name for name in page_files() if name.endswith(".js") and name != "engine_worker.js"]
+    modules = page_modules()
     files["index.html"] = site_index(files["index.html"].decode(), modules).encode()
     for name in ENGINE_FILES:
         files[name] = read(os.path.join(build, name), "rb")
@@ -173,8 +183,7 @@ BOOT = """
 def single_file(build, out):
     html = read(os.path.join(PAGE, "index.html"))
     css = read(os.path.join(PAGE, "board.css"))
-    modules = {name: read(os.path.join(PAGE, name)) for name in page_files()
-               if name.endswith(".js") and name != "engine_worker.js"}
+    modules = {name: read(os.path.join(PAGE, name)) for name in page_modules()}
     worker = read(os.path.join(PAGE, "engine_worker.js"))
     wasm = base64.b64encode(read(os.path.join(build, "quorna-engine.wasm"), "rb")).decode()
     # The icon as a data: address, since a page from disk may load nothing beside itself.
@@ -185,8 +194,11 @@ def single_file(build, out):
     html = icon.sub(lambda m: 'href="data:image/svg+xml;base64,' + svg + '"', html, 1)
     style = re.compile(r'<link rel="stylesheet" href="board.css">\n?')
     script = re.compile(r'<script type="module" src="board.js"></script>\n?')
-    if not style.search(html) or not script.search(html) or "</body>" not in html:
-        sys.exit("web_site: index.html no longer links board.css and board.js as expected")
+    opened = re.compile(r'<script src="%s"></script>\n?' % re.escape(OPENED))
+    if not style.search(html) or not script.search(html) or not opened.search(html) or "</body>" not in html:
+        sys.exit("web_site: index.html no longer links board.css, %s and board.js as expected" % OPENED)
+    html = opened.sub("", html, 1)
+    html = html.replace("</head>", NO_SERVER + "</head>", 1)
     html = style.sub(lambda m: "<style>\n" + css.replace("</", "<\\/") + "</style>\n", html, 1)
     html = script.sub("", html, 1)
     boot = BOOT % {"sources": script_json(modules), "wasm": script_json(wasm), "worker": script_json(worker)}

@@ -46,7 +46,7 @@ const char* quorna_analyse(const char* line, int mode) {
   AnalyseOptions options;
   options.explain = mode == 1;
   options.review = mode == 2;
-  answer = AnalyseLine(line, options);
+  answer = AnswerLine(line, options);
   return answer.c_str();
 }
 

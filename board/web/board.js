@@ -6,15 +6,24 @@
 import { findEngines } from "./engines.js";
 import { BoardDrawing } from "./draw.js";
 import { COLOUR, newGame } from "./game.js";
+import { colourOf } from "./rules.js";
 import { Shown, MoveList } from "./shown.js";
 import { Manager } from "./manager.js";
 import { Analyser } from "./analyser.js";
 import { GameStore } from "./storage.js";
 import { View } from "./view.js";
 import { Input } from "./input.js";
-import { parseRecord, exportRecord, FILE_NAMES } from "./records.js";
+import { parseRecord, exportRecord, exportName } from "./records.js";
 import { ReviewPanel } from "./review_panel.js";
 import { Notes } from "./notes.js";
+import { ERROR, HINT, MessageLine, moment } from "./messages.js";
+import { moveTime } from "./format.js";
+import { searchedByQuorna, tieNote } from "./explain.js";
+
+// The modules have loaded: the classic script's word on a page that cannot
+// load them is not needed.
+clearTimeout(window.quornaLoading);
+window.quornaStarted = true;
 
 const $ = (id) => document.getElementById(id);
 // A whole game's review searches every move: longer than one position's view.
@@ -36,10 +45,25 @@ const page = {
   paused: false,
   preview: null,
   logShown: "",      // the game and log length the protocol log shows
+  message: new MessageLine(),
+  tieAsked: null,    // the game, move number and move whose tie was looked for
 };
 window.page = page;   // for a look from the browser's console
 
-function say(text) { $("message").textContent = text || ""; }
+// An error (a refusal, a malformed file) or a hint on the message line, about
+// the moment of the game it is said in; it goes when the game moves on.
+function say(text, kind = ERROR) {
+  page.message.say(text, kind, moment(page.game));
+  renderMessage();
+}
+
+function hint(text) { say(text, HINT); }
+
+function renderMessage() {
+  const m = page.message.current(moment(page.game));
+  $("message").textContent = m.kind === ERROR ? m.text : "";
+  $("hint").textContent = m.kind === HINT ? m.text : "";
+}
 
 // ------------------------------------------------------------ the game's address
 
@@ -77,6 +101,7 @@ function render() {
   page.notes.render(game);
   renderFault();
   renderLog();
+  renderMessage();
   const thinking = game.thinking();
   $("status").textContent = game.statusText();
   document.body.classList.toggle("thinking", Boolean(thinking && game.atEnd));
@@ -112,7 +137,7 @@ function renderLog() {
   page.logShown = shown;
   const lines = game.log.map((e) => {
     const arrow = e.dir === "send" ? "→" : e.dir === "recv" ? "←" : "·";
-    const time = e.ms === null || e.ms === undefined ? "" : "   (" + e.ms + " ms)";
+    const time = e.ms === null || e.ms === undefined ? "" : "   (" + moveTime(e.ms) + ")";
     return "[" + e.engine + "] " + arrow + " " + e.line + time;
   });
   const log = $("log");
@@ -142,6 +167,22 @@ function changed(game) {
   page.store.save(game);
   page.game.follow();
   render();
+  noteTie(game);
+}
+
+// Where Quorna's search took the first of several cells of equal value (a
+// lone first stone is answered at 0,0), the message line says so, lest the
+// move look like a fault.
+async function noteTie(game) {
+  const i = game.moves.length - 1;
+  const key = game.id + ":" + i + ":" + game.moves[i];   // after an undo another move may stand there
+  if (page.tieAsked === key || !page.engines.analyse || !searchedByQuorna(game, i)) return;
+  page.tieAsked = key;
+  const answer = await page.analyser.analyse(game.moves.slice(0, i)).catch(() => null);
+  if (!answer || game !== page.game.state || game.moves.length !== i + 1) return;
+  const note = tieNote(answer, game.moves[i], game.players[colourOf(i)].engine);
+  // A word said since (a tap's hint) is about something newer.
+  if (note && !page.message.current(moment(page.game)).text) hint(note);
 }
 
 // Runs an action of the manager; a refusal is said, and watching goes on.
@@ -167,7 +208,10 @@ function canPlay() {
   const game = page.game;
   const s = game.state;
   if (!s) return "Start a game first (New game).";
-  if (s.mode !== "play") return "This game is not yours to play: start a New game to play.";
+  if (s.mode !== "play") {
+    return s.mode === "review" ? "This imported game is for stepping through; Play from here plays on from the move shown."
+      : "This game is between two engines; New game plays one yourself.";
+  }
   if (!game.atEnd) return "Go to the last move (End) to play on.";
   const thinking = game.thinking();
   if (thinking) return thinking + " is thinking; your move can follow its reply.";
@@ -178,12 +222,12 @@ function canPlay() {
 
 function playAt(x, y) {
   const why = canPlay();
-  if (why) return say(why);
+  if (why) return hint(why);
   const s = page.game.state;
   if (s.moves.some(([mx, my]) => mx === x && my === y)) return say(x + "," + y + " is already taken.");
   page.preview = null;
   page.game.pending = [x, y];   // drawn at once, before the engine answers
-  say("");
+  page.message.clear();
   render();
   return carryOn(page.game.manager.play(x, y));
 }
@@ -197,7 +241,7 @@ function startGame(mode, options) {
   } catch (e) {
     return say(e.message);
   }
-  say("");
+  page.message.clear();
   enterGame(game);
   return undefined;
 }
@@ -255,7 +299,7 @@ function togglePause() {
 }
 
 function stepOnce() {
-  if (!watching()) return say(page.game.state && page.game.state.result ? "The game is over." : "Nothing to step.");
+  if (!watching()) return hint(page.game.state && page.game.state.result ? "The game is over." : "Step moves a watched game; there is none.");
   stopTimers();
   page.paused = true;
   if (page.game.thinking()) return undefined;
@@ -307,17 +351,17 @@ function enterVariation(record, shown, error) {
 
 function exportGame() {
   const game = page.game;
-  if (!game.state) return say("Nothing to export yet.");
+  if (!game.state) return hint("Nothing to export yet.");
   const format = $("export-format").value;
   let annotations = null;
   if (format === "sgf" && $("export-review").checked) {
     annotations = page.review ? page.review.annotations() : null;
-    if (!annotations) return say("Review the game first (Review the game), then export it with its review.");
+    if (!annotations) return hint("Review the game first (Review the game), then export it with its review.");
   }
   const text = exportRecord(format, gameRecord(annotations));
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
-  link.download = FILE_NAMES[format];
+  link.download = exportName(format, game.playerName(1), game.playerName(2), new Date());
   document.body.appendChild(link);
   link.click();
   link.remove();
@@ -329,7 +373,7 @@ function exportGame() {
 
 function playTyped() {
   const m = /^\s*(\d{1,2})\s*,\s*(\d{1,2})\s*$/.exec($("move-input").value);
-  if (!m) return say("Type a move as x,y, both 0 to 19.");
+  if (!m) return hint("Type a move as x,y, both 0 to 19.");
   $("move-input").value = "";
   return playAt(Number(m[1]), Number(m[2]));
 }
@@ -373,7 +417,7 @@ function resume() {
   if (game) return enterGame(game);
   if (named) {
     setAddress(null);
-    say("The game in the address is not kept in this browser; start a new one.");
+    hint("The game in the address is not kept in this browser; start a new one.");
   }
 }
 
@@ -383,15 +427,18 @@ async function start() {
   page.notes = new Notes({ save: (game) => page.store.save(game), enter: enterVariation, record: () => gameRecord() });
   page.input = new Input(page.drawing, {
     play: playAt,
+    // A tap: a cell that can be played is previewed; one that cannot (an
+    // imported game, a finished one) is explained where the finger is.
     preview: (cell) => {
-      page.preview = cell;
-      if (cell) {
-        const why = canPlay();
-        const about = page.view ? page.view.summary(cell) : "";
-        say(why || "Tap " + cell.join(",") + " again to play there" + (about ? " (" + about + ")" : "") + ".");
-      } else say("");
+      const about = cell && page.view ? page.view.summary(cell) : "";
+      const why = cell ? canPlay() : null;
+      page.preview = why ? null : cell;
+      if (!cell) page.message.clear();
+      else if (!why) hint("Tap " + cell.join(",") + " again to play there" + (about ? " (" + about + ")" : "") + ".");
+      else hint(about ? cell.join(",") + " is " + about : why);
       if (page.view) page.view.explain(cell);
       render();
+      return page.preview !== null;
     },
     // The breakdown follows the pointer, else the tapped cell, else the cursor.
     hover: (cell) => page.view && page.view.explain(cell || page.preview || page.input.cursor),
@@ -426,6 +473,13 @@ async function start() {
   $("import").addEventListener("click", () => importText($("import-text").value));
   $("import-file").addEventListener("change", importFile);
   $("export").addEventListener("click", exportGame);
+  // A control used is a new moment: what the message line said is done with.
+  document.addEventListener("click", (e) => {
+    if (e.target instanceof Element && e.target.closest("button, select, input, summary, #move-list")) {
+      page.message.clear();
+      renderMessage();
+    }
+  }, true);
 
   page.engines = await findEngines();
   if (!page.engines) {

@@ -4,7 +4,9 @@
 // before it is taken. MESSAGE and DEBUG lines go to the protocol log only.
 // Whatever goes wrong is an EngineFault with a kind:
 //
-//   timeout    no answer in time          malformed  a reply that is not x,y
+//   timeout    no answer in time          malformed  a reply that is not x,y (or
+//                                                    not name="..." to ABOUT, or a
+//                                                    line with the wrong end)
 //   taken      a move on a stone          offboard   a move off the board
 //   error      the engine said ERROR      unknown    the engine said UNKNOWN
 //   start      no START answered OK       closed     the program ended (the pipe's reason)
@@ -53,12 +55,20 @@ export function parseMove(line, board) {
 
 export class Conversation {
   // log(dir, line, ms): dir "send", "recv" or "note"; ms, the time since the
-  // last line sent, for a received line.
-  constructor(pipe, { log = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS } = {}) {
+  // last line sent, for a received line. A tournament manager's further
+  // options: info, more INFO lines after START (without the word INFO);
+  // timeLeft, ms announced as INFO time_left before every move request; crlf,
+  // true when every line must end in CR LF (a Windows build's text output),
+  // false when none may; left out, either is taken.
+  constructor(pipe, { log = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS,
+    info = [], timeLeft = null, crlf = null } = {}) {
     this.pipe = pipe;
     this.log = log;
     this.moveSeconds = moveSeconds;
     this.startSeconds = Math.max(startSeconds, moveSeconds);
+    this.info = info;
+    this.timeLeft = timeLeft;
+    this.crlf = crlf;
     this.lines = [];
     this.waiter = null;
     this.gone = null;       // the pipe's reason once the program has ended
@@ -111,9 +121,13 @@ export class Conversation {
         });
         continue;
       }
-      const line = this.lines.shift().replace(/\r$/, "");
+      const raw = this.lines.shift();
+      const line = raw.replace(/\r$/, "");
       this.lastLine = line;
       this.log("recv", line, Math.round((performance.now() - this.sentAt) * 10) / 10);
+      if (this.crlf !== null && (line !== raw) !== this.crlf) {
+        throw new EngineFault("malformed", what + " line " + quote(line) + (this.crlf ? " does not end in CR LF" : " ends in CR LF"));
+      }
       if (!CHATTER.has(line.split(" ")[0])) return line;
     }
   }
@@ -128,12 +142,25 @@ export class Conversation {
     }
   }
 
-  start() {
+  // A new game: START, or RESTART for an engine that already played one.
+  start({ restart = false } = {}) {
     return this.guarded(async () => {
-      this.send("START " + SIZE);
-      const reply = await this.reply("START reply", this.startSeconds);
-      if (reply !== "OK") throw new EngineFault("start", "START reply " + quote(reply) + " is not OK");
-      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule 0");
+      const word = restart ? "RESTART" : "START";
+      this.send(restart ? word : word + " " + SIZE);
+      const reply = await this.reply(word + " reply", this.startSeconds);
+      if (reply !== "OK") throw new EngineFault("start", word + " reply " + quote(reply) + " is not OK");
+      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule 0", ...this.info.map((i) => "INFO " + i));
+    });
+  }
+
+  // The engine's name from its ABOUT reply: name="...", ...
+  about() {
+    return this.guarded(async () => {
+      this.send("ABOUT");
+      const reply = await this.reply("ABOUT reply", this.startSeconds);
+      const m = /^name="([^"]*)"/.exec(reply);
+      if (!m) throw new EngineFault("malformed", "ABOUT reply " + quote(reply) + ' does not begin with name="..."');
+      return m[1];
     });
   }
 
@@ -141,9 +168,10 @@ export class Conversation {
   // TURN with the last of moves, or on the whole position (whole).
   ask(moves, board, whole) {
     return this.guarded(async () => {
-      if (!moves.length) this.send("BEGIN");
-      else if (!whole) this.send("TURN " + moves[moves.length - 1].join(","));
-      else this.send("BOARD", ...boardLines(moves), "DONE");
+      const told = this.timeLeft === null ? [] : ["INFO time_left " + this.timeLeft];
+      if (!moves.length) this.send(...told, "BEGIN");
+      else if (!whole) this.send(...told, "TURN " + moves[moves.length - 1].join(","));
+      else this.send(...told, "BOARD", ...boardLines(moves), "DONE");
       const line = await this.reply("move", this.moveSeconds);
       const ms = Math.round(performance.now() - this.sentAt);
       return { move: parseMove(line, board), ms };

@@ -68,20 +68,21 @@ export class BoardDrawing {
       el("text", { x: centre(i), y: MARGIN / 2, class: "label" }, this.labels).textContent = i;
       el("text", { x: MARGIN / 2, y: centre(i), class: "label" }, this.labels).textContent = i;
     }
+    // The 400 cells as one piece of markup: the parser builds them several
+    // times faster than 800 elements made and set one by one, which a slow
+    // phone feels at the page's start.
     const cells = el("g", { id: "cells" }, svg);
-    this.cells = [];
-    this.titles = [];
+    let markup = "";
     for (let x = 0; x < SIZE; x++) {
       for (let y = 0; y < SIZE; y++) {
-        const rect = el("rect", {
-          x: MARGIN + x * CELL, y: MARGIN + y * CELL, width: CELL, height: CELL,
-          class: "cell", "data-x": x, "data-y": y,
-        }, cells);
-        this.titles.push(el("title", {}, rect));
-        this.titles[this.titles.length - 1].textContent = x + "," + y;
-        this.cells.push(rect);
+        markup += '<rect x="' + (MARGIN + x * CELL) + '" y="' + (MARGIN + y * CELL) + '" width="' + CELL +
+          '" height="' + CELL + '" class="cell" data-x="' + x + '" data-y="' + y + '"><title>' + x + "," + y +
+          "</title></rect>";
       }
     }
+    cells.innerHTML = markup;
+    this.cells = Array.from(cells.children);
+    this.titles = this.cells.map((rect) => rect.firstChild);
     this.valueLayer = el("g", { id: "values", "aria-hidden": "true", "font-size": 10 }, svg);
     this.valueTexts = new Map();
     this.stoneLayer = el("g", { id: "stones" }, svg);
@@ -102,8 +103,10 @@ export class BoardDrawing {
     this.tiedMarks = new Map();
     this.forcedMarks = new Map();
     this.five = new Set();
+    // The observer also reports the first size, after the page's first
+    // layout, so that the start forces no layout of its own.
     if (typeof ResizeObserver === "function") new ResizeObserver(() => this.fitLabels()).observe(svg);
-    this.fitLabels();
+    else this.fitLabels();
   }
 
   // Labels stay readable however small the board is drawn.

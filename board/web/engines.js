@@ -8,10 +8,11 @@ import { SocketPipe } from "./pipe_socket.js";
 
 const WORKER_ENGINE = "Quorna";
 
-// {server, engines: [names], analyse: bool, open(name) -> pipe, openAnalyse()
-// -> pipe to quorna-analyse --explain, openReview() -> pipe to
-// quorna-analyse --review}, or null.
-export async function findEngines() {
+// The relay's engines when quorna-board serves the page, else null.
+async function relayEngines() {
+  // The web build marks its pages: no server to ask, and asking would leave
+  // a failed request in the browser's console.
+  if (document.querySelector('meta[name="quorna-engines"][content="in-page"]')) return null;
   try {
     const response = await fetch("/api/engines");
     const info = response.ok ? await response.json() : null;
@@ -26,6 +27,15 @@ export async function findEngines() {
   } catch (e) {
     // no server behind this page (a static host, a file, offline)
   }
+  return null;
+}
+
+// {server, engines: [names], analyse: bool, open(name) -> pipe, openAnalyse()
+// -> pipe to quorna-analyse --explain, openReview() -> pipe to
+// quorna-analyse --review}, or null.
+export async function findEngines() {
+  const relay = await relayEngines();
+  if (relay) return relay;
   try {
     const { WorkerHost } = await import("./pipe_worker.js");
     const host = new WorkerHost();

@@ -41,7 +41,7 @@ export const BANDS = [
 export const MARKS = [
   { cls: "best", text: "Quorna's choice" },
   { cls: "tied", text: "worth as much as the choice (a tie)" },
-  { cls: "forced", text: "forced: the five to make, or the only block of a five" },
+  { cls: "forced", text: "forced: a five to make, else a block of the other side's five" },
 ];
 
 // Every empty cell as the board shows it: its value, its gain (what a stone
@@ -114,6 +114,14 @@ export function tiedBest(answer) {
   if (!answer.cells.length) return [];
   const top = Math.max(...answer.cells.map((c) => c[2]));
   return answer.cells.filter((c) => c[2] === top).map(([x, y]) => [x, y]);
+}
+
+// Whether move i of game was chosen by Quorna's one-ply search, so that its
+// ties can be told: a move of the engine named Quorna in a game against a
+// person, after the first stone (Quorna opens at 10,10 without a search).
+export function searchedByQuorna(game, i, name = "Quorna") {
+  if (game.mode !== "play" || i < 1 || i < game.setup || i >= game.moves.length) return false;
+  return game.players[i % 2 === 0 ? 1 : 2].engine === name;
 }
 
 // The sentence for a move that was one of several cells tied for best, or ""

@@ -7,9 +7,9 @@
 //    moves: [[x, y]...], times: [ms or null...], setup, to_move, result: null or
 //    {winner (0 a draw), five: [[x, y]...]}, fault: null or {engine, colour, kind,
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
-//    record: null or {black, white, result: {code, winner, how}, sgf, footer}
-//    (records.js's: an SGF's tree and path, a .psq's footer), comments: {n: text},
-//    what people wrote at the position of n moves}
+//    record: null or {black, white, result: {code, winner, how}, timed (its moves
+//    carry times), sgf, footer} (records.js's: an SGF's tree and path, a .psq's
+//    footer), comments: {n: text}, what people wrote at the position of n moves}
 "use strict";
 
 import { BLACK, WHITE, EMPTY, SIZE, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
@@ -50,7 +50,8 @@ export function newGame(mode, options = {}) {
     game.players[BLACK].name = record.black;
     game.players[WHITE].name = record.white;
     game.record = {
-      black: record.black, white: record.white, result: record.result, sgf: record.sgf || null, footer: record.footer || null,
+      black: record.black, white: record.white, result: record.result, timed: record.format === "psq",
+      sgf: record.sgf || null, footer: record.footer || null,
     };
     game.comments = { ...(record.comments || {}) };
   } else {

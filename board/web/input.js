@@ -16,7 +16,8 @@ function typing(target) {
 }
 
 export class Input {
-  // hooks: play(x, y), preview(cell) (null clears), hover(cell), cursor(cell),
+  // hooks: play(x, y), preview(cell) (null clears; false when the cell is
+  // only shown, not previewed), hover(cell), cursor(cell),
   // step(n) (a move number), moves() (how many), shown() (how many shown).
   constructor(drawing, hooks) {
     this.drawing = drawing;
@@ -50,8 +51,9 @@ export class Input {
         this.clearPreview();
         this.hooks.play(cell[0], cell[1]);
       } else {
+        // A cell that cannot be played is shown, not previewed: a second tap explains it again.
         this.previewed = cell;
-        this.hooks.preview(cell);
+        if (this.hooks.preview(cell) === false) this.previewed = null;
       }
       return;
     }

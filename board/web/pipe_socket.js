@@ -43,7 +43,8 @@ export class SocketPipe extends Pipe {
 // The relay's reason when it gave one, else what the code means.
 function closeReason(event) {
   if (event.reason) return event.reason;
-  if (event.code === 1006) return "the connection to the server was lost";
+  // A browser tells a refused upgrade (404, 403) and a dropped connection alike.
+  if (event.code === 1006) return "the server refused or lost the connection";
   if (event.code === 1001) return "the server is stopping";
   return "the connection closed (code " + event.code + ")";
 }

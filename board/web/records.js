@@ -452,6 +452,7 @@ export function exportRecord(format, game) {
     // A .psq holds the moves, their times and the players' names; the rest
     // of its footer as it was read.
     const lines = [PSQ_HEADER];
+    // Every line of a .psq carries a time: an unknown one is written 0.
     moves.forEach(([x, y], i) => lines.push((x + 1) + "," + (y + 1) + "," + ((game.times && game.times[i]) || 0)));
     lines.push(game.black || "-", game.white || "-");
     if (game.footer) lines.push(...game.footer);
@@ -462,4 +463,15 @@ export function exportRecord(format, game) {
   fail("format must be sgf, psq or board");
 }
 
-export const FILE_NAMES = { sgf: "game.sgf", psq: "game.psq", board: "board.txt" };
+const EXTENSIONS = { sgf: ".sgf", psq: ".psq", board: "-board.txt" };
+
+// A name for an exported file from its players and the day: black-vs-white
+// and the date, in lower-case letters, digits and hyphens only, which every
+// file system and download folder takes (quorna-vs-you-2026-12-15.sgf).
+export function exportName(format, black, white, date) {
+  const safe = (name, colour) => String(name || "").normalize("NFKD").replace(/[\u0300-\u036f]/g, "")
+    .toLowerCase().replace(/\.exe$/, "").replace(/[^a-z0-9]+/g, "-").slice(0, 40).replace(/^-+|-+$/g, "") || colour;
+  const pad = (n) => String(n).padStart(2, "0");
+  const day = date.getFullYear() + "-" + pad(date.getMonth() + 1) + "-" + pad(date.getDate());
+  return safe(black, "black") + "-vs-" + safe(white, "white") + "-" + day + EXTENSIONS[format];
+}

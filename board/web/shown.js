@@ -5,6 +5,7 @@
 
 import { COLOUR, result as resultOf, resultText } from "./game.js";
 import { colourOf } from "./rules.js";
+import { moveTime } from "./format.js";
 
 const MARK = { 1: "X", 2: "O" };
 
@@ -50,7 +51,7 @@ export class Shown {
     return t === null || t === undefined ? null : t;
   }
 
-  times() { return this.state.moves.map((_, i) => this.time(i) || 0); }
+  times() { return this.state.moves.map((_, i) => this.time(i)); }
 
   name(colour) {
     if (!this.state) return COLOUR[colour];
@@ -96,7 +97,9 @@ export class Shown {
         (result ? " (" + resultText(g) + ")" : "") + "; step with ← and →";
     }
     if (g.fault) return this.playerName(g.fault.colour) + " failed";
-    if (this.shown < g.moves.length) return "Move " + this.shown + " of " + g.moves.length + " (press End to return)";
+    if (this.shown < g.moves.length) {
+      return "Move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup) + " (press End to return)";
+    }
     const who = g.players[g.to_move];
     if (g.mode === "play") return who.engine ? who.engine + " to move" : "Your move (" + COLOUR[g.to_move] + ")";
     return COLOUR[g.to_move] + " (" + who.engine + ") to move";
@@ -106,6 +109,19 @@ export class Shown {
     if (!this.state) return "";
     return [1, 2].map((c) => MARK[c] + " " + COLOUR[c] + ": " + (this.name(c) || "?")).join(" · ");
   }
+}
+
+// The time move i took as the move list shows it: format.js's form where it
+// was measured, "time unknown" where it should have been (an engine's move, a
+// .psq line without one), "" where nothing measures it (a person's move, a
+// setup stone, SGF and BOARD lines).
+export function timeText(game, i) {
+  if (i < game.setup) return "";
+  const t = game.times[i];
+  const measured = game.mode === "review" ? Boolean(game.record && game.record.timed)
+    : Boolean(game.players[colourOf(i)].engine);
+  if (typeof t !== "number" && !measured) return "";
+  return typeof t === "number" ? moveTime(t) : "time unknown";
 }
 
 // The list of moves, kept in step item by item.
@@ -133,10 +149,9 @@ export class MoveList {
     while (items.length > moves.length) this.list.lastChild.remove();
     for (let i = 0; i < moves.length; i++) {
       const [x, y] = moves[i];
-      const ms = shown.time(i);
+      const time = timeText(s, i);
       const setup = i < shown.setup;
-      const text = (setup ? "setup " : "") + MARK[colourOf(i)] + " " + x + "," + y +
-        (ms !== null ? "  " + ms + " ms" : "");
+      const text = (setup ? "setup " : "") + MARK[colourOf(i)] + " " + x + "," + y + (time ? "  " + time : "");
       let item = items[i];
       if (!item) {
         item = document.createElement("li");
@@ -145,6 +160,9 @@ export class MoveList {
       }
       if (item.textContent !== text) item.textContent = text;
       item.classList.toggle("setup", setup);
+      // Setup stones carry no number: moves count from the first move.
+      if (setup) item.removeAttribute("value");
+      else item.value = i + 1 - shown.setup;
     }
     const current = items[shown.shown - 1] || null;
     if (current !== this.current) {

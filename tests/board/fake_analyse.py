@@ -3,15 +3,26 @@
 line, every empty cell valued x * 100 + y, the best the last of them; a word
 that is not x,y on the board gets an error. "crash" as a line ends it. With
 --explain each answer also has weights and one explain entry per cell (all
-zero: its values are not a sum of them)."""
+zero: its values are not a sum of them). "long N" as a line is answered with
+N x's on one line. With --review a line is a game and its answer names each
+move as a ply.
+With --pid-file PATH it appends its pid to PATH."""
 import json
+import os
 import sys
 
 explain = "--explain" in sys.argv[1:]
+review = "--review" in sys.argv[1:]
+if "--pid-file" in sys.argv:
+    with open(sys.argv[sys.argv.index("--pid-file") + 1], "a") as f:
+        f.write("%d\n" % os.getpid())
 
 for line in sys.stdin:
     if line.strip() == "crash":
         sys.exit(1)
+    if line.startswith("long "):
+        print("x" * int(line.split()[1]), flush=True)
+        continue
     moves = []
     try:
         for word in line.split():
@@ -21,6 +32,9 @@ for line in sys.stdin:
             moves.append((x, y))
     except ValueError as error:
         print(json.dumps({"error": "bad move %s" % error}), flush=True)
+        continue
+    if review:
+        print(json.dumps({"plies": [{"move": list(move)} for move in moves]}), flush=True)
         continue
     cells = [[x, y, x * 100 + y] for x in range(20) for y in range(20) if (x, y) not in moves]
     answer = {"to_move": 1 + len(moves) % 2, "counts": {"X": [0] * 7, "O": [0] * 7},

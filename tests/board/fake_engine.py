@@ -12,6 +12,8 @@ Every mode answers START with OK. Asked for a move (BEGIN, TURN, BOARD...DONE):
   chatty   plays as good does, with MESSAGE and DEBUG lines before every reply
   flood    writes 3 MB without a line end and exits
   slow     plays as good does, half a second late
+  echo     writes back every line it reads, as it reads it; "CRLF TEXT" comes
+           back as TEXT ended by CR LF
 With --pid-file it appends its pid (and its child's, in hang mode) to PATH.
 """
 import subprocess
@@ -59,6 +61,16 @@ def answer():
         taken.add(cell)
         print("%d,%d" % cell, flush=True)
 
+
+if mode == "echo":
+    for line in sys.stdin:
+        line = line.rstrip("\n")
+        if line.startswith("CRLF "):
+            sys.stdout.write(line[5:] + "\r\n")
+        else:
+            sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+    sys.exit(0)
 
 for line in sys.stdin:
     words = line.strip().replace(",", " ").split()

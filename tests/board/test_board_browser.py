@@ -71,9 +71,8 @@ def explain_command():
 
 
 def server_command(arguments):
-    """The board's server: here the relay's stand-in, which serves the page
-    and relays each engine's lines over a WebSocket."""
-    return [sys.executable, os.path.join(HERE, "relay_stand_in.py")] + arguments
+    """The board's server, quorna-board, started by its launcher."""
+    return [os.path.join(REPO, "board", "quorna-board")] + arguments
 
 
 class BoardInBrowser(PageQueries, unittest.TestCase):
@@ -87,8 +86,6 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         cls.explain = explain_command()
         if cls.explain or OPTIONS.analyse:
             arguments += ["--analyse", cls.explain or shlex.quote(OPTIONS.analyse)]
-        if OPTIONS.analyse:
-            arguments += ["--review", shlex.quote(OPTIONS.analyse) + " --review"]
         cls.arguments = arguments
         cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
         line = cls.server.stdout.readline()
@@ -267,7 +264,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         with self.subTest("a move after the end is refused"):
             empty = next((x, y) for x in range(20) for y in range(20) if (x, y) not in stones)
             self.cell(*empty).click()
-            self.wait_for(lambda d: "game is over" in self.text("message"))
+            self.wait_for(lambda d: self.text("hint").startswith("The game is over: "))
             self.assertEqual(self.stones(), stones)
 
         moves = self.moves()
@@ -286,7 +283,34 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(entries[-1], "[Quorna (white)] → %d,%d,2" % (x, y))
         self.assertIn("START 20", log[board_at - 4])
         replies = [line for line in log[board_at:] if "←" in line]
-        self.assertRegex(replies[0], r"^\[Quorna \(white\)\] ← \d+,\d+   \(\d+(\.\d+)? ms\)$")
+        self.assertRegex(replies[0], r"^\[Quorna \(white\)\] ← \d+,\d+   \((<1|\d+) ms\)$")
+
+    def test_quornas_tied_answer_is_told_and_messages_pass(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so Quorna's ties are not told")
+        self.new_game()
+        self.click("undo")
+        self.wait_for(lambda d: self.text("message") == "There is no move of yours to take back.",
+                      what="the refusal, as a sentence")
+        self.play(10, 10)
+        self.assertEqual(self.text("message"), "", "the refusal went with the next move")
+        # One-ply, every cell is worth the same beside a lone stone: the reply
+        # is the first of them in the search's order, and the page says so.
+        answer = self.analyse([(10, 10)])
+        top = max(v for _, _, v in answer["cells"])
+        tied = [(x, y) for x, y, v in answer["cells"] if v == top]
+        self.assertGreater(len(tied), 1)
+        reply = self.moves()[1]
+        self.assertEqual(reply, tied[0])
+        self.wait_for(lambda d: self.text("hint").startswith("Quorna's move"), what="the tie told")
+        self.assertEqual(self.text("hint"), "Quorna's move %d,%d was one of %d cells tied for best; it takes "
+                         "the first in its scan order (x, then y, from 0,0)." % (reply + (len(tied),)))
+        colours = self.js("return ['message', 'hint'].map(id =>"
+                          " getComputedStyle(document.getElementById(id)).color);")
+        self.assertNotEqual(colours[0], colours[1], "a hint does not look like an error")
+        self.shot("tie")
+        self.play(19, 19)
+        self.assertNotIn("move %d,%d " % reply, self.text("hint"), "the note went with its move")
 
     def test_import_a_psq_record_and_step_through_it(self):
         path = os.path.join(self.folder, "game.psq")
@@ -491,8 +515,11 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             with self.subTest(cell=(x, y)):
                 cell = self.cell(x, y)
                 self.assertEqual(int(cell.get_attribute("data-value")), values[(x, y)])
+                # The title gives both the gain (the tint's quantity) and the value.
                 title = cell.find_element(By.TAG_NAME, "title").get_attribute("textContent")
-                self.assertEqual(title, "%d,%d: %d" % (x, y, values[(x, y)]))
+                figure = lambda v: format(v, ",").replace("-", "−")
+                self.assertEqual(title, "%d,%d: adds %s (worth %s)" % (
+                    x, y, figure(values[(x, y)] - expected["score"]), figure(values[(x, y)])))
         best = self.driver.find_element(By.ID, "best-cell")
         self.assertEqual([int(best.get_attribute("data-x")), int(best.get_attribute("data-y"))],
                          expected["best"])
@@ -572,7 +599,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(self.text("status"), "Hangy is thinking…")
         self.assertIn("thinking", self.driver.find_element(By.TAG_NAME, "body").get_attribute("class"))
         self.cell(3, 3).click()
-        self.wait_for(lambda d: "Hangy is thinking" in self.text("message"), seconds=3,
+        self.wait_for(lambda d: self.text("hint") == "Hangy is thinking; your move can follow its reply.", seconds=3,
                       what="a word on the click while the engine thinks")
         self.assertNotIn((3, 3), self.stones())
         self.shot("thinking")
@@ -683,7 +710,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: preview.get_attribute("visibility") == "visible", what="the preview")
         self.assertEqual((preview.get_attribute("data-x"), preview.get_attribute("data-y")), ("8", "9"))
         self.assertEqual(self.stones(), {})
-        self.assertIn("again", self.text("message"))
+        self.assertIn("again", self.text("hint"))
+        self.assertEqual(self.text("message"), "", "a hint is not an error")
         self.tap(self.cell(7, 9))    # another cell moves the preview
         self.wait_for(lambda d: preview.get_attribute("data-x") == "7", what="the preview moved")
         self.assertEqual(self.stones(), {})
@@ -707,15 +735,42 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.click("cell-values")
         self.js("window.scrollTo(0, 0)")
         self.shot("phone-values")
-        self.tap(self.cell(8, 9))
+        cell = self.cell(8, 9)
+        top = lambda: self.js("return document.getElementById('board').getBoundingClientRect().top")
+        before = top()
+        self.tap(cell)
         self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(),
                       what="the tapped cell explained")
         value = int(self.cell(8, 9).get_attribute("data-value"))
-        self.assertRegex(self.text("message"),
+        self.assertRegex(self.text("hint"),
                          r"^Tap 8,9 again to play there \(worth %s: [a-z]" % format(value, ","))
+        # The hint's two lines were kept for it: the same finger's second tap
+        # lands where the first did.
+        self.assertEqual(top(), before, "the board stays put between the two taps")
+        self.tap(cell)
+        self.wait_for(lambda d: self.stones().get((8, 9), (0,))[0] == 1, what="the second tap's stone")
         self.js("arguments[0].scrollIntoView({block: 'start'})",
                 self.driver.find_element(By.ID, "view-panel"))
         self.shot("phone-view")
+
+    def test_on_a_phone_a_tap_on_an_imported_game_explains_the_cell(self):
+        self.phone()
+        self.import_text("(;GM[4]SZ[20]PB[Alice]PW[Bob]AB[kk][lk]AW[jj][jk];B[mk];W[nk];B[ll])")
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"), what="the SGF")
+        self.view_on(400 - 4)
+        self.js("window.scrollTo(0, 0)")
+        for tap in range(2):    # the second tap on the cell explains it again, and plays nothing
+            self.tap(self.cell(8, 10))
+            self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(),
+                          what="the tapped cell explained")
+            value = int(self.cell(8, 10).get_attribute("data-value"))
+            self.assertRegex(self.text("hint"), r"^8,10 is worth %s: [a-z].*\.$" % format(value, ",").replace("-", "−"))
+            self.assertEqual(self.text("message"), "", "a cell that cannot be played is no error")
+            self.assertEqual(len(self.stones()), 4)
+        hint = self.js("return document.getElementById('hint').getBoundingClientRect().toJSON()")
+        self.assertGreaterEqual(hint["top"], 0, "the explanation is on the screen")
+        self.assertLessEqual(hint["bottom"], PHONE[1])
+        self.shot("phone-imported")
 
     def test_the_view_greys_out_when_the_game_ends_and_explains_the_opening(self):
         self.new_game()
@@ -769,12 +824,17 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         values = dict(((int(x), int(y)), t) for x, y, t in self.js(
             "return Array.from(document.querySelectorAll('text.value'), t =>"
             " [t.dataset.x, t.dataset.y, t.textContent]);"))
-        self.assertEqual(len(values), 400 - len(four))
-        self.assertEqual(values[(4, 10)], "1M")      # X's five: 1,000,000
-        self.assertEqual(values[(15, 15)], "10k")    # the open four stays: 10,000
+        # A number is the gain: cells that change no shape (most, far from
+        # the stones) carry none.
+        gains = dict(((int(x), int(y)), int(g)) for x, y, g in self.js(
+            "return Array.from(document.querySelectorAll('rect.cell.tinted'), r =>"
+            " [r.dataset.x, r.dataset.y, r.dataset.gain]);"))
+        self.assertEqual(set(values), {c for c, g in gains.items() if g != 0})
+        self.assertNotIn((15, 15), values)
+        self.assertEqual(values[(4, 10)], "990k")    # X's five out of its open four: 1,000,000 - 10,000
         self.assertEqual(self.text("score"), "10000")
         words = self.text("score-words")
-        self.assertIn("Cross is ahead by at least an open four", words)
+        self.assertIn("Cross is ahead by 10,000: Cross has an open four.", words)
         self.assertIn("an open four 10,000", words)
         self.shot("scale")
 
@@ -797,6 +857,20 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                          {(12, 10): 1, (13, 10): 2, (11, 11): 3})
         self.assertNotIn((0, 0), self.stones())
         self.assertEqual(self.text("status"), "White (Bob) wins by resignation")
+        self.assertEqual(self.text("position"), "3 / 3")
+        self.shot("imported-setup")
+        # The move list numbers the moves from the first move; setup stones carry no number.
+        listed = self.js("return Array.from(document.querySelectorAll('#move-list li'), li =>"
+                         " [li.classList.contains('setup'), getComputedStyle(li).listStyleType,"
+                         " li.value]);")
+        self.assertEqual([(setup, style) for setup, style, _ in listed[:4]], [(True, "none")] * 4)
+        self.assertEqual([value for _, _, value in listed[4:]], [1, 2, 3])
+        self.keys(Keys.ARROW_LEFT)
+        self.assertEqual(self.text("position"), "2 / 3")
+        self.keys(Keys.END)
+        # Exported files are named from their players and the day.
+        self.js("window.downloaded = [];"
+                "HTMLAnchorElement.prototype.click = function () { window.downloaded.push(this.download); };")
         Select(self.driver.find_element(By.ID, "export-format")).select_by_value("sgf")
         self.click("export")
         exported = self.driver.find_element(By.ID, "import-text").get_attribute("value")
@@ -804,6 +878,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             self.assertIn(part, exported)
         # The whole tree goes out again, the variation beside the main line.
         self.assertIn(";B[mk]C[the main line](;W[nk]\n;B[ll])(;W[aa]\n;B[bb]))", exported)
+        today = self.js("const d = new Date(); return [d.getFullYear(), d.getMonth() + 1, d.getDate()];")
+        self.assertEqual(self.js("return window.downloaded"),
+                         ["alice-vs-bob-%04d-%02d-%02d.sgf" % tuple(today)])
 
         times = [120, 340, 5, 0, 77, 1500, 9, 10, 11]
         self.import_text(psq(GAME, times, ("Carol", "Dave")))
@@ -811,7 +888,16 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         items = self.js("return Array.from(document.querySelectorAll('#move-list li'),"
                         " li => li.textContent);")
         self.assertEqual(items[0], "X 10,10  120 ms")
-        self.assertEqual(items[5], "O 19,0  1500 ms")
+        self.assertEqual(items[3], "O 0,19  <1 ms")
+        self.assertEqual(items[5], "O 19,0  1.5 s")
+        # A .psq line without a time: the time is unknown, not 0 ms.
+        self.import_text("Piskvorky 20x20, 11:11, 0\n11,11,7\n10,10\n-\n-\n")
+        self.wait_for(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#move-list li")) == 2)
+        items = self.js("return Array.from(document.querySelectorAll('#move-list li'),"
+                        " li => li.textContent);")
+        self.assertEqual(items, ["X 10,10  7 ms", "O 9,9  time unknown"])
+        self.import_text(psq(GAME, times, ("Carol", "Dave")))
+        self.wait_for(lambda d: "Carol" in self.text("players"))
         Select(self.driver.find_element(By.ID, "export-format")).select_by_value("psq")
         self.click("export")
         exported = self.driver.find_element(By.ID, "import-text").get_attribute("value")
@@ -955,9 +1041,9 @@ def main():
     if status is not None:
         return status
     try:
-        import aiohttp  # noqa: F401  (the relay's stand-in runs on it)
+        import aiohttp  # noqa: F401  (quorna-board runs on it)
     except ImportError:
-        print("board browser test: missing python3-aiohttp, which its relay stand-in needs")
+        print("board browser test: missing python3-aiohttp, which quorna-board needs")
         return 1 if os.environ.get("CI") == "true" else 77
     install_axe(OPTIONS.axe or os.path.join(os.path.dirname(os.path.abspath(OPTIONS.out)), "axe"))
     program = unittest.main(argv=[sys.argv[0], "-v"] + rest, exit=False)

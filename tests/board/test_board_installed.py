@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""`cmake --install` gives bin/quorna-board, which serves the page and plays the
-installed pbrain-quorna found beside it, and writes nothing into the installed
-folders, even with Python free to write bytecode.
+"""`cmake --install` gives bin/quorna-board, which serves the page and relays
+lines to the installed pbrain-quorna (and quorna-analyse) found beside it, and
+writes nothing into the installed folders, even with Python free to write
+bytecode.
 
     test_board_installed.py CMAKE BUILD_DIR PREFIX
 """
+import asyncio
 import http.client
 import json
 import os
@@ -14,12 +16,14 @@ import signal
 import subprocess
 import sys
 
+import aiohttp
+
 cmake, build, prefix = sys.argv[1:4]
 shutil.rmtree(prefix, ignore_errors=True)
 subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True,
                stdout=subprocess.DEVNULL)
 for path in ("bin/quorna-board", "bin/pbrain-quorna", "share/quorna/python/quorna/__init__.py",
-             "share/quorna/python/quorna/engine.py", "share/quorna/python/quorna/board/cli.py",
+             "share/quorna/python/quorna/board/cli.py",
              "share/quorna/board/web/index.html", "share/quorna/board/web/board.js",
              "share/quorna/board/web/board.css"):
     assert os.path.isfile(os.path.join(prefix, path)), "not installed: " + path
@@ -53,13 +57,28 @@ try:
     status, page = request("GET", "/")
     assert status == 200 and b"<title>quorna-board</title>" in page, (status, page[:200])
     assert request("GET", "/board.js")[0] == 200
-    status, body = request("POST", "/api/games",
-                           json.dumps({"mode": "play", "engine": "Quorna", "person": 2}))
-    assert status == 200 and json.loads(body)["moves"] == [[10, 10]], body
-    if os.path.isfile(os.path.join(prefix, "bin", "quorna-analyse")):
+    status, body = request("GET", "/api/engines")
+    analyse = os.path.isfile(os.path.join(prefix, "bin", "quorna-analyse"))
+    assert status == 200 and json.loads(body) == {"server": True, "engines": ["Quorna"],
+                                                  "analyse": analyse}, body
+
+    async def talk(path, *lines):
+        async with aiohttp.ClientSession() as session:
+            async with session.ws_connect("http://127.0.0.1:%d%s" % (port, path),
+                                          headers={"Origin": "http://127.0.0.1:%d" % port},
+                                          max_msg_size=0) as socket_:
+                answers = []
+                for line in lines:
+                    await socket_.send_str(line)
+                    answers.append((await socket_.receive(20)).data)
+                return answers
+
+    answers = asyncio.run(talk("/api/engines/Quorna", "START 20", "BEGIN"))
+    assert answers == ["OK", "10,10"], answers
+    if analyse:
         # The view's tool is found beside the launcher too.
-        status, body = request("POST", "/api/analyse", json.dumps({"moves": [[10, 10]]}))
-        assert status == 200 and json.loads(body)["to_move"] == 2, body
+        answer = asyncio.run(talk("/api/analyse", "10,10"))[0]
+        assert json.loads(answer)["to_move"] == 2, answer[:200]
     server.send_signal(signal.SIGTERM)
     assert server.wait(timeout=20) == 0
     written = sorted(set(installed_files()) - set(before))
@@ -69,4 +88,4 @@ finally:
         server.kill()
         server.wait()
     server.stdout.close()
-print("installed quorna-board serves the page and plays the installed engine")
+print("installed quorna-board serves the page and relays to the installed engine")

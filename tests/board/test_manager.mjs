@@ -8,6 +8,7 @@ import { parseRecord, exportRecord, RecordError } from "../../board/web/records.
 import { newGame, resultText } from "../../board/web/game.js";
 import { Manager } from "../../board/web/manager.js";
 import { Pipe } from "../../board/web/pipe.js";
+import { Conversation } from "../../board/web/conversation.js";
 
 // ------------------------------------------------------------ the rules
 
@@ -264,6 +265,32 @@ test("a late answer is never taken as the answer to the next question", async ()
   assert.ok(extra.game.log.some((e) => e.line === "(ignored, unasked: 5,5)"));
 });
 
+test("a tournament manager's conversation: ABOUT's name, RESTART, its INFO lines, time left, strict line ends", async () => {
+  const sent = [];
+  const about = (reply) => engine({ ABOUT: [reply], RESTART: ["OK\r"], START: ["OK\r"], BEGIN: ["10,10\r"] });
+  const talk = new Conversation(new FakePipe(about('name="Q", version="1"\r'), sent),
+    { moveSeconds: 0.5, info: ["game_type 1", "folder C:\\Program Files\\x"], timeLeft: 900, crlf: true });
+  assert.equal(await talk.about(), "Q");
+  await talk.start({ restart: true });
+  const { move } = await talk.ask([], emptyBoard(), true);
+  assert.deepEqual(move, [10, 10]);
+  assert.deepEqual(sent, ["ABOUT", "RESTART", "INFO timeout_turn 500", "INFO rule 0", "INFO game_type 1",
+    "INFO folder C:\\Program Files\\x", "INFO time_left 900", "BEGIN"]);
+  // A reply that is no name, and line ends other than those expected, are malformed.
+  const cases = [
+    ["an ABOUT without a name", about("Quorna 1.0\r"), true, 'ABOUT reply "Quorna 1.0" does not begin with name="..."'],
+    ["LF where CR LF is expected", about('name="Q"'), true, 'ABOUT reply line "name=\\"Q\\"" does not end in CR LF'],
+    ["CR LF where LF is expected", about('name="Q"\r'), false, 'ABOUT reply line "name=\\"Q\\"" ends in CR LF'],
+  ];
+  for (const [name, script, crlf, message] of cases) {
+    const log = [];
+    await assert.rejects(new Conversation(new FakePipe(script, log), { crlf }).about(), { kind: "malformed", message }, name);
+    assert.equal(log[log.length - 1], "(closed)", name);
+  }
+  // The page's own conversation takes either end.
+  assert.equal(await new Conversation(new FakePipe(about('name="Q"\r'), [])).about(), "Q");
+});
+
 test("a person's game: the reply, a refused move, undo back to the person's move, the five", async () => {
   const game = newGame("play", { engine: "Q", person: 1 });
   const replies = [[9, 0], [9, 1], [9, 2], [9, 3]];
@@ -326,7 +353,7 @@ test("a socket pipe: lines wait for the open, each message is a line, the close 
   let lostWhy = null;
   lost.onClose = (reason) => { lostWhy = reason; };
   sockets[1].onclose({ code: 1006, reason: "" });
-  assert.equal(lostWhy, "the connection to the server was lost");
+  assert.equal(lostWhy, "the server refused or lost the connection");
   const mine = new SocketPipe("/api/analyse", { base: "http://127.0.0.1:1/", makeSocket });
   mine.onClose = () => assert.fail("no close event for the manager's own close");
   mine.close();

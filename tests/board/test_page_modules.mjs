@@ -3,10 +3,14 @@
 // words. node --test tests/board/test_page_modules.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { parseRecord, exportRecord, sgfLine, sgfRecord } from "../../board/web/records.js";
+import { parseRecord, exportRecord, exportName, sgfLine, sgfRecord } from "../../board/web/records.js";
 import { REVIEW_MARK } from "../../board/web/review.js";
+import { newGame, place } from "../../board/web/game.js";
+import { Shown, timeText } from "../../board/web/shown.js";
+import { MessageLine, ERROR, HINT, moment, sentence } from "../../board/web/messages.js";
 import {
-  BANDS, breakdown, colourOf, forcedCells, forcedWords, panelWords, scoreWords, tiedBest, tieNote, viewCells, WEIGHTS,
+  BANDS, breakdown, colourOf, forcedCells, forcedWords, panelWords, scoreWords, searchedByQuorna, tiedBest, tieNote,
+  viewCells, WEIGHTS,
 } from "../../board/web/explain.js";
 import { cellRoomEm } from "../../board/web/draw.js";
 import { cellText, moveTime, textEm } from "../../board/web/format.js";
@@ -240,4 +244,91 @@ test(".psq: moves, times, names and the rest of its footer survive; comments hav
   const record = parseRecord(text);
   assert.deepEqual(record.footer, ["-1"]);
   assert.equal(exportRecord("psq", { ...record, comments: { 1: "lost in the psq" } }), text);
+});
+
+test("Quorna's ties are told for its searched moves only", () => {
+  const game = newGame("play", { engine: "Quorna", person: 1 });
+  place(game, 10, 10, null);
+  place(game, 0, 0, 3);
+  place(game, 5, 5, null);
+  assert.deepEqual([0, 1, 2, 3].map((i) => searchedByQuorna(game, i)), [false, true, false, false]);
+  // Quorna's opening stone is fixed, not searched; another engine's search has its own order.
+  const black = newGame("play", { engine: "Quorna", person: 2 });
+  place(black, 10, 10, 0);
+  place(black, 9, 9, null);
+  place(black, 11, 11, 2);
+  assert.deepEqual([0, 2].map((i) => searchedByQuorna(black, i)), [false, true]);
+  const other = newGame("play", { engine: "Random", person: 1 });
+  place(other, 10, 10, null);
+  place(other, 3, 3, 1);
+  assert.equal(searchedByQuorna(other, 1), false);
+  const watched = newGame("watch", { black: "Quorna", white: "Quorna" });
+  place(watched, 10, 10, 0);
+  place(watched, 0, 0, 1);
+  assert.equal(searchedByQuorna(watched, 1), false);
+});
+
+test("messages are sentences and go once the game moves on", () => {
+  for (const [text, said] of [
+    ["there is no move of yours to take back", "There is no move of yours to take back."],
+    ["the game is over: Draw", "The game is over: Draw."],
+    ["Tap 8,9 again to play there.", "Tap 8,9 again to play there."],
+    ["  ", ""],
+  ]) assert.equal(sentence(text), said);
+  const shown = new Shown();
+  const game = newGame("play", { engine: "Random", person: 1 });
+  let thinking = "Random";
+  shown.take(game, { thinking: () => thinking });
+  const line = new MessageLine();
+  line.say("Random is thinking; your move can follow its reply", HINT, moment(shown));
+  assert.deepEqual(line.current(moment(shown)), { text: "Random is thinking; your move can follow its reply.", kind: HINT });
+  // The reply comes: the message described the wait, and goes with it.
+  place(game, 3, 3, 5);
+  thinking = null;
+  shown.follow();
+  assert.equal(line.current(moment(shown)).text, "");
+  line.say("3,3 is already taken", ERROR, moment(shown));
+  assert.equal(line.current(moment(shown)).kind, ERROR);
+  shown.shown -= 1;    // a step back through the moves
+  assert.equal(line.current(moment(shown)).text, "");
+});
+
+test("setup stones carry no number and the moves count from the first move", () => {
+  const record = parseRecord("(;GM[4]SZ[20]AB[kk][lk]AW[jj][jk];B[mk];W[nk];B[ll])");
+  const shown = new Shown();
+  const game = newGame("review", { record });
+  shown.take(game, null);
+  shown.shown = 6;
+  assert.deepEqual(shown.stones().map((st) => st.number), [null, null, null, null, 1, 2]);
+  assert.equal(shown.statusText(), "Imported game: move 2 of 3; step with ← and →");
+  // Played on from the position with its setup: the status counts moves too.
+  const played = newGame("play", { engine: "Quorna", person: 1, moves: record.moves, setup: 4 });
+  shown.take(played, { thinking: () => null });
+  shown.shown = 6;
+  assert.equal(shown.statusText(), "Move 2 of 3 (press End to return)");
+});
+
+test("move times in the move list: measured, unknown where there should be one, else none", () => {
+  const play = newGame("play", { engine: "Quorna", person: 1 });
+  place(play, 10, 10, null);
+  place(play, 0, 0, 0.4);
+  place(play, 5, 5, null);
+  play.moves.push([6, 6]);
+  play.times.push(null);     // an engine's move whose time was lost
+  assert.deepEqual([0, 1, 2, 3].map((i) => timeText(play, i)), ["", "<1 ms", "", "time unknown"]);
+  const psq = newGame("review", { record: parseRecord(PSQ + "11,11,12\n10,10\n") });
+  assert.deepEqual([0, 1].map((i) => timeText(psq, i)), ["12 ms", "time unknown"]);
+  const sgf = newGame("review", { record: parseRecord("(;GM[4]SZ[20];B[kk];W[jj])") });
+  assert.deepEqual([0, 1].map((i) => timeText(sgf, i)), ["", ""]);
+});
+
+test("an exported file is named from its players and the day, in safe characters", () => {
+  const day = new Date(2026, 11, 5, 23, 59);
+  const cases = [
+    ["sgf", "Quorna", "You", "quorna-vs-you-2026-12-05.sgf"],
+    ["psq", "pbrain-one.exe", "Zoë / Bob", "pbrain-one-vs-zoe-bob-2026-12-05.psq"],
+    ["board", "", "../../etc", "black-vs-etc-2026-12-05-board.txt"],
+    ["sgf", "***", "a".repeat(60), "black-vs-" + "a".repeat(40) + "-2026-12-05.sgf"],
+  ];
+  for (const [format, black, white, name] of cases) assert.equal(exportName(format, black, white, day), name);
 });

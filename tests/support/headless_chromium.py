@@ -57,6 +57,8 @@ def start_chromium(profile, width, height):
                      "--disable-sync", "--disable-quic", "--window-size=%d,%d" % (width, height),
                      "--user-data-dir=" + profile):
         options.add_argument(argument)
+    # The page's console, for the tests that read it (driver.get_log("browser")).
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
     driver.set_page_load_timeout(30)
     return driver
@@ -71,7 +73,7 @@ class PageQueries:
         except TimeoutException:
             self.shot("timeout-" + self.id().split(".")[-1])
             self.fail("timed out waiting for %s; status %r, message %r" % (
-                what, self.text("status"), self.text("message")))
+                what, self.text("status"), self.text("messages")))
 
     def text(self, element_id):
         return self.driver.find_element("id", element_id).text

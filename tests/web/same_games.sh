@@ -3,14 +3,14 @@
 # under node against the native one must play the very games that two native
 # engines play from the same openings (the SGF files equal but for the players'
 # names).
-#   same_games.sh PYTHON REPO NATIVE_ENGINE NODE WASM_ENGINE_JS WORK_DIR
+#   same_games.sh REPO NATIVE_ENGINE NODE WASM_ENGINE_JS WORK_DIR
 set -eu
-python=$1 repo=$2 native=$3 node=$4 wasm=$5 work=$6
+repo=$1 native=$2 node=$3 wasm=$4 work=$5
 rm -rf "$work"
 for pair in native wasm; do
   first=$native
   [ "$pair" = wasm ] && first="$node $wasm"
-  "$python" "$repo/tools/quorna_match.py" --games 4 --opening 4 --seed 3 --quiet \
+  "$node" "$repo/tools/quorna_match.mjs" --games 4 --opening 4 --seed 3 --quiet \
     --sgf-dir "$work/$pair" "$first" "$native"
 done
 for game in "$work"/native/*.sgf; do

@@ -73,6 +73,13 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
     def cell(self, x, y):
         return self.driver.find_element(By.CSS_SELECTOR, 'rect.cell[data-x="%d"][data-y="%d"]' % (x, y))
 
+    def setUp(self):
+        self.console_errors()    # what earlier tests left in the console
+
+    def console_errors(self):
+        """The console's errors since last asked, failed requests among them."""
+        return [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+
     def open_board(self, url):
         self.driver.get(url)
         self.wait_for(lambda d: [o.text for o in Select(d.find_element(By.ID, "engine")).options]
@@ -173,6 +180,8 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
             self.assertEqual(self.driver.execute_cdp_cmd("Page.getAppManifest", {}).get("errors"), [])
             self.assertEqual(self.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {}),
                              {"installabilityErrors": []})
+            # No request for a server that is not there, nothing else failed.
+            self.assertEqual(self.console_errors(), [])
         finally:
             server.terminate()
             server.wait(timeout=20)
@@ -187,6 +196,7 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
             self.wait_for(lambda d: self.stones() == finished, what="the finished game, offline")
             self.reload_mid_game("offline")
             self.play_to_a_five("site-offline-phone")
+            self.assertEqual(self.console_errors(), [])
         finally:
             self.driver.set_window_size(1280, 1100)
 
@@ -195,8 +205,18 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         try:
             self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
             self.play_to_a_five("single-file-phone")
+            self.assertEqual(self.console_errors(), [])
         finally:
             self.driver.set_window_size(1280, 1100)
+
+    def test_the_sites_index_from_disk_points_to_the_single_file(self):
+        # Browsers load no modules from disk: the page says so at once rather
+        # than stay on "Loading…".
+        self.driver.get("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "site", "index.html")))
+        self.wait_for(lambda d: "quorna.html" in self.text("status"), seconds=1.5,
+                      what="the word on a page from disk")
+        self.assertIn("opened from disk", self.text("status"))
+        self.shot("site-index-from-disk")
 
     def test_single_file_explains_a_cell(self):
         self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))

@@ -1,8 +1,8 @@
-"""quorna-board's server: play Gomocup engines and watch them think, in the browser.
+"""quorna-board's server: a relay between the page and the programs it plays.
 
-  front     the HTTP front: one handler per route, every input checked first
-  games     the games, their rules and limits
-  engines   the engine processes behind the games, and the analyser
+  front     the HTTP front: the page's files, the engine list, the upgrades
+            to pipes, Host and Origin checks, connection deadlines and limits
+  pipes     one program behind one WebSocket, a line per message each way
   cli       the command line, signals and serving
 
-The records it imports and exports come from quorna.records."""
+The page keeps the game; the server keeps nothing between requests."""

@@ -2,23 +2,31 @@
 
     quorna-board [--port 8020] [--engine NAME=COMMAND ...] [--analyse COMMAND]
 
-Starts a web server on 127.0.0.1 and prints its address. The page plays the
-engines named on this command line (Quorna, the built pbrain-quorna, when none
-is named) through the Gomocup protocol, as a game manager does, and shows
-Quorna's view of a position through quorna-analyse.
+Starts a web server on 127.0.0.1 and prints its address. It serves the page
+and relays lines between the page and the programs it starts for it: the
+engines named on this command line (Quorna, the built pbrain-quorna, when
+none is named) and quorna-analyse for Quorna's view and a game's review. The
+page keeps the game; the server keeps none.
 """
 import argparse
+import asyncio
+import math
 import os
+import resource
 import shlex
 import shutil
 import signal
 import sys
-import threading
-
-from .front import BoardServer
-from .games import IDLE_SECONDS, MAX_GAMES, MOVE_SECONDS, GameTable
 
 DEFAULT_PORT = 8020
+MAX_PIPES = 32
+# A tab uses four at most (two engines, the view's analyser and the review's):
+# three tabs.
+MAX_PIPES_PER_CLIENT = 12
+IDLE_SECONDS = 600.0
+REQUEST_SECONDS = 30.0
+MOST_CONNECTIONS = 10000
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 # The folder that holds the quorna package: python/ in the source tree,
 # PREFIX/share/quorna/python installed.
 PYTHON_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -26,15 +34,13 @@ PYTHON_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 
 def find_program(name):
     """A program of the build tree (source checkout) or beside our launcher (installed)."""
-    candidates = []
     source_tree = os.path.dirname(PYTHON_DIR)
     if os.path.isfile(os.path.join(source_tree, "CMakeLists.txt")):
-        candidates.append(os.path.join(source_tree, "build", name))
+        path = os.path.join(source_tree, "build", name)
     else:
-        candidates.append(os.path.normpath(os.path.join(PYTHON_DIR, "..", "..", "..", "bin", name)))
-    for path in candidates:
-        if os.path.isfile(path) and os.access(path, os.X_OK):
-            return path
+        path = os.path.normpath(os.path.join(PYTHON_DIR, "..", "..", "..", "bin", name))
+    if os.path.isfile(path) and os.access(path, os.X_OK):
+        return path
     return shutil.which(name)
 
 
@@ -52,28 +58,86 @@ def parse_engine(entry):
     return name, argv
 
 
+def whole(low, high):
+    def check(text):
+        try:
+            value = int(text)
+        except ValueError:
+            value = None
+        if value is None or not low <= value <= high:
+            raise argparse.ArgumentTypeError("must be a whole number from %d to %d, not %r"
+                                             % (low, high, text))
+        return value
+    return check
+
+
+def seconds(low, high):
+    def check(text):
+        try:
+            value = float(text)
+        except ValueError:
+            value = math.nan
+        if not low <= value <= high:
+            raise argparse.ArgumentTypeError("must be a number of seconds from %g to %g, not %r"
+                                             % (low, high, text))
+        return value
+    return check
+
+
+def open_file_limit():
+    soft, _ = resource.getrlimit(resource.RLIMIT_NOFILE)
+    return 1 << 20 if soft == resource.RLIM_INFINITY else soft
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="quorna-board", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--port", type=int, default=DEFAULT_PORT,
+    parser.add_argument("--port", type=whole(0, 65535), default=DEFAULT_PORT,
                         help="port to listen on (default %d; 0 picks a free one)" % DEFAULT_PORT)
     parser.add_argument("--host", default="127.0.0.1",
                         help="address to listen on (default 127.0.0.1, this machine only)")
     parser.add_argument("--engine", action="append", type=parse_engine, default=[],
                         metavar="NAME=COMMAND",
-                        help="an engine the page may play "
+                        help="an engine the page may start "
                         "(repeatable; default Quorna=pbrain-quorna)")
     parser.add_argument("--analyse", metavar="COMMAND",
-                        help="the quorna-analyse command for Quorna's view")
-    parser.add_argument("--max-games", type=int, default=MAX_GAMES,
-                        help="live games at once (default %d)" % MAX_GAMES)
-    parser.add_argument("--idle", type=float, default=IDLE_SECONDS,
-                        help="seconds after which an idle game's engines end (default %d)"
-                        % IDLE_SECONDS)
-    parser.add_argument("--move-time", type=float, default=MOVE_SECONDS,
-                        help="seconds an engine may take for a move (default %g)" % MOVE_SECONDS)
+                        help="the quorna-analyse command for Quorna's view and the review")
+    parser.add_argument("--max-pipes", type=whole(1, 10000), default=MAX_PIPES, metavar="N",
+                        help="programs running at once for all pages (default %d)" % MAX_PIPES)
+    parser.add_argument("--max-pipes-per-client", type=whole(1, 10000), metavar="N",
+                        default=MAX_PIPES_PER_CLIENT,
+                        help="programs running at once for one client address (default %d)"
+                        % MAX_PIPES_PER_CLIENT)
+    parser.add_argument("--idle", type=seconds(0.1, 7 * 86400), default=IDLE_SECONDS,
+                        metavar="SECONDS",
+                        help="seconds without a line either way after which a pipe's program "
+                        "is ended (default %g)" % IDLE_SECONDS)
+    parser.add_argument("--request-time", type=seconds(0.1, 3600), metavar="SECONDS",
+                        default=REQUEST_SECONDS,
+                        help="seconds a request may take to arrive, and its answer to leave "
+                        "(default %g)" % REQUEST_SECONDS)
+    parser.add_argument("--max-connections", type=whole(1, 1000000), metavar="N",
+                        help="connections at once (default: as many as the open-file limit "
+                        "allows, at most %d)" % MOST_CONNECTIONS)
     parser.add_argument("--verbose", action="store_true", help="log every request")
     args = parser.parse_args(argv)
+
+    open_files = open_file_limit()
+    try:
+        from . import front, pipes
+    except ImportError as error:
+        parser.error("%s; quorna-board needs aiohttp (Debian: apt install python3-aiohttp)"
+                     % error)
+    budget = front.connection_budget(open_files, args.max_pipes)
+    if budget < args.max_pipes + 8:
+        parser.error("--max-pipes %d needs more open files than the limit of %d allows "
+                     "(ulimit -n)" % (args.max_pipes, open_files))
+    if args.max_connections is None:
+        args.max_connections = min(budget, MOST_CONNECTIONS)
+    elif args.max_connections > budget:
+        parser.error("--max-connections %d needs more open files than the limit of %d allows "
+                     "with --max-pipes %d: at most %d" % (args.max_connections, open_files,
+                                                          args.max_pipes, budget))
 
     engines = dict(args.engine)
     if not engines:
@@ -86,46 +150,46 @@ def main(argv=None):
     else:
         found = find_program("quorna-analyse")
         analyse = [found] if found else None
-    table = GameTable(engines, analyse, max_games=max(1, args.max_games), idle_seconds=args.idle,
-                      move_seconds=args.move_time)
     if args.host not in ("127.0.0.1", "localhost", "::1"):
         print("quorna-board: WARNING: listening on %s, not only this machine: anyone who can "
-              "reach it can start the engines named here" % args.host, file=sys.stderr)
+              "reach it can start the programs named here" % args.host, file=sys.stderr)
+    relay = front.Relay(engines, analyse, host=args.host, port=args.port,
+                        max_pipes=args.max_pipes, max_pipes_per_client=args.max_pipes_per_client,
+                        idle_seconds=args.idle, max_connections=args.max_connections,
+                        request_seconds=args.request_time,
+                        verbose=args.verbose)
+    pipes.install_child_watcher()
+    return asyncio.run(serve(relay))
+
+
+async def serve(relay):
     try:
-        server = BoardServer((args.host, args.port), table, args.verbose)
+        await relay.start()
     except OSError as error:
-        print("quorna-board: cannot listen on %s:%d: %s" % (args.host, args.port, error),
+        print("quorna-board: cannot listen on %s:%d: %s" % (relay.host, relay.port, error),
               file=sys.stderr)
         return 1
-
-    def stop(signum, frame):
-        raise KeyboardInterrupt
-
-    # Ctrl-C, kill, and the terminal closing alike end every engine.
-    for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(signum, stop)
-    idle_watch = threading.Thread(target=table.watch_idleness, daemon=True)
-    idle_watch.start()
-    print("quorna-board: open %s  (engines: %s; view: %s)"
-          % (server.url, ", ".join(engines), "on" if analyse else "off, no quorna-analyse"),
-          flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
-    finally:
-        # A second signal must not cut the clean-up short.
-        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    loop = asyncio.get_running_loop()
+    stop = asyncio.Event()
+    def stopping(*_):
+        # A second signal must not cut the clean-up short, nor kill the
+        # process as Python's own end sets its handlers back.
+        for signum in STOP_SIGNALS:
             signal.signal(signum, signal.SIG_IGN)
-        server.server_close()
-        table.stop()
+        loop.call_soon_threadsafe(stop.set)
+
+    # Ctrl-C, kill, and the terminal closing alike end every program.
+    for signum in STOP_SIGNALS:
+        signal.signal(signum, stopping)
+    print("quorna-board: open %s  (engines: %s; view: %s)"
+          % (relay.url, ", ".join(relay.engines),
+             "on" if relay.analyse else "off, no quorna-analyse"), flush=True)
+    await stop.wait()
+    ended = await relay.stop()
     try:
-        print("quorna-board: stopped; every engine ended", flush=True)
-        sys.stderr.flush()
+        print("quorna-board: stopped; %s" % ("every program ended" if ended
+                                              else "some programs did not end when killed"),
+              flush=True)
     except OSError:
         pass    # the terminal it was started from has gone (SIGHUP)
-    # A request thread cut short by the stop may still be reporting on its way
-    # out; the interpreter's own shutdown aborts the process when it meets one
-    # halfway through a write to stderr. Every engine has ended by now, so
-    # there is nothing left for that shutdown to do.
-    os._exit(0)
+    return 0

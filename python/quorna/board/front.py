@@ -1,32 +1,43 @@
-"""The HTTP front: the page's files and the JSON API, one handler per route.
-Every input is checked before use; a bad one is a 4xx with a short reason.
-
-A connection has a thread of its own, and there are at most MAX_CONNECTIONS
-of them: one more is answered 503 at once. Each request must arrive whole
-within REQUEST_SECONDS, however slowly its bytes come."""
-import io
+"""The relay's HTTP front: the page's files, GET /api/engines, and the
+WebSocket upgrades that start pipes. Host and Origin are checked before
+anything else. No connection has a thread: each request has a deadline from
+its first byte, and connections are held within the open-file limit, an idle
+one giving its place up to a new one, a busy server refusing the new one."""
+import asyncio
+import collections
 import json
+import logging
 import os
 import re
-import selectors
 import socket
-import threading
-import time
-from http.server import BaseHTTPRequestHandler, HTTPServer
-from urllib.parse import parse_qs, urlsplit
+from urllib.parse import unquote
 
-from .engines import UserError
+from aiohttp import web
+from aiohttp.http import HttpProcessingError
 
-MAX_BODY = 64 * 1024
-MAX_CONNECTIONS = 64
-REQUEST_SECONDS = 30.0
-KEEP_SECONDS = 5.0
+from . import pipes
+
+KEEP_SECONDS = 5.0        # a kept connection waiting for its next request
 BACKLOG = 128
-NUMBER_DIGITS = 9
+# Files besides the connections: the standard streams, the event loop's own,
+# a program being started, and connections being refused (LINGER_MOST).
+FIXED_FILES = 64
+FILES_PER_PIPE = 4        # its input, its output, its pidfd, one spare (its socket is a connection)
+LINGER_MOST = 16
+LINGER_SECONDS = 1.0
 STATIC_TYPES = {".html": "text/html; charset=utf-8", ".css": "text/css; charset=utf-8",
-                ".js": "text/javascript; charset=utf-8", ".svg": "image/svg+xml"}
-PAGE_FILE = re.compile(r"[A-Za-z0-9_-]+\.(?:html|css|js|svg)")
-GAME_ROUTE = re.compile(r"/api/games/([^/]+)(?:/([^/]+))?")
+                ".js": "text/javascript; charset=utf-8", ".svg": "image/svg+xml",
+                ".ico": "image/vnd.microsoft.icon"}
+PAGE_FILE = re.compile(r"[A-Za-z0-9_-]+\.(?:html|css|js|svg|ico)")
+ENGINE_PATH = "/api/engines/"
+
+BUSY_BODY = b'{"error": "the server is busy with other connections; retry"}'
+BUSY = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+        b"Content-Length: %d\r\nConnection: close\r\nRetry-After: 1\r\n\r\n%s"
+        % (len(BUSY_BODY), BUSY_BODY))
+
+# A connection's states, as the guard sees them.
+WAITING, REQUEST, ANSWER, PIPE = range(4)
 
 
 def web_folder():
@@ -36,307 +47,15 @@ def web_folder():
     return os.path.join(os.path.dirname(python), "board", "web")
 
 
-def whole_number(text, what):
-    """A count from a request: ASCII digits, not too many of them."""
-    if not (text.isascii() and text.isdigit() and len(text) <= NUMBER_DIGITS):
-        raise UserError("%s must be a whole number of at most %d digits" % (what, NUMBER_DIGITS))
-    return int(text)
-
-
-class DeadlineReader(io.RawIOBase):
-    """A socket's input that ends at a deadline, not only after a silence:
-    each read may wait only for what is left of the time."""
-
-    def __init__(self, sock):
-        self.sock = sock
-        self.deadline = None
-
-    def readable(self):
-        return True
-
-    def readinto(self, buffer):
-        if self.deadline is not None:
-            left = self.deadline - time.monotonic()
-            if left <= 0:
-                raise TimeoutError("the request took too long")
-            self.sock.settimeout(left)
-        return self.sock.recv_into(buffer)
-
-
-class Handler(BaseHTTPRequestHandler):
-    server_version = "quorna-board"
-    protocol_version = "HTTP/1.1"     # connections are kept between requests
-
-    def setup(self):
-        super().setup()
-        self.requests = 0
-        # An answer leaves as soon as it is written, never held back for an ACK.
-        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.reader = DeadlineReader(self.connection)
-        self.rfile = io.BufferedReader(self.reader)
-
-    def handle_one_request(self):
-        self.body_read = False
-        if self.requests:
-            # A kept connection waits a while for its next request, then goes.
-            self.reader.deadline = time.monotonic() + min(KEEP_SECONDS,
-                                                          self.server.request_seconds)
-            try:
-                if not self.rfile.peek(1):
-                    self.close_connection = True
-                    return
-            except TimeoutError:
-                self.close_connection = True
-                return
-        self.requests += 1
-        # The clock runs from the first byte of the request to the end of its body.
-        self.reader.deadline = time.monotonic() + self.server.request_seconds
-        super().handle_one_request()
-
-    def log_message(self, fmt, *args):
-        if self.server.verbose:
-            super().log_message(fmt, *args)
-
-    # -- answers
-
-    def send_response(self, *args):
-        # Writing has a deadline of its own, for the whole answer.
-        self.reader.deadline = None
-        self.connection.settimeout(self.server.request_seconds)
-        super().send_response(*args)
-
-    def reply(self, status, body, content_type="application/json", extra=()):
-        if not isinstance(body, bytes):
-            body = (json.dumps(body) if content_type == "application/json" else body).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        self.send_header("X-Content-Type-Options", "nosniff")
-        self.send_header("X-Frame-Options", "DENY")
-        self.send_header("Content-Security-Policy",
-                         "default-src 'self'; img-src 'self' data:; connect-src 'self'; "
-                         "frame-ancestors 'none'")
-        for key, value in extra:
-            self.send_header(key, value)
-        if self.body_left():
-            # What is left of it would be taken for the next request.
-            self.send_header("Connection", "close")
-        # Headers and body in one write (flush_headers sends the buffer).
-        self._headers_buffer.append(b"\r\n")
-        if self.command != "HEAD":
-            self._headers_buffer.append(body)
-        self.flush_headers()
-
-    def body_left(self):
-        """Whether the request came with a body that was not read."""
-        if self.body_read:
-            return False
-        return bool(self.headers.get("Transfer-Encoding")) or \
-            self.headers.get("Content-Length", "0").strip() not in ("", "0")
-
-    def error(self, status, message):
-        self.reply(status, {"error": message})
-
-    # -- checks of the request
-
-    def host_allowed(self):
-        host = (self.headers.get("Host") or "").strip().lower()
-        if host not in self.server.allowed_hosts:
-            return False
-        origin = self.headers.get("Origin")
-        if origin is not None:
-            parts = urlsplit(origin.lower())
-            if parts.scheme != "http" or parts.netloc not in self.server.allowed_hosts:
-                return False
-        return True
-
-    def since(self):
-        """The first log entry the client lacks (0 without it)."""
-        return whole_number(self.query.get("since", ["0"])[0], "since")
-
-    def read_json(self):
-        if self.headers.get("Transfer-Encoding"):
-            raise UserError("chunked bodies are not accepted", 411)
-        if len(self.headers.get_all("Content-Length", [])) > 1:
-            raise UserError("Content-Length is given more than once")
-        length = whole_number(self.headers.get("Content-Length", "0").strip(), "Content-Length")
-        if length > MAX_BODY:
-            raise UserError("the body is over %d bytes" % MAX_BODY, 413)
-        body = self.rfile.read(length)
-        self.body_read = len(body) == length
-        if not body:
-            return {}
-        try:
-            value = json.loads(body.decode("utf-8"))
-        except (UnicodeDecodeError, ValueError, RecursionError):
-            raise UserError("the body is not JSON")
-        if not isinstance(value, dict):
-            raise UserError("the body must be a JSON object")
-        return value
-
-    # -- dispatch
-
-    def do_GET(self):
-        self.dispatch(self.GET_ROUTES)
-
-    do_HEAD = do_GET
-
-    def do_POST(self):
-        self.dispatch(self.POST_ROUTES)
-
-    def dispatch(self, routes):
-        if not self.host_allowed():
-            return self.error(403, "foreign Host header or origin")
-        url = urlsplit(self.path)
-        self.query = parse_qs(url.query)
-        try:
-            if url.path in self.server.static and routes is self.GET_ROUTES:
-                return self.serve_file(self.server.static[url.path])
-            match = GAME_ROUTE.fullmatch(url.path)
-            if match:
-                handler = routes.get(("game", match.group(2)))
-                args = (match.group(1),)
-            else:
-                handler = routes.get(url.path)
-                args = ()
-            if handler is None:
-                return self.error(404, "no such page" if routes is self.GET_ROUTES
-                                  else "no such action")
-            if routes is self.POST_ROUTES:
-                args = (self.read_json(),) + args
-            return handler(self, *args)
-        except UserError as error:
-            return self.error(error.status, str(error))
-
-    # -- the routes
-
-    def serve_file(self, name):
-        return self.reply(200, self.server.page_file(name), STATIC_TYPES[os.path.splitext(name)[1]])
-
-    def get_engines(self):
-        table = self.server.table
-        # "server": the page's in-browser engine answers false here.
-        return self.reply(200, {"engines": list(table.engines),
-                                "analyse": bool(table.analyser.argv), "server": True})
-
-    def get_game(self, game_id):
-        return self.reply(200, self.server.table.state(game_id, self.since()))
-
-    def get_export(self, game_id):
-        fmt = self.query.get("format", ["sgf"])[0]
-        text, filename = self.server.table.export(game_id, fmt)
-        return self.reply(200, text, "text/plain; charset=utf-8",
-                          [("Content-Disposition", 'attachment; filename="%s"' % filename)])
-
-    def post_new_game(self, body):
-        return self.reply(200, self.server.table.new_game(body, self.since()))
-
-    def post_analyse(self, body):
-        return self.reply(200, self.server.table.analyse(body.get("moves")))
-
-    def post_move(self, body, game_id):
-        return self.reply(200, self.server.table.move(game_id, body.get("x"), body.get("y"),
-                                                      self.since()))
-
-    def post_step(self, body, game_id):
-        return self.reply(200, self.server.table.step(game_id, self.since()))
-
-    def post_undo(self, body, game_id):
-        return self.reply(200, self.server.table.undo(game_id, self.since()))
-
-    def post_close(self, body, game_id):
-        return self.reply(200, self.server.table.close(game_id))
-
-    GET_ROUTES = {"/api/engines": get_engines, ("game", None): get_game,
-                  ("game", "export"): get_export}
-    POST_ROUTES = {"/api/games": post_new_game, "/api/analyse": post_analyse,
-                   ("game", "move"): post_move, ("game", "step"): post_step,
-                   ("game", "undo"): post_undo, ("game", "close"): post_close}
-
-
-BUSY_BODY = b'{"error": "the server is busy with other connections; retry"}'
-BUSY = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-        b"Content-Length: %d\r\nConnection: close\r\nRetry-After: 1\r\n\r\n%s"
-        % (len(BUSY_BODY), BUSY_BODY))
-
-
-class Refuser:
-    """Answers the connections beyond the limit with 503 at once, one thread
-    for all of them: it reads what they send for a moment, so that closing
-    does not reset the answer away, then closes."""
-
-    LINGER_SECONDS = 1.0
-    MOST = 256
-
-    def __init__(self):
-        self.selector = selectors.DefaultSelector()
-        self.waiting = {}          # socket -> when it is closed at the latest
-        self.lock = threading.Lock()
-        self.wake_read, self.wake_write = socket.socketpair()
-        self.selector.register(self.wake_read, selectors.EVENT_READ)
-        self.stopping = False
-        self.thread = threading.Thread(target=self.run, name="refuser", daemon=True)
-        self.thread.start()
-
-    def refuse(self, sock):
-        try:
-            sock.setblocking(False)
-            sock.send(BUSY)
-            sock.shutdown(socket.SHUT_WR)
-        except OSError:
-            sock.close()
-            return
-        with self.lock:
-            if len(self.waiting) >= self.MOST or self.stopping:
-                sock.close()
-                return
-            self.waiting[sock] = time.monotonic() + self.LINGER_SECONDS
-            self.selector.register(sock, selectors.EVENT_READ)
-        self.wake_write.send(b"x")
-
-    def run(self):
-        while not self.stopping:
-            with self.lock:
-                soonest = min(self.waiting.values(), default=None)
-            timeout = None if soonest is None else max(0.0, soonest - time.monotonic())
-            for key, _ in self.selector.select(timeout):
-                if key.fileobj is self.wake_read:
-                    self.wake_read.recv(4096)
-                    continue
-                try:
-                    if key.fileobj.recv(65536):
-                        continue
-                except OSError:
-                    pass
-                self.drop(key.fileobj)
-            now = time.monotonic()
-            with self.lock:
-                late = [sock for sock, until in self.waiting.items() if until <= now]
-            for sock in late:
-                self.drop(sock)
-
-    def drop(self, sock):
-        with self.lock:
-            if self.waiting.pop(sock, None) is not None:
-                self.selector.unregister(sock)
-                sock.close()
-
-    def stop(self):
-        with self.lock:
-            self.stopping = True
-        self.wake_write.send(b"x")
-        self.thread.join(5)
-        for sock in list(self.waiting):
-            self.drop(sock)
-        self.selector.close()
-        self.wake_read.close()
-        self.wake_write.close()
+def connection_budget(open_files, max_pipes):
+    """The connections that fit in `open_files` beside the pipes' programs
+    and a whole backlog accepted at once."""
+    return open_files - FIXED_FILES - BACKLOG - max_pipes * FILES_PER_PIPE
 
 
 def listening_address(host, port):
     """(family, address) to bind for host: an IPv4 address when the name has
-    one (as before IPv6 was known here), else its IPv6 address."""
+    one, else its IPv6 address."""
     try:
         found = socket.getaddrinfo(host or None, port, type=socket.SOCK_STREAM,
                                    flags=socket.AI_PASSIVE)
@@ -346,89 +65,368 @@ def listening_address(host, port):
     return family, address
 
 
-class BoardServer(HTTPServer):
-    request_queue_size = BACKLOG
-    daemon_threads = True
+def listening_socket(host, port):
+    family, address = listening_address(host, port)
+    sock = socket.socket(family, socket.SOCK_STREAM)
+    try:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if host == "::":
+            # Every address of both families, as 0.0.0.0 is every IPv4 one.
+            sock.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
+        sock.bind(address)
+        sock.listen(BACKLOG)
+        sock.setblocking(False)
+    except OSError:
+        sock.close()
+        raise
+    return sock
 
-    def __init__(self, address, table, verbose=False, web=None,
-                 max_connections=MAX_CONNECTIONS, request_seconds=REQUEST_SECONDS):
-        host = address[0]
-        self.address_family, bind_to = listening_address(host, address[1])
-        super().__init__(bind_to, Handler, bind_and_activate=False)
+
+def allowed_hosts(host, port):
+    """The Host headers this server answers: its loopback names and the
+    address it listens on, with the port (without it too on port 80)."""
+    names = {"127.0.0.1", "localhost", "[::1]", host.lower()}
+    if ":" in host:
+        names.add("[%s]" % host.lower())
+    if host in ("", "0.0.0.0", "::"):
+        # Listening everywhere: other machines name this one by its names.
+        names |= {socket.gethostname().lower(), socket.getfqdn().lower()}
         try:
-            if host == "::":
-                # Every address of both families, as 0.0.0.0 is every IPv4 one.
-                self.socket.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 0)
-            self.server_bind()
-            self.server_activate()
+            names |= set(socket.gethostbyname_ex(socket.gethostname())[2])
         except OSError:
-            self.server_close()
-            raise
-        self.table = table
+            pass
+    allowed = {"%s:%d" % (name, port) for name in names}
+    if port == 80:
+        allowed |= names
+    return allowed
+
+
+class ClientFaults(logging.Filter):
+    """A malformed request is the client's fault, answered 400 by aiohttp:
+    nothing for our log, which a client must not be able to fill."""
+
+    def filter(self, record):
+        return not (record.exc_info and isinstance(record.exc_info[1], HttpProcessingError))
+
+
+class Guard:
+    """Every connection's deadline and place. A connection waiting for a
+    request can be dropped for a new one, the longest waiting first; one
+    reading a request or writing its answer must finish by its deadline."""
+
+    def __init__(self, loop, max_connections, request_seconds):
+        self.loop = loop
+        # From a request's first byte to its end; its answer as long again.
+        self.request_seconds = request_seconds
+        self.max_connections = max_connections
+        self.connections = set()
+        self.waiting = collections.OrderedDict()    # the longest waiting first
+        self.lingering = 0
+
+    def admit(self, connection):
+        if len(self.connections) >= self.max_connections:
+            if not self.waiting:
+                return False
+            oldest, _ = self.waiting.popitem(last=False)
+            self.forget(oldest)
+            oldest.hang_up()
+        self.connections.add(connection)
+        self.wait(connection, self.request_seconds)
+        return True
+
+    def wait(self, connection, seconds):
+        connection.state = WAITING
+        self.waiting[connection] = None
+        self.deadline(connection, seconds)
+
+    def deadline(self, connection, seconds):
+        if connection.timer is not None:
+            connection.timer.cancel()
+        connection.timer = None if seconds is None else \
+            self.loop.call_later(seconds, connection.hang_up)
+
+    def begin(self, connection):
+        """A request's first byte."""
+        self.waiting.pop(connection, None)
+        connection.state = REQUEST
+        self.deadline(connection, self.request_seconds)
+
+    def answering(self, connection):
+        self.waiting.pop(connection, None)
+        connection.state = ANSWER
+        connection.more = False
+        self.deadline(connection, self.request_seconds)
+
+    def answered(self, connection):
+        if connection.state != ANSWER:
+            return
+        if connection.more:
+            self.begin(connection)      # the next request came while this one was answered
+        else:
+            self.wait(connection, min(KEEP_SECONDS, self.request_seconds))
+
+    def piped(self, connection):
+        connection.state = PIPE
+        self.deadline(connection, None)
+
+    def forget(self, connection):
+        if connection in self.connections:
+            self.connections.discard(connection)
+            self.waiting.pop(connection, None)
+            self.deadline(connection, None)
+
+    def refuse(self, transport):
+        """503 at once; the connection reads on for a moment, so that closing
+        does not reset the answer away."""
+        transport.write(BUSY)
+        if self.lingering >= LINGER_MOST or not transport.can_write_eof():
+            transport.close()
+            return
+        transport.write_eof()
+        self.lingering += 1
+
+        def end():
+            self.lingering -= 1
+            transport.abort()
+        self.loop.call_later(LINGER_SECONDS, end)
+
+
+class Connection(web.RequestHandler):
+    """aiohttp's HTTP/1.1 protocol under the guard's eye."""
+
+    def __init__(self, guard, manager, **options):
+        super().__init__(manager, loop=guard.loop, **options)
+        self.guard = guard
+        self.state = WAITING
+        self.timer = None
+        self.more = False
+        self.refused = False
+
+    def connection_made(self, transport):
+        if not self.guard.admit(self):
+            self.refused = True
+            self.guard.refuse(transport)
+            return
+        super().connection_made(transport)
+
+    def data_received(self, data):
+        if self.refused:
+            return
+        if self.state == WAITING:
+            self.guard.begin(self)
+        elif self.state == ANSWER:
+            self.more = True
+        super().data_received(data)
+
+    def eof_received(self):
+        if self.refused:
+            return None
+        return super().eof_received()
+
+    def connection_lost(self, exc):
+        self.guard.forget(self)
+        super().connection_lost(exc)
+
+    def hang_up(self):
+        self.timer = None
+        if self.transport is not None:
+            self.transport.abort()
+
+
+class Relay:
+    """The site's files and pipes behind one listening socket."""
+
+    def __init__(self, engines, analyse, *, host="127.0.0.1", port=0, max_pipes=32,
+                 max_pipes_per_client=12, idle_seconds=600.0, max_connections=512,
+                 request_seconds=30.0, verbose=False, web_dir=None):
+        self.engines = engines                 # name -> argv
+        # quorna-analyse answers the view with --explain and a game's review
+        # with --review, which do not go together.
+        base = [word for word in analyse if word != "--explain"] if analyse else None
+        self.analyse = base + ["--explain"] if base else None
+        self.review = base + ["--review"] if base else None
+        self.host = host
+        self.port = port
+        self.max_pipes = max_pipes
+        self.max_pipes_per_client = max_pipes_per_client
+        self.idle_seconds = idle_seconds
+        self.max_connections = max_connections
+        self.request_seconds = request_seconds
         self.verbose = verbose
-        self.web = web or web_folder()
+        self.web = web_dir or web_folder()
         # The page's files, by exact name, fixed at start: a path is looked up,
         # never joined, so no spelling of one reaches another file.
-        self.static = {"/" + name: name for name in sorted(os.listdir(self.web))
-                       if PAGE_FILE.fullmatch(name)
-                       and os.path.isfile(os.path.join(self.web, name))}
-        self.static["/"] = "index.html"
-        self.request_seconds = request_seconds
-        self.slots = threading.BoundedSemaphore(max_connections)
-        self.page_files = {}             # name -> (mtime, bytes)
-        self.refuser = Refuser()
-        port = self.server_address[1]
-        names = {"127.0.0.1", "localhost", "[::1]", host.lower()}
-        if ":" in host:
-            names.add("[%s]" % host.lower())
-        if host in ("", "0.0.0.0", "::"):
-            # Listening everywhere: other machines name this one by its names.
-            names |= {socket.gethostname().lower(), socket.getfqdn().lower()}
-            try:
-                names |= set(socket.gethostbyname_ex(socket.gethostname())[2])
-            except OSError:
-                pass
-        self.allowed_hosts = {"%s:%d" % (name, port) for name in names}
-        if port == 80:
-            self.allowed_hosts |= names
-        shown = {"": "127.0.0.1", "0.0.0.0": "127.0.0.1", "::": "[::1]"}.get(
-            host, "[%s]" % host if ":" in host else host)
-        self.url = "http://%s:%d/" % (shown, port)
+        self.files = {"/" + name: name for name in sorted(os.listdir(self.web))
+                      if PAGE_FILE.fullmatch(name) and os.path.isfile(os.path.join(self.web, name))}
+        self.files["/"] = "index.html"
+        self.file_cache = {}                    # name -> (mtime, bytes)
+        self.pipes = {}                         # Pipe -> client address
+        self.per_client = collections.Counter()
+        self.stopping = False
+        self.server = None
 
-    def page_file(self, name):
+    async def start(self):
+        loop = asyncio.get_running_loop()
+        sock = listening_socket(self.host, self.port)
+        self.port = sock.getsockname()[1]
+        self.allowed_hosts = allowed_hosts(self.host, self.port)
+        self.guard = Guard(loop, self.max_connections, self.request_seconds)
+        options = {"keepalive_timeout": None, "lingering_time": 2.0}
+        logging.getLogger("aiohttp.server").addFilter(ClientFaults())
+        if self.verbose:
+            logging.basicConfig(level=logging.INFO, format="%(message)s")
+        else:
+            options["access_log"] = None
+        manager = web.Server(self.handle)
+        self.server = await loop.create_server(lambda: Connection(self.guard, manager, **options),
+                                               sock=sock, backlog=BACKLOG)
+        shown = {"": "127.0.0.1", "0.0.0.0": "127.0.0.1", "::": "[::1]"}.get(
+            self.host, "[%s]" % self.host if ":" in self.host else self.host)
+        self.url = "http://%s:%d/" % (shown, self.port)
+
+    async def stop(self):
+        """Every program killed and reaped, every connection closed."""
+        self.stopping = True
+        self.server.close()
+        live = list(self.pipes)
+        for pipe in live:
+            pipe.finish(pipes.GOING_AWAY, "the server is stopping")
+        ended = [p.ended for p in live]
+        if ended:
+            await asyncio.wait(ended, timeout=5.0)
+        # The pages have a moment for the close frames, then every connection goes.
+        closing = [p.closing for p in live if p.closing is not None]
+        if closing:
+            await asyncio.wait(closing, timeout=1.0)
+        for connection in list(self.guard.connections):
+            connection.hang_up()
+        handled = [p.handled for p in live]
+        if handled:
+            await asyncio.wait(handled, timeout=2.0)
+        # A pipe still winding down when the loop closes would leave its
+        # process's transport to the garbage collector, which then complains
+        # on stderr about the closed loop; its program is killed by now.
+        for pipe in live:
+            transport = getattr(pipe.process, "_transport", None)
+            if transport is not None:
+                transport.close()
+        await asyncio.sleep(0)
+        return all(e.done() for e in ended)
+
+    # -- requests
+
+    async def handle(self, request):
+        connection = request.protocol
+        self.guard.answering(connection)
+        response = self.route(request)
+        if not isinstance(response, web.StreamResponse):
+            response = await response   # a pipe's, whose socket is closed by now
+        if not response.prepared:
+            try:
+                await response.prepare(request)
+                await response.write_eof()
+            except ConnectionError:
+                return response         # gone mid-answer: ordinary, nothing to report
+            self.guard.answered(connection)
+        return response
+
+    def route(self, request):
+        host = request.headers.get("Host")
+        if host is None:
+            return self.error(400, "the request names no Host")
+        host = host.strip().lower()
+        if host not in self.allowed_hosts:
+            return self.error(421, "this server does not answer to that Host")
+        origin = request.headers.get("Origin")
+        if origin is not None and origin.strip().lower() not in self.own_origins(host):
+            return self.error(403, "a page of another origin may not use this server")
+        if request.method not in ("GET", "HEAD"):
+            return self.error(405, "only GET and HEAD are answered here", {"Allow": "GET, HEAD"})
+        path = request.raw_path.partition("?")[0]
+        if path in self.files:
+            return self.page_file(self.files[path], host)
+        if path == "/api/engines":
+            return self.answer(200, {"server": True, "engines": list(self.engines),
+                                     "analyse": self.analyse is not None})
+        if path == "/api/analyse" and self.analyse:
+            return self.open_pipe(request, self.analyse, pipes.ANALYSE_LINE_BYTES)
+        if path == "/api/review" and self.review:
+            return self.open_pipe(request, self.review, pipes.ANALYSE_LINE_BYTES)
+        if path.startswith(ENGINE_PATH):
+            try:
+                name = unquote(path[len(ENGINE_PATH):], errors="strict")
+            except UnicodeDecodeError:
+                name = None
+            if name in self.engines:
+                return self.open_pipe(request, self.engines[name], pipes.ENGINE_LINE_BYTES)
+            return self.error(404, "no engine of that name on this server")
+        return self.error(404, "no such page")
+
+    @staticmethod
+    def own_origins(host):
+        origins = {"http://" + host}
+        if host.endswith(":80"):
+            origins.add("http://" + host[:-3])
+        return origins
+
+    @staticmethod
+    def answer(status, value, headers=None):
+        response = web.Response(status=status, body=json.dumps(value).encode(),
+                                content_type="application/json", headers=headers)
+        response.headers["Cache-Control"] = "no-store"
+        response.headers["X-Content-Type-Options"] = "nosniff"
+        return response
+
+    def error(self, status, message, headers=None):
+        return self.answer(status, {"error": message}, headers)
+
+    def page_file(self, name, host):
         """A file of the page, read again only when it changes."""
         path = os.path.join(self.web, name)
         mtime = os.stat(path).st_mtime_ns
-        cached = self.page_files.get(name)
+        cached = self.file_cache.get(name)
         if cached is None or cached[0] != mtime:
             with open(path, "rb") as f:
-                cached = self.page_files[name] = (mtime, f.read())
-        return cached[1]
+                cached = self.file_cache[name] = (mtime, f.read())
+        response = web.Response(body=cached[1])
+        response.headers.update({
+            "Content-Type": STATIC_TYPES[os.path.splitext(name)[1]],
+            "Cache-Control": "no-store", "X-Content-Type-Options": "nosniff",
+            "X-Frame-Options": "DENY",
+            # Its pipes are WebSockets to this same host, named outright for
+            # the browsers whose 'self' leaves ws: out.
+            "Content-Security-Policy": "default-src 'self'; img-src 'self' data:; "
+            "connect-src 'self' ws://%s; frame-ancestors 'none'" % host})
+        return response
 
-    def process_request(self, request, client_address):
-        if not self.slots.acquire(blocking=False):
-            self.refuser.refuse(request)
-            return
+    async def open_pipe(self, request, argv, line_bytes):
+        socket_ = pipes.page_socket()
+        if not socket_.can_prepare(request).ok:
+            return self.error(426, "a WebSocket upgrade is expected here", {"Upgrade": "websocket"})
         try:
-            threading.Thread(target=self.serve_connection, args=(request, client_address),
-                             daemon=True).start()
-        except RuntimeError:
-            self.slots.release()
-            self.shutdown_request(request)
+            await socket_.prepare(request)
+        except ConnectionError:
+            return socket_
+        self.guard.piped(request.protocol)
+        client = request.remote
+        if self.stopping:
+            await pipes.close(socket_, pipes.GOING_AWAY, "the server is stopping")
+        elif len(self.pipes) >= self.max_pipes:
+            await pipes.close(socket_, pipes.TRY_LATER,
+                              "too many pipes at once (limit %d)" % self.max_pipes)
+        elif self.per_client[client] >= self.max_pipes_per_client:
+            await pipes.close(socket_, pipes.TRY_LATER, "too many pipes from this client "
+                              "(limit %d)" % self.max_pipes_per_client)
+        else:
+            pipe = pipes.Pipe(socket_, argv, line_bytes, self.idle_seconds)
+            self.pipes[pipe] = client
+            self.per_client[client] += 1
+            try:
+                await pipe.run()
+            finally:
+                del self.pipes[pipe]
+                self.per_client[client] -= 1
+                if not self.per_client[client]:
+                    del self.per_client[client]
+        return socket_
 
-    def serve_connection(self, request, client_address):
-        try:
-            self.finish_request(request, client_address)
-        except (ConnectionError, TimeoutError):
-            pass    # a client that went away or stalled: ordinary, nothing to report
-        except Exception:
-            self.handle_error(request, client_address)
-        finally:
-            self.shutdown_request(request)
-            self.slots.release()
-
-    def server_close(self):
-        super().server_close()
-        refuser = getattr(self, "refuser", None)
-        if refuser is not None:
-            refuser.stop()
