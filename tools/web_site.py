@@ -36,6 +36,18 @@ OPENED = "opened.js"
 # Tells engines.js that no board server stands behind this page, so that it
 # asks for none (a static host would answer 404, a file a refused fetch).
 NO_SERVER = '<meta name="quorna-engines" content="in-page">\n'
+# The page's note that Quorna plays inside it, shown from the first paint
+# rather than when the page has looked for a server, which would push the
+# board down as it starts.
+ENGINE_NOTE = '<p id="engine-note" class="hint" hidden>'
+
+
+def in_page(html):
+    """index.html marked as a page with no server behind it."""
+    if ENGINE_NOTE not in html or "</head>" not in html:
+        sys.exit("web_site: index.html no longer has its head or its engine note as expected")
+    html = html.replace(ENGINE_NOTE, ENGINE_NOTE.replace(" hidden", ""), 1)
+    return html.replace("</head>", NO_SERVER + "</head>", 1)
 
 
 def png(size):
@@ -99,14 +111,12 @@ def site_index(html, modules):
     # Every module asked for at once: otherwise each level of imports waits
     # for the one above it, a round trip each.
     preload = "".join('<link rel="modulepreload" href="%s">\n' % name for name in modules)
-    head = (NO_SERVER + '<link rel="manifest" href="manifest.webmanifest">\n'
+    head = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<meta name="theme-color" content="%s">\n'
             '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
             '<link rel="apple-touch-icon" href="icon-192.png">\n'
             '<script type="module" src="offline.js"></script>\n' % THEME) + preload
-    if "</head>" not in html:
-        sys.exit("web_site: index.html has no </head>")
-    return html.replace("</head>", head + "</head>", 1)
+    return in_page(html).replace("</head>", head + "</head>", 1)
 
 
 def build_site(build, out):
@@ -198,7 +208,7 @@ def single_file(build, out):
     if not style.search(html) or not script.search(html) or not opened.search(html) or "</body>" not in html:
         sys.exit("web_site: index.html no longer links board.css, %s and board.js as expected" % OPENED)
     html = opened.sub("", html, 1)
-    html = html.replace("</head>", NO_SERVER + "</head>", 1)
+    html = in_page(html)
     html = style.sub(lambda m: "<style>\n" + css.replace("</", "<\\/") + "</style>\n", html, 1)
     html = script.sub("", html, 1)
     boot = BOOT % {"sources": script_json(modules), "wasm": script_json(wasm), "worker": script_json(worker)}

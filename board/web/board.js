@@ -397,15 +397,9 @@ function fillEngines(info) {
     $("view").disabled = true;
     $("view-label").title = "quorna-analyse was not found";
   }
-  if (!info.server) {
-    // No server behind the page: Quorna plays in it, and only Quorna.
-    const note = document.createElement("p");
-    note.id = "engine-note";
-    note.className = "hint";
-    note.textContent = "Quorna plays inside this page (WebAssembly), offline too. " +
-      "Other engines need the board's server, quorna-board.";
-    $("controls").after(note);
-  }
+  // No server behind the page: Quorna plays in it, and only Quorna. (The
+  // built site shows the note from the start, so that nothing moves.)
+  if (!info.server) $("engine-note").hidden = false;
 }
 
 // The game the address names (after a reload or Back), else this tab's last one.
