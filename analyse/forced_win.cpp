@@ -241,7 +241,8 @@ class FourSearch {
 
 }  // namespace
 
-std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour) {
+// The standard rule is not honoured yet: both rules are read as freestyle.
+std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour, GameRule) {
   const WindowTable& windows = Windows();
   bool five[Cells] = {};
   for (int w = 0; w < windows.count; ++w) {
@@ -263,7 +264,7 @@ std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour)
 }
 
 ForcedWin FindForcedWin(const Pieces board[][BoardSize], Pieces attacker,
-                        const ForcedWinBounds& bounds) {
+                        const ForcedWinBounds& bounds, GameRule) {
   assert(attacker == Cross || attacker == Nought);
   assert(bounds.fours >= 0 && bounds.nodes >= 0);
   FourSearch search(board, attacker, bounds.nodes);

@@ -1,21 +1,16 @@
 // Forced wins by continuous fours: an exact, bounded search of the lines in
 // which every stone of the attacker makes a four, so that every reply of the
 // defender is forced, ending in a five. Judged by the board's own rules (five
-// or more in a row wins, in any of the four directions), not by the engine's
-// shape counts, which look at three directions only.
+// or more in a row wins under the freestyle rule, exactly five under the
+// standard one, in any of the four directions), not by the engine's shape
+// counts, which weigh shapes rather than decide wins.
 #pragma once
 
 #include <vector>
 
 #include "board.h"
+#include "game_rule.h"
 
-// A cell of the board.
-struct BoardCell {
-  int x;
-  int y;
-};
-inline bool operator==(const BoardCell& a, const BoardCell& b) { return a.x == b.x && a.y == b.y; }
-inline bool operator!=(const BoardCell& a, const BoardCell& b) { return !(a == b); }
 
 // How far one search may go.
 struct ForcedWinBounds {
@@ -38,9 +33,11 @@ struct ForcedWin {
   long nodes = 0;  // positions visited
 };
 
-// Every empty cell where a stone of colour would make five or more in a row,
-// x outer and y inner, both ascending.
-std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour);
+// Every empty cell where a stone of colour would make five under rule (five or
+// more in a row for freestyle, exactly five for standard), x outer and y
+// inner, both ascending.
+std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour,
+                                 GameRule rule = GameRule::Freestyle);
 
 // The shortest forced win by fours of attacker, to move on board, within
 // bounds; of the shortest lines, the first in a fixed order of moves (cells x
@@ -48,4 +45,5 @@ std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour)
 // the defender must be blocked, by a stone that makes a four itself; two
 // fours of the defender end the search with no line.
 ForcedWin FindForcedWin(const Pieces board[][BoardSize], Pieces attacker,
-                        const ForcedWinBounds& bounds = DefaultForcedWinBounds);
+                        const ForcedWinBounds& bounds = DefaultForcedWinBounds,
+                        GameRule rule = GameRule::Freestyle);

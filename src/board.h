@@ -13,3 +13,11 @@ static_assert(sizeof(Pieces) == 4, "a cell is held in a 32-bit integer");
 constexpr bool IsOnBoard(int x, int y) {
   return x >= 0 && x < BoardSize && y >= 0 && y < BoardSize;
 }
+
+// A cell of the board by its coordinates, for the programs beside the engine.
+struct BoardCell {
+  int x;
+  int y;
+};
+constexpr bool operator==(const BoardCell& a, const BoardCell& b) { return a.x == b.x && a.y == b.y; }
+constexpr bool operator!=(const BoardCell& a, const BoardCell& b) { return !(a == b); }

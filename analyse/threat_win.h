@@ -1,0 +1,26 @@
+// Forced wins by threats: an exact, bounded search of the lines in which
+// every stone of the attacker is a threat (a five, a four, or a move after
+// which the attacker, moving again, would win by fours), and every reply of
+// the defender anywhere on the board still loses.
+#pragma once
+
+#include "board.h"
+#include "forced_win.h"
+#include "game_rule.h"
+
+// How far one search by threats may go.
+struct ThreatWinBounds {
+  int threats;  // the most threats of the attacker before its five
+  long nodes;   // the most positions visited
+};
+
+inline constexpr ThreatWinBounds DefaultThreatWinBounds{4, 200000};
+
+// The shortest forced win by threats of attacker, to move on board: the
+// attacker's threat, the defender's most resisting reply, and so on, ending
+// in the five. A forced win by fours is one too. complete is false only when
+// a bound cut the search and no line was found.
+ForcedWin FindThreatWin(const Pieces board[][BoardSize], Pieces attacker,
+                        const ThreatWinBounds& bounds = DefaultThreatWinBounds,
+                        const ForcedWinBounds& fourBounds = DefaultForcedWinBounds,
+                        GameRule rule = GameRule::Freestyle);
