@@ -170,7 +170,9 @@ export function averageLoss(t) {
 export const REVIEW_MARK = "Quorna's review: ";
 
 // A move's annotation in SGF's standard move properties, or null for a move
-// with nothing to say: {props: {BM|DO|IT|TE: "1" or "2", V: score}, comment}.
+// with nothing to say: {props: {BM|DO|IT|TE: "1" or "2", V: score}, comment,
+// mark}, as records.js writes it (mark: the start of the review's words, so
+// that a review written again replaces the former one).
 // Facts against the move make it bad (BM, doubled for a five or a win let go);
 // a large loss in opinion alone makes it doubtful (DO); a move that carries a
 // forced win on is good (TE); one that makes a forced win is interesting (IT).
@@ -192,7 +194,7 @@ export function annotationOf(p, plies) {
   const next = plies[p.index + 1];
   if (p.gave_win && next && next.vcf) words.push("The forced line it gave: " + next.vcf.map(cell).join(" ") + ".");
   if (!p.complete) words.push("(A search hit its bounds: what it did not find is not certain.)");
-  return { props, comment: REVIEW_MARK + words.join(" ") };
+  return { props, comment: REVIEW_MARK + words.join(" "), mark: REVIEW_MARK };
 }
 
 // Every move's annotation, keyed as records.js's writer takes them: by the
@@ -204,11 +206,4 @@ export function annotationsOf(review) {
     if (note) out[p.index + 1] = note;
   }
   return out;
-}
-
-// A comment with the review's part put in (a former review's part replaced),
-// what people wrote kept ahead of it.
-export function withReview(comment, review) {
-  const own = (comment || "").split(REVIEW_MARK)[0].replace(/\s+$/, "");
-  return own ? own + "\n\n" + review : review;
 }

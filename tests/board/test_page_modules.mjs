@@ -59,7 +59,9 @@ test("a record written and read again is the same record", () => {
   assert.deepEqual([sgf.moves, sgf.setup, sgf.black, sgf.white, sgf.result.code],
     [game.moves, 2, "Al]ice", "Bob", "B+T"]);
   const psq = parseRecord(exportRecord("psq", game));
-  assert.deepEqual([psq.moves, psq.times, psq.black, psq.white], [game.moves, game.times, "Al]ice", "Bob"]);
+  // Setup stones go out as an opening (time 0) and have no time of their own.
+  assert.deepEqual([psq.moves, psq.setup, psq.times, psq.black, psq.white],
+    [game.moves, 2, [null, null, 15, 250, 3], "Al]ice", "Bob"]);
   assert.equal(exportRecord("board", game), "BOARD\n10,10,2\n9,9,1\n11,10,2\n0,19,1\n12,10,2\nDONE\n");
   assert.deepEqual(parseRecord(exportRecord("board", game)).moves, game.moves);
 });
@@ -220,7 +222,7 @@ test("SGF: the whole tree kept, comments by position, variations entered, annota
   // a move played on past the tree's end; every other node and property as read.
   const written = exportRecord("sgf", {
     ...record, comments: { ...record.comments, 1: "centre, again" }, moves: [...record.moves, [0, 0]],
-    annotations: { 3: { props: { BM: "1", V: "-350" }, comment: REVIEW_MARK + "a loss" } },
+    annotations: { 3: { props: { BM: "1", V: "-350" }, comment: REVIEW_MARK + "a loss", mark: REVIEW_MARK } },
   });
   const again = parseRecord(written);
   assert.deepEqual(again.moves, [[10, 10], [9, 9], [11, 10], [11, 11], [0, 0]]);
@@ -233,7 +235,7 @@ test("SGF: the whole tree kept, comments by position, variations entered, annota
   assert.deepEqual(variation.nodes, [{ B: ["kj"], C: ["side]"] }]);
   // A review written again replaces the former one; the person's words stay.
   const twice = parseRecord(exportRecord("sgf", {
-    ...again, annotations: { 3: { props: { DO: "", V: "0" }, comment: REVIEW_MARK + "fine" } },
+    ...again, annotations: { 3: { props: { DO: "", V: "0" }, comment: REVIEW_MARK + "fine", mark: REVIEW_MARK } },
   }));
   assert.equal(twice.comments[3], "main\n\n" + REVIEW_MARK + "fine");
   assert.deepEqual(twice.sgf.tree.children[0].nodes[0], { B: ["lk"], C: ["main\n\n" + REVIEW_MARK + "fine"], DO: [""], V: ["0"] });
@@ -243,7 +245,8 @@ test(".psq: moves, times, names and the rest of its footer survive; comments hav
   const text = PSQ + "11,11,120\n10,10,80\npbrain-a.exe\npbrain-b.exe\n-1\n";
   const record = parseRecord(text);
   assert.deepEqual(record.footer, ["-1"]);
-  assert.equal(exportRecord("psq", { ...record, comments: { 1: "lost in the psq" } }), text);
+  // The rule goes last, after what readers of the names and the result code expect.
+  assert.equal(exportRecord("psq", { ...record, comments: { 1: "lost in the psq" } }), text + "rule freestyle\n");
 });
 
 test("Quorna's ties are told for its searched moves only", () => {
