@@ -16,7 +16,7 @@
 // can never be read as the answer to a later question.
 "use strict";
 
-import { SIZE, EMPTY } from "./rules.js";
+import { SIZE, EMPTY, gomocupRule } from "./rules.js";
 import { boardLines } from "./records.js";
 
 export const MOVE_SECONDS = 10;
@@ -56,16 +56,18 @@ export function parseMove(line, board) {
 export class Conversation {
   // log(dir, line, ms): dir "send", "recv" or "note"; ms, the time since the
   // last line sent, for a received line. A tournament manager's further
-  // options: info, more INFO lines after START (without the word INFO);
+  // options: rule, the game's rule (rules.js), sent as INFO rule; info, more
+  // INFO lines after START (without the word INFO);
   // timeLeft, ms announced as INFO time_left before every move request; crlf,
   // true when every line must end in CR LF (a Windows build's text output),
   // false when none may; left out, either is taken.
   constructor(pipe, { log = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS,
-    info = [], timeLeft = null, crlf = null } = {}) {
+    rule = null, info = [], timeLeft = null, crlf = null } = {}) {
     this.pipe = pipe;
     this.log = log;
     this.moveSeconds = moveSeconds;
     this.startSeconds = Math.max(startSeconds, moveSeconds);
+    this.rule = rule;
     this.info = info;
     this.timeLeft = timeLeft;
     this.crlf = crlf;
@@ -149,7 +151,7 @@ export class Conversation {
       this.send(restart ? word : word + " " + SIZE);
       const reply = await this.reply(word + " reply", this.startSeconds);
       if (reply !== "OK") throw new EngineFault("start", word + " reply " + quote(reply) + " is not OK");
-      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule 0", ...this.info.map((i) => "INFO " + i));
+      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule " + gomocupRule(this.rule), ...this.info.map((i) => "INFO " + i));
     });
   }
 

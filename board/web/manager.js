@@ -136,6 +136,7 @@ export class Manager {
         talk = seat.talk = new Conversation(pipe, {
           moveSeconds: this.moveSeconds,
           startSeconds: this.startSeconds,
+          rule: g.rule,
           log: (dir, line, ms) => note(g, label, line, dir, ms),
         });
         await talk.start();
