@@ -560,11 +560,11 @@ export function exportRecord(format, game) {
     const lines = [PSQ_HEADER];
     const setup = game.setup || 0;
     // Every line of a .psq carries a time: an unknown one is written 0, and
-    // so is an opening's stone; the first move after an opening is written
-    // at least 1 ms, or the opening could not be told from it.
+    // so is an opening's stone; the first move after the opening (if any) is
+    // written at least 1 ms, or it would be read as an opening's stone itself.
     moves.forEach(([x, y], i) => {
       const known = (game.times && game.times[i]) || 0;
-      const ms = i < setup ? 0 : i === setup && setup ? Math.max(1, known) : known;
+      const ms = i < setup ? 0 : i === setup ? Math.max(1, known) : known;
       lines.push((x + 1) + "," + (y + 1) + "," + ms);
     });
     lines.push(game.black || "-", game.white || "-");
