@@ -7,6 +7,7 @@ import { parseGames, parseRecord, exportRecord, exportName, sgfLine, sgfRecord, 
 import { BLACK, WHITE, FREESTYLE, STANDARD, emptyBoard, fiveThrough, gomocupRule, readRule } from "../../board/web/rules.js";
 import { REVIEW_MARK } from "../../board/web/review.js";
 import { board, newGame, place } from "../../board/web/game.js";
+import { gameLabels } from "../../board/web/game_choice.js";
 import { Shown, timeText } from "../../board/web/shown.js";
 import { MessageLine, ERROR, HINT, moment, sentence } from "../../board/web/messages.js";
 import {
@@ -467,4 +468,10 @@ test("an SGF collection: every game read on its own, a game that cannot be read 
   assert.equal(parseRecord(text).black, "Ann");
   assert.throws(() => parseGames(text + "x"), { message: "SGF line 4: text after the end of the game" });
   assert.deepEqual(parseGames(PSQ + "11,11,5\n").map((g) => g.record.moves), [[[10, 10]]]);
+  // The import's list: each game by its players, moves (the opening aside), result and rule.
+  assert.deepEqual(gameLabels(parseGames(text.replace(";B[kk];W[jj]", "RE[B+R];B[kk]C[opening move];W[jj]"))), [
+    "Game 1: Ann vs Bo, 1 move, B+R, freestyle",
+    "Game 2: cannot be read (SGF line 3: 10,10 is on an occupied cell)",
+    "Game 3: Cy vs Ann, 2 moves, standard",
+  ]);
 });
