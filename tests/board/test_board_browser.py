@@ -917,6 +917,10 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                          ["Game 1: Eve vs Fay, 2 moves, freestyle", "Game 2: Gil vs Hal, 1 move, standard"])
         games.select_by_value("1")
         self.wait_for(lambda d: "Gil" in self.text("players"))
+        # A file of one game lists none.
+        self.import_text(psq(GAME))
+        self.wait_for(lambda d: "pbrain-one.exe" in self.text("players"))
+        self.assertFalse(self.driver.find_element(By.ID, "import-game").is_displayed())
 
     def test_a_cell_explained_in_shapes(self):
         if not self.explain:
