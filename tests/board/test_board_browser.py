@@ -917,6 +917,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                          ["Game 1: Eve vs Fay, 2 moves, freestyle", "Game 2: Gil vs Hal, 1 move, standard"])
         games.select_by_value("1")
         self.wait_for(lambda d: "Gil" in self.text("players"))
+        self.assertTrue(self.text("players").endswith(" · standard rule"), self.text("players"))
         # A file of one game lists none.
         self.import_text(psq(GAME))
         self.wait_for(lambda d: "pbrain-one.exe" in self.text("players"))

@@ -380,6 +380,9 @@ test("a game under standard goes on after a six, and ends at a five; under frees
   // White's 0..4,19 (0,19 to 2,19 and 4,19 played, 3,19 now): a five.
   place(standard, 3, 19, null);
   assert.deepEqual(standard.result, { winner: WHITE, five: row(0, 4, 19) });
+  const shown = new Shown();
+  shown.take(standard, null);
+  assert.equal(shown.playersText(), "X Black: a · O White: b · standard rule");
   const freestyle = newGame("watch", { black: "a", white: "b" });
   for (const [x, y] of SEVEN) place(freestyle, x, y, null);
   assert.deepEqual([freestyle.rule, freestyle.result.winner, freestyle.result.five.length], [FREESTYLE, BLACK, 7]);
