@@ -170,9 +170,7 @@ export function averageLoss(t) {
 export const REVIEW_MARK = "Quorna's review: ";
 
 // A move's annotation in SGF's standard move properties, or null for a move
-// with nothing to say: {props: {BM|DO|IT|TE: "1" or "2", V: score}, comment,
-// mark}, as records.js writes it (mark: the start of the review's words, so
-// that a review written again replaces the former one).
+// with nothing to say: {props: {BM|DO|IT|TE: "1" or "2", V: score}, comment}.
 // Facts against the move make it bad (BM, doubled for a five or a win let go);
 // a large loss in opinion alone makes it doubtful (DO); a move that carries a
 // forced win on is good (TE); one that makes a forced win is interesting (IT).
@@ -198,7 +196,8 @@ export function annotationOf(p, plies) {
 }
 
 // Every move's annotation, keyed as records.js's writer takes them: by the
-// position the move makes (its index + 1).
+// position the move makes (its index + 1), with the mark where the review's
+// words begin, so that a review written again replaces the former one.
 export function annotationsOf(review) {
   const out = {};
   for (const p of review.plies) {
