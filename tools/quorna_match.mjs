@@ -5,16 +5,14 @@
 // child process for the whole match, driven the way tournament managers do:
 //
 //   ABOUT once when the engine starts, then for each game START 20 (never
-//   RESTART) and the INFO lines (INFO rule: 0 freestyle, 1 standard), INFO time_left before every move request,
+//   RESTART) and the INFO lines, INFO time_left before every move request,
 //   BEGIN on an empty board, else the first request of a game as a BOARD block
 //   holding every stone so far, later ones as TURN x,y; END after the last game.
 //
 // Every reply is checked: OK for START, name="..." for ABOUT, exactly "x,y" on
 // an empty cell of the board for a move, and after END nothing more and the
-// exit status 0. The referee judges each game by the rule given (a six wins
-// under freestyle, not under standard). Each game is written as an SGF file,
-// with its rule and the random opening's stones as setup stones, and reported
-// by one result line. The first fault ends the match with "protocol fault: " naming the
+// exit status 0. Each game is written as an SGF file and reported by one result
+// line. The first fault ends the match with "protocol fault: " naming the
 // engine, its colour, the stone it was asked for and the fault's kind, and the
 // exit status 1.
 //
@@ -23,6 +21,11 @@
 // A PLAYER is a shell-style command line (one argument, quoted) or the word
 // "random"; a missing second player is the random mover. The players swap
 // colours after every game.
+//
+// The rule (--rule) goes to the engines as INFO rule (0 freestyle, 1
+// standard), the referee judges by it (a six wins under freestyle, not under
+// standard) and the SGF keeps it; a random opening's stones are the game's
+// setup stones, no player's moves.
 import fs from "node:fs";
 import path from "node:path";
 import { parseArgs } from "node:util";
@@ -97,7 +100,7 @@ async function startPlayer(command, args, next) {
   try {
     talk = new Conversation(new ChildPipe(commandWords(command)), {
       // START and ABOUT keep the conversation's own floor: a program under wine may take a while to start.
-      moveSeconds: args.timeout, rule: args.rule, info: GAME_INFO, timeLeft: TIME_LEFT, crlf: args.crlf,
+      moveSeconds: args.timeout, info: GAME_INFO, timeLeft: TIME_LEFT, crlf: args.crlf,
     });
     const name = await talk.about();
     return { command, name, talk };
@@ -131,7 +134,7 @@ async function playGame(seats, opening, rule, next) {
         (game.moves.length + 1) + "): " + described(fault));
     }
   };
-  for (const colour of [BLACK, WHITE]) if (seats[colour].talk) await asked(colour, () => seats[colour].talk.start());
+  for (const colour of [BLACK, WHITE]) if (seats[colour].talk) await asked(colour, () => seats[colour].talk.start({ rule }));
   const told = { [BLACK]: false, [WHITE]: false };
   while (game.result === null) {
     const colour = game.to_move;

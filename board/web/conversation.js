@@ -56,18 +56,16 @@ export function parseMove(line, board) {
 export class Conversation {
   // log(dir, line, ms): dir "send", "recv" or "note"; ms, the time since the
   // last line sent, for a received line. A tournament manager's further
-  // options: rule, the game's rule (rules.js), sent as INFO rule; info, more
-  // INFO lines after START (without the word INFO);
+  // options: info, more INFO lines after START (without the word INFO);
   // timeLeft, ms announced as INFO time_left before every move request; crlf,
   // true when every line must end in CR LF (a Windows build's text output),
   // false when none may; left out, either is taken.
   constructor(pipe, { log = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS,
-    rule = null, info = [], timeLeft = null, crlf = null } = {}) {
+    info = [], timeLeft = null, crlf = null } = {}) {
     this.pipe = pipe;
     this.log = log;
     this.moveSeconds = moveSeconds;
     this.startSeconds = Math.max(startSeconds, moveSeconds);
-    this.rule = rule;
     this.info = info;
     this.timeLeft = timeLeft;
     this.crlf = crlf;
@@ -144,14 +142,15 @@ export class Conversation {
     }
   }
 
-  // A new game: START, or RESTART for an engine that already played one.
-  start({ restart = false } = {}) {
+  // A new game: START, or RESTART for an engine that already played one; its
+  // rule (rules.js, freestyle if none) goes out as INFO rule.
+  start({ restart = false, rule = null } = {}) {
     return this.guarded(async () => {
       const word = restart ? "RESTART" : "START";
       this.send(restart ? word : word + " " + SIZE);
       const reply = await this.reply(word + " reply", this.startSeconds);
       if (reply !== "OK") throw new EngineFault("start", word + " reply " + quote(reply) + " is not OK");
-      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule " + gomocupRule(this.rule), ...this.info.map((i) => "INFO " + i));
+      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule " + gomocupRule(rule), ...this.info.map((i) => "INFO " + i));
     });
   }
 

@@ -136,10 +136,9 @@ export class Manager {
         talk = seat.talk = new Conversation(pipe, {
           moveSeconds: this.moveSeconds,
           startSeconds: this.startSeconds,
-          rule: g.rule,
           log: (dir, line, ms) => note(g, label, line, dir, ms),
         });
-        await talk.start();
+        await talk.start({ rule: g.rule });
       }
       const { move: [x, y], ms } = await talk.ask(g.moves, board(g), !knows);
       if (this.closed) return;

@@ -90,6 +90,18 @@ test("a clean match: one result line a game, the summary, and games the page's r
   }
 });
 
+test("players' command lines split as a shell splits them", () => {
+  const cases = [
+    ["build/pbrain-quorna", ["build/pbrain-quorna"]],
+    ["  node  'web build/pbrain-quorna.js' ", ["node", "web build/pbrain-quorna.js"]],
+    ["/usr/bin/wine /tmp/Program\\ Files/pbrain-quorna64.exe", ["/usr/bin/wine", "/tmp/Program Files/pbrain-quorna64.exe"]],
+    ['sh -c "echo \\"hi\\" \\$HOME; exit 4"', ["sh", "-c", 'echo "hi" $HOME; exit 4']],
+    ["a''b \"\" c", ["ab", "", "c"]],
+  ];
+  for (const [line, words] of cases) assert.deepEqual(commandWords(line), words, line);
+  assert.throws(() => commandWords("engine 'open"), /no closing quotation/);
+});
+
 test("the rule is the engines' INFO rule, the referee's and the record's", async () => {
   const cases = [[[], "0", "freestyle"], [["--rule", "standard"], "1", "standard"]];
   for (const [args, info, rule] of cases) {
@@ -103,16 +115,4 @@ test("the rule is the engines' INFO rule, the referee's and the record's", async
   const wrong = await run("--rule", "renju", fake("good"));
   assert.equal(wrong.status, 2);
   assert.match(wrong.stderr, /--rule must be freestyle or standard/);
-});
-
-test("players' command lines split as a shell splits them", () => {
-  const cases = [
-    ["build/pbrain-quorna", ["build/pbrain-quorna"]],
-    ["  node  'web build/pbrain-quorna.js' ", ["node", "web build/pbrain-quorna.js"]],
-    ["/usr/bin/wine /tmp/Program\\ Files/pbrain-quorna64.exe", ["/usr/bin/wine", "/tmp/Program Files/pbrain-quorna64.exe"]],
-    ['sh -c "echo \\"hi\\" \\$HOME; exit 4"', ["sh", "-c", 'echo "hi" $HOME; exit 4']],
-    ["a''b \"\" c", ["ab", "", "c"]],
-  ];
-  for (const [line, words] of cases) assert.deepEqual(commandWords(line), words, line);
-  assert.throws(() => commandWords("engine 'open"), /no closing quotation/);
 });
