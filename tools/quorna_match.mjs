@@ -88,8 +88,9 @@ function options(argv) {
   if (!RULES.includes(values.rule)) throw new UsageError("--rule must be " + RULES.join(" or "));
   return {
     help: values.help, games: count("games", 0), seed: count("seed", 0), opening: count("opening", 0),
-    rule: values.rule, sgfDir: values["sgf-dir"], timeout, crlf: values.crlf, quiet: values.quiet,
+    sgfDir: values["sgf-dir"], timeout, crlf: values.crlf, quiet: values.quiet,
     commands: [...positionals, "random", "random"].slice(0, 2),
+    rule: values.rule,
   };
 }
 
