@@ -466,13 +466,6 @@ function lineTree(moves, setup) {
 
 const ANNOTATIONS = ["BM", "DO", "IT", "TE", "V"];
 
-// A comment with a program's part put in after what people wrote: a former
-// part that begins with mark is replaced.
-function withPart(comment, mark, part) {
-  const own = (mark ? (comment || "").split(mark)[0] : comment || "").replace(/\s+$/, "");
-  return own ? own + "\n\n" + part : part;
-}
-
 // The SGF of a game: its own tree when it came from one (every node, variation
 // and property kept), else a tree of its moves; the rule, the names, the
 // result, the comments, the opening's marks and any annotations put on the
@@ -532,12 +525,19 @@ function sgfGame(game) {
     if (note) {
       for (const ident of ANNOTATIONS) delete props[ident];
       Object.assign(props, Object.fromEntries(Object.entries(note.props).map(([k, v]) => [k, [v]])));
-      text = withPart(text, note.mark, note.comment);
+      text = withNote(text, note.comment, note.mark);
     }
     if (text) props.C = [text];
   }
   for (const props of opening) props.C = [props.C ? OPENING + "\n" + props.C[0] : OPENING];
   return sgfText(tree) + "\n";
+}
+
+// A comment with a note put in after what people wrote; with a mark, the
+// part of an earlier note from its mark on is replaced.
+export function withNote(comment, text, mark = null) {
+  const own = (mark ? (comment || "").split(mark)[0] : comment || "").replace(/\s+$/, "");
+  return own ? own + "\n\n" + text : text;
 }
 
 function sgfText(tree) {
@@ -546,13 +546,13 @@ function sgfText(tree) {
   return "(" + tree.nodes.map(node).join("\n") + tree.children.map(sgfText).join("") + ")";
 }
 
-// game: {moves, setup, times, rule, black, white, result: {code, winner} or
-// null, and optionally comments, sgf, footer as a record has them,
-// annotations: {n: {props: {IDENT: value}, comment, mark}} for the move that
-// makes position n: its move properties, and words put in its comment after
-// what people wrote, in place of a former part that begins with mark}.
+// game: {moves, setup, times, black, white, result: {code, winner} or null,
+// and optionally comments, sgf, footer as a record has them, annotations:
+// {n: {props: {IDENT: value}, comment, mark}} for the move that makes position
+// n, its comment put in by withNote}.
 export function exportRecord(format, game) {
   const moves = game.moves;
+  // game.rule: as a record has it; a game without one is freestyle.
   if (format === "psq") {
     // A .psq holds the moves, their times and the players' names; the rest
     // of its footer as it was read, and the rule last, where a reader of

@@ -7,6 +7,7 @@
 
 import { colourOf } from "./rules.js";
 import { fmt } from "./format.js";
+import { withNote } from "./records.js";
 
 const NAME = { 1: "Cross", 2: "Nought" };
 // How many of the largest losses in Quorna's view the key moments list.
@@ -196,8 +197,7 @@ export function annotationOf(p, plies) {
 }
 
 // Every move's annotation, keyed as records.js's writer takes them: by the
-// position the move makes (its index + 1), with the mark where the review's
-// words begin, so that a review written again replaces the former one.
+// position the move makes (its index + 1).
 export function annotationsOf(review) {
   const out = {};
   for (const p of review.plies) {
@@ -205,4 +205,10 @@ export function annotationsOf(review) {
     if (note) out[p.index + 1] = note;
   }
   return out;
+}
+
+// A comment with the review's part put in (a former review's part replaced),
+// what people wrote kept ahead of it.
+export function withReview(comment, review) {
+  return withNote(comment, review, REVIEW_MARK);
 }

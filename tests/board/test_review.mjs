@@ -5,10 +5,9 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import {
-  annotationOf, averageLoss, lineStones, linesOf, reviewOf, scaled, tallyGame, tallyWords, REVIEW_MARK,
+  annotationOf, averageLoss, lineStones, linesOf, reviewOf, scaled, tallyGame, tallyWords, withReview, REVIEW_MARK,
 } from "../../board/web/review.js";
 import { graphShape, plyAt, HEIGHT, WIDTH } from "../../board/web/graph.js";
-import { exportRecord, parseRecord } from "../../board/web/records.js";
 
 // The hand-worked games of tests/analyse_transcripts/README.md (review_missed_five):
 // Cross builds 5..8,10 while Nought plays corners; then a quiet 1,1.
@@ -85,15 +84,10 @@ test("SGF annotations: facts make a bad move, a loss alone a doubtful one, a win
 });
 
 test("a review goes into a comment beside what people wrote, and replaces a former review", () => {
-  // Written through the records, as the page's export and the archive tool write it.
-  const reviewed = (comments, words) => {
-    const note = { ...annotationOf(reviewOf({ plies: [ply({})] }).plies[0], []), comment: REVIEW_MARK + words };
-    return parseRecord(exportRecord("sgf", { moves: [[10, 10]], setup: 0, comments, annotations: { 1: note } })).comments;
-  };
-  const first = reviewed({ 1: "Nice shape." }, "one");
-  assert.equal(first[1], "Nice shape.\n\n" + REVIEW_MARK + "one");
-  assert.equal(reviewed(first, "two")[1], "Nice shape.\n\n" + REVIEW_MARK + "two");
-  assert.equal(reviewed({}, "two")[1], REVIEW_MARK + "two");
+  const first = withReview("Nice shape.", REVIEW_MARK + "one");
+  assert.equal(first, "Nice shape.\n\n" + REVIEW_MARK + "one");
+  assert.equal(withReview(first, REVIEW_MARK + "two"), "Nice shape.\n\n" + REVIEW_MARK + "two");
+  assert.equal(withReview("", REVIEW_MARK + "two"), REVIEW_MARK + "two");
 });
 
 test("the graph's scale keeps a lost four and a missed win apart from quiet moves", () => {
