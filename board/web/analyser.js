@@ -10,9 +10,10 @@ const ANSWER_SECONDS = 10;
 // The line quorna-analyse --review reads for a game: its moves; marks:
 // {setup, rule}, how many of the first moves are setup stones (an opening, no
 // player's moves) and the rule the game is played under. The one place that
-// says how a review is asked for, by the page and by the archive tool alike:
-// for now the line is the moves alone, the tool judging under freestyle and
-// reviewOf leaving the setup stones out of the words.
+// says how a review is asked for, by the page and by the archive tool alike.
+// For now the line is the moves alone, the tool judging under freestyle and
+// reviewOf leaving the setup stones out of the words; a quorna-analyse that
+// reads "rule=NAME opening=N" before the moves is told both here.
 export function reviewLine(moves, marks = { setup: 0, rule: FREESTYLE }) {
   return movesLine(moves);
 }
