@@ -28,7 +28,8 @@ export class GameChoice {
   constructor({ open }) {
     this.open = open;
     this.games = [];       // the games of the file last imported
-    const options = (select, first) => select.replaceChildren(...first, ...RULES.map((rule) => new Option(capital(ruleWords(rule)), rule)));
+    const options = (select, first) =>
+      select.replaceChildren(...first, ...RULES.map((rule) => new Option(capital(ruleWords(rule)), rule)));
     options($("rule"), []);
     options($("import-rule"), [new Option("As the record says (else freestyle)", AS_SAID)]);
     $("import-game").addEventListener("change", () => this.take(Number($("import-game").value)));
