@@ -21,10 +21,15 @@
 // A PLAYER is a shell-style command line (one argument, quoted) or the word
 // "random"; a missing second player is the random mover. The players swap
 // colours after every game.
+//
+// The rule (--rule) goes to the engines as INFO rule (0 freestyle, 1
+// standard), the referee judges by it (a six wins under freestyle, not under
+// standard) and the SGF keeps it; a random opening's stones are the game's
+// setup stones, no player's moves.
 import fs from "node:fs";
 import path from "node:path";
 import { parseArgs } from "node:util";
-import { BLACK, WHITE, EMPTY, SIZE, emptyBoard } from "../board/web/rules.js";
+import { BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, emptyBoard } from "../board/web/rules.js";
 import { board, newGame, place, result } from "../board/web/game.js";
 import { exportRecord } from "../board/web/records.js";
 import { Conversation, EngineFault } from "../board/web/conversation.js";
@@ -35,7 +40,10 @@ const USAGE = `usage: node tools/quorna_match.mjs [options] PLAYER [PLAYER]
 
   --games N        games to play (default 2)
   --seed N         for the random mover and the openings (default 1)
-  --opening N      start each game from N random stones (varies engine-engine games)
+  --opening N      start each game from N random stones (varies engine-engine games),
+                   kept as setup stones in the SGF, no player's moves
+  --rule R         freestyle (five or more in a row win; the default) or
+                   standard (exactly five; a six is no win), sent as INFO rule 0 or 1
   --sgf-dir DIR    where the SGF files go (default quorna-games)
   --timeout S      seconds allowed for each reply, a manager's turn time (default 60)
   --crlf           expect CR LF line ends, as a Windows build writes them
@@ -61,6 +69,7 @@ function options(argv) {
       games: { type: "string", default: "2" },
       seed: { type: "string", default: "1" },
       opening: { type: "string", default: "0" },
+      rule: { type: "string", default: FREESTYLE },
       "sgf-dir": { type: "string", default: "quorna-games" },
       timeout: { type: "string", default: "60" },
       crlf: { type: "boolean", default: false },
@@ -76,10 +85,12 @@ function options(argv) {
   const timeout = Number(values.timeout);
   if (!(timeout > 0) || timeout > 86400) throw new UsageError("--timeout must be seconds above 0, at most a day");
   if (!values.help && (positionals.length < 1 || positionals.length > 2)) throw new UsageError("one or two players");
+  if (!RULES.includes(values.rule)) throw new UsageError("--rule must be " + RULES.join(" or "));
   return {
     help: values.help, games: count("games", 0), seed: count("seed", 0), opening: count("opening", 0),
     sgfDir: values["sgf-dir"], timeout, crlf: values.crlf, quiet: values.quiet,
     commands: [...positionals, "random", "random"].slice(0, 2),
+    rule: values.rule,
   };
 }
 
@@ -109,9 +120,12 @@ function randomOpening(next, count) {
   return sample(emptyCells(emptyBoard()), Math.min(count, SIZE * SIZE), next);
 }
 
-// Plays one game to its end; seats: {1: black's player, 2: white's}.
-async function playGame(seats, opening, next) {
-  const game = newGame("watch", { black: seats[BLACK].name, white: seats[WHITE].name, moves: opening });
+// Plays one game to its end under rule from the opening's stones; seats: {1:
+// black's player, 2: white's}.
+async function playGame(seats, opening, rule, next) {
+  const game = newGame("watch", {
+    black: seats[BLACK].name, white: seats[WHITE].name, moves: opening, setup: opening.length, rule,
+  });
   const asked = async (colour, work) => {
     try {
       return await work();
@@ -121,7 +135,7 @@ async function playGame(seats, opening, next) {
         (game.moves.length + 1) + "): " + described(fault));
     }
   };
-  for (const colour of [BLACK, WHITE]) if (seats[colour].talk) await asked(colour, () => seats[colour].talk.start());
+  for (const colour of [BLACK, WHITE]) if (seats[colour].talk) await asked(colour, () => seats[colour].talk.start({ rule }));
   const told = { [BLACK]: false, [WHITE]: false };
   while (game.result === null) {
     const colour = game.to_move;
@@ -149,13 +163,14 @@ async function match(args) {
     for (let number = 1; number <= args.games; number++) {
       const first = (number - 1) % 2;   // the players swap colours every game
       const seats = { [BLACK]: players[first], [WHITE]: players[1 - first] };
-      const game = await playGame(seats, randomOpening(next, args.opening), next);
+      const game = await playGame(seats, randomOpening(next, args.opening), args.rule, next);
       const winner = game.result.winner;
       if (winner === EMPTY) draws++;
       else wins[winner === BLACK ? first : 1 - first]++;
       const file = path.join(args.sgfDir, "game" + String(number).padStart(3, "0") + ".sgf");
       fs.writeFileSync(file, exportRecord("sgf", {
-        moves: game.moves, setup: 0, black: seats[BLACK].name, white: seats[WHITE].name, result: result(game),
+        moves: game.moves, setup: game.setup, rule: game.rule, black: seats[BLACK].name, white: seats[WHITE].name,
+        result: result(game),
       }));
       if (!args.quiet) {
         console.log("game " + number + ": black " + args.commands[first] + ", white " + args.commands[1 - first] + ": " +

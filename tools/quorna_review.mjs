@@ -1,35 +1,42 @@
 #!/usr/bin/env node
-// Reviews an archive of games with quorna-analyse --review: every SGF and .psq
-// file named (folders searched through), each written again as SGF with the
-// review in its comments and move annotations, and a summary per player.
+// Reviews an archive of games with quorna-analyse --review: every game of every
+// SGF and .psq file named (folders searched through; an SGF collection, as a
+// tournament manager writes a match, holds many), each file written again as
+// SGF with the review in its comments and move annotations, and a summary per
+// player.
 //
-//   node tools/quorna_review.mjs [--out DIR] [--analyse COMMAND] FILE_OR_FOLDER...
+//   node tools/quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule RULE] FILE_OR_FOLDER...
 //
 // The annotated SGF goes beside each file as NAME.review.sgf, or with --out
-// into DIR (a folder's files under their path within it). The summary goes to
-// standard output; progress to standard error when that is a terminal; a file
-// that cannot be read or reviewed is named there with its line, and skipped.
-// Exit status 0 when every file was reviewed, 1 when some were skipped, 2 on
-// a usage error. COMMAND (default $QUORNA_ANALYSE, else quorna-analyse) is run
-// once, as a child kept open, one game a line.
+// into DIR (a folder's files under their path within it); a collection's games
+// go into one collection. Each game is reviewed under the rule its record
+// names (freestyle when it names none), or under RULE (freestyle or standard)
+// when given. The summary goes to standard output; to standard error, how
+// many games each file held and how many of them were reviewed, progress when
+// that is a terminal, and each file or game that cannot be read or reviewed,
+// with its line, skipped. Exit status 0 when every game was reviewed, 1 when
+// some were skipped, 2 on a usage error.
+// COMMAND (default $QUORNA_ANALYSE, else quorna-analyse) is run once, as a
+// child kept open, one game a line.
 import fs from "node:fs";
 import path from "node:path";
-import { parseRecord, exportRecord } from "../board/web/records.js";
+import { parseGames, exportRecord } from "../board/web/records.js";
+import { RULES } from "../board/web/rules.js";
 import { addTally, annotationsOf, averageLoss, emptyTally, reviewOf, tallyGame } from "../board/web/review.js";
 import { Analyser } from "../board/web/analyser.js";
 import { ChildPipe } from "./child_pipe.mjs";
 
-const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] FILE_OR_FOLDER...";
+const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule freestyle|standard] FILE_OR_FOLDER...";
 const RECORD = /\.(sgf|psq)$/i;
 const OUTPUT = /\.review\.sgf$/i;
 // A long game's review searches every move; far more than one is ever seen to take.
 const REVIEW_SECONDS = 120;
 
 function parseArguments(argv) {
-  const options = { out: null, analyse: process.env.QUORNA_ANALYSE || "quorna-analyse", inputs: [] };
+  const options = { out: null, analyse: process.env.QUORNA_ANALYSE || "quorna-analyse", rule: null, inputs: [] };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
-    if (a === "--out" || a === "--analyse") {
+    if (a === "--out" || a === "--analyse" || a === "--rule") {
       if (i + 1 >= argv.length) throw new Error(a + " needs a value");
       options[a.slice(2)] = argv[++i];
     } else if (a === "-h" || a === "--help") {
@@ -39,6 +46,7 @@ function parseArguments(argv) {
     else options.inputs.push(a);
   }
   if (!options.inputs.length) throw new Error("no files or folders to review");
+  if (options.rule !== null && !RULES.includes(options.rule)) throw new Error("--rule must be " + RULES.join(" or "));
   return options;
 }
 
@@ -81,6 +89,17 @@ function progress(text) {
   if (process.stderr.isTTY) process.stderr.write("\r\x1b[K" + text);
 }
 
+// A line of standard error, the progress line cleared first.
+function told(text) {
+  progress("");
+  process.stderr.write(text + "\n");
+}
+
+// "1 game", "70 games".
+function counted(n, what, plural = what + "s") {
+  return n + " " + (n === 1 ? what : plural);
+}
+
 function summary(players) {
   const head = ["player", "games", "moves", "avg loss", "missed fives", "missed wins", "wins given", "fours unanswered"];
   const rows = [...players.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([name, t]) => [
@@ -103,49 +122,64 @@ async function main() {
   const reviewer = new Analyser(async () => new ChildPipe([...options.analyse.split(" ").filter(Boolean), "--review"]), REVIEW_SECONDS);
   const players = new Map();
   const taken = new Set();
-  let skipped = 0;
+  const skipped = { files: 0, games: 0 };
   let games = 0;
+  let files = 0;
   const started = Date.now();
   for (const [k, entry] of entries.entries()) {
     progress("[" + (k + 1) + "/" + entries.length + "] " + entry.file);
-    let record;
-    let answer;
+    let read;
     try {
-      record = parseRecord(fs.readFileSync(entry.file, "utf8"));
+      read = parseGames(fs.readFileSync(entry.file, "utf8"), { rule: options.rule });
     } catch (e) {
-      progress("");
-      process.stderr.write(entry.file + ": " + (e.code ? "cannot be read (" + e.code + ")" : e.message) + "; skipped\n");
-      skipped++;
+      told(entry.file + ": " + (e.code ? "cannot be read (" + e.code + ")" : e.message) + "; skipped");
+      skipped.files++;
       continue;
     }
-    try {
-      answer = await reviewer.analyse(record.moves);
-    } catch (e) {
-      progress("");
-      process.stderr.write(entry.file + ": " + e.message + "; skipped\n");
-      skipped++;
-      continue;
+    files++;
+    // A game's place in a collection, for its messages; none for a file of one game.
+    const which = (j) => (read.length > 1 ? "game " + (j + 1) + ": " : "");
+    const written = [];
+    for (const [j, { record, error }] of read.entries()) {
+      if (error) {
+        told(entry.file + ": " + which(j) + error.message + "; skipped");
+        skipped.games++;
+        continue;
+      }
+      if (read.length > 1) progress("[" + (k + 1) + "/" + entries.length + "] " + entry.file + ", game " + (j + 1) + "/" + read.length);
+      let answer;
+      try {
+        answer = await reviewer.review(record.moves, { setup: record.setup, rule: record.rule });
+      } catch (e) {
+        told(entry.file + ": " + which(j) + e.message + "; skipped");
+        skipped.games++;
+        continue;
+      }
+      const review = reviewOf(answer, record.setup);
+      written.push(exportRecord("sgf", { ...record, annotations: annotationsOf(review) }));
+      const tally = tallyGame(review);
+      const names = [record.black || "(Black, unnamed)", record.white || "(White, unnamed)"];
+      // A program playing itself played one game, not two.
+      if (names[0] === names[1]) tally[2].games = 0;
+      names.forEach((name, c) => {
+        if (!players.has(name)) players.set(name, emptyTally());
+        addTally(players.get(name), tally[c + 1]);
+      });
+      games++;
     }
-    const review = reviewOf(answer, record.setup);
+    told(entry.file + ": " + counted(read.length, "game") + ", " + written.length + " reviewed");
+    if (!written.length) continue;
     const place = outputPlace(entry, options.out, taken);
     fs.mkdirSync(path.dirname(place), { recursive: true });
-    fs.writeFileSync(place, exportRecord("sgf", { ...record, annotations: annotationsOf(review) }));
-    const tally = tallyGame(review);
-    const names = [record.black || "(Black, unnamed)", record.white || "(White, unnamed)"];
-    // A program playing itself played one game, not two.
-    if (names[0] === names[1]) tally[2].games = 0;
-    names.forEach((name, k) => {
-      if (!players.has(name)) players.set(name, emptyTally());
-      addTally(players.get(name), tally[k + 1]);
-    });
-    games++;
+    fs.writeFileSync(place, written.join(""));
   }
   reviewer.close();
   progress("");
   process.stdout.write(summary(players));
-  process.stderr.write("quorna_review: " + games + (games === 1 ? " game" : " games") + " reviewed, " + skipped + " skipped, in " +
-    ((Date.now() - started) / 1000).toFixed(1) + " s\n");
-  return skipped ? 1 : 0;
+  const lost = [skipped.files && counted(skipped.files, "file"), skipped.games && counted(skipped.games, "game")].filter(Boolean);
+  process.stderr.write("quorna_review: " + counted(games, "game") + " reviewed from " + counted(files, "file") + ", " +
+    (lost.length ? lost.join(" and ") : "none") + " skipped, in " + ((Date.now() - started) / 1000).toFixed(1) + " s\n");
+  return skipped.files || skipped.games ? 1 : 0;
 }
 
 main().then((status) => { process.exitCode = status; });

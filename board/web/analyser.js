@@ -1,11 +1,24 @@
-// quorna-analyse --explain over a line pipe: a position's moves as one line
-// in, its JSON answer line out. The pipe stays open between questions and is
-// opened afresh once when it failed.
+// quorna-analyse --explain or --review over a line pipe: a position's or a
+// game's moves as one line in, its JSON answer line out. The pipe stays open
+// between questions and is opened afresh once when it failed.
 "use strict";
 
-import { onBoard } from "./rules.js";
+import { FREESTYLE, onBoard } from "./rules.js";
 
 const ANSWER_SECONDS = 10;
+
+// The line quorna-analyse --review reads for a game: its moves; marks:
+// {setup, rule}, how many of the first moves are setup stones (an opening, no
+// player's moves) and the rule the game is played under. The one place that
+// says how a review is asked for, by the page and by the archive tool alike.
+// For now the line is the moves alone, the tool judging under freestyle and
+// reviewOf leaving the setup stones out of the words; a quorna-analyse that
+// reads "rule=NAME opening=N" before the moves is told both here.
+export function reviewLine(moves, marks = { setup: 0, rule: FREESTYLE }) {
+  return movesLine(moves);
+}
+
+const movesLine = (moves) => moves.map(([x, y]) => x + "," + y).join(" ");
 
 export class Analyser {
   // open(): a new pipe to quorna-analyse --explain.
@@ -18,12 +31,21 @@ export class Analyser {
 
   // The answer object for moves ([[x, y]...]); an Error with the reason otherwise.
   analyse(moves) {
+    return this.question(moves, movesLine(moves));
+  }
+
+  // The review of a game's moves, as analyse, over a pipe to --review; marks:
+  // {setup, rule} as reviewLine takes them.
+  review(moves, marks) {
+    return this.question(moves, reviewLine(moves, marks));
+  }
+
+  question(moves, line) {
     const seen = new Set();
     for (const [x, y] of moves) {
       if (!onBoard(x, y) || seen.has(x + "," + y)) return Promise.reject(new Error(x + "," + y + " is off the board or taken twice"));
       seen.add(x + "," + y);
     }
-    const line = moves.map(([x, y]) => x + "," + y).join(" ");
     const run = this.queue.then(() => this.ask(line, true));
     this.queue = run.catch(() => {});
     return run;

@@ -13,7 +13,8 @@ import { Analyser } from "./analyser.js";
 import { GameStore } from "./storage.js";
 import { View } from "./view.js";
 import { Input } from "./input.js";
-import { parseRecord, exportRecord, exportName } from "./records.js";
+import { exportRecord, exportName } from "./records.js";
+import { GameChoice } from "./game_choice.js";
 import { ReviewPanel } from "./review_panel.js";
 import { Notes } from "./notes.js";
 import { ERROR, HINT, MessageLine, moment } from "./messages.js";
@@ -33,6 +34,7 @@ const REVIEW_SECONDS = 60;
 const page = {
   engines: null,     // engines.js's answer: names and how to open a pipe
   analyser: null,
+  choice: null,      // the rule of a new game, the rule and the game of an import
   store: new GameStore(),
   game: new Shown(),
   drawing: null,
@@ -251,7 +253,8 @@ function newPlay(fromHere) {
   const moves = fromHere && game.state ? game.positionMoves() : [];
   const setup = fromHere ? Math.min(game.setup, moves.length) : 0;
   const times = fromHere && game.state ? game.state.times.slice(0, moves.length) : null;
-  return startGame("play", { engine: $("engine").value, person: Number($("colour").value), moves, setup, times });
+  const rule = fromHere && game.state ? game.state.rule : page.choice.rule();
+  return startGame("play", { engine: $("engine").value, person: Number($("colour").value), moves, setup, times, rule });
 }
 
 function undo() {
@@ -288,7 +291,7 @@ function scheduleStep() {
 }
 
 function watch() {
-  return startGame("watch", { black: $("watch-black").value, white: $("watch-white").value });
+  return startGame("watch", { black: $("watch-black").value, white: $("watch-white").value, rule: page.choice.rule() });
 }
 
 function togglePause() {
@@ -309,14 +312,13 @@ function stepOnce() {
 // ------------------------------------------------------------ records
 
 function importText(text) {
-  let record;
   try {
-    record = parseRecord(text);
+    page.choice.read(text);
   } catch (e) {
     // A record that does not parse leaves the game on the board as it was.
     return say(e.message);
   }
-  return startGame("review", { record });
+  return undefined;
 }
 
 function importFile() {
@@ -336,7 +338,7 @@ function gameRecord(annotations = null) {
   const game = page.game;
   const s = game.state;
   return {
-    moves: s.moves, setup: game.setup, times: game.times(), black: game.name(1), white: game.name(2),
+    moves: s.moves, setup: game.setup, times: game.times(), rule: s.rule, black: game.name(1), white: game.name(2),
     result: game.result(), comments: s.comments || {}, sgf: s.record ? s.record.sgf : null,
     footer: s.record ? s.record.footer : null, annotations,
   };
@@ -464,6 +466,7 @@ async function start() {
   $("prev").addEventListener("click", () => showMove(page.game.shown - 1));
   $("next").addEventListener("click", () => showMove(page.game.shown + 1));
   $("last").addEventListener("click", () => showMove(page.game.length));
+  page.choice = new GameChoice({ open: (record) => startGame("review", { record }) });
   $("import").addEventListener("click", () => importText($("import-text").value));
   $("import-file").addEventListener("change", importFile);
   $("export").addEventListener("click", exportGame);

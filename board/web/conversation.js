@@ -16,7 +16,7 @@
 // can never be read as the answer to a later question.
 "use strict";
 
-import { SIZE, EMPTY } from "./rules.js";
+import { SIZE, EMPTY, gomocupRule } from "./rules.js";
 import { boardLines } from "./records.js";
 
 export const MOVE_SECONDS = 10;
@@ -142,14 +142,15 @@ export class Conversation {
     }
   }
 
-  // A new game: START, or RESTART for an engine that already played one.
-  start({ restart = false } = {}) {
+  // A new game: START, or RESTART for an engine that already played one; its
+  // rule (rules.js, freestyle if none) goes out as INFO rule.
+  start({ restart = false, rule = null } = {}) {
     return this.guarded(async () => {
       const word = restart ? "RESTART" : "START";
       this.send(restart ? word : word + " " + SIZE);
       const reply = await this.reply(word + " reply", this.startSeconds);
       if (reply !== "OK") throw new EngineFault("start", word + " reply " + quote(reply) + " is not OK");
-      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule 0", ...this.info.map((i) => "INFO " + i));
+      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule " + gomocupRule(rule), ...this.info.map((i) => "INFO " + i));
     });
   }
 

@@ -1,9 +1,10 @@
 // A game as the page keeps it: plain data, saved as it is (storage.js). Its
-// players (a person, or an engine by name), moves and their times, how many of
-// the first moves are setup stones, the result, an engine's fault, the
-// protocol log, and what an imported record said beyond its moves.
+// players (a person, or an engine by name), its rule, moves and their times,
+// how many of the first moves are setup stones, the result, an engine's fault,
+// the protocol log, and what an imported record said beyond its moves.
 //
 //   {id, mode: "play" | "watch" | "review", players: {"1": {engine, name}, "2": ...},
+//    rule: "freestyle" | "standard" (rules.js; a game saved without one is freestyle),
 //    moves: [[x, y]...], times: [ms or null...], setup, to_move, result: null or
 //    {winner (0 a draw), five: [[x, y]...]}, fault: null or {engine, colour, kind,
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
@@ -12,7 +13,7 @@
 //    footer), comments: {n: text}, what people wrote at the position of n moves}
 "use strict";
 
-import { BLACK, WHITE, EMPTY, SIZE, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
+import { BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
 
 export const COLOUR = { 1: "Black", 2: "White" };
 const LOG_LINES = 4000;
@@ -30,11 +31,14 @@ function newId() {
 
 // A new game. play: {engine, person (1 or 2)}; watch: {black, white}; review:
 // {record} as records.js reads it. Play and watch may start from moves (a
-// position to play on), whose first `setup` are setup stones.
+// position to play on), whose first `setup` are setup stones, under rule
+// (freestyle unless given); a review takes its record's rule.
 export function newGame(mode, options = {}) {
   const { moves = [], setup = 0, times = null, record = null } = options;
+  const rule = (mode === "review" && record ? record.rule : options.rule) || FREESTYLE;
+  if (!RULES.includes(rule)) throw new GameError("the rule must be " + RULES.join(" or ") + ", not " + rule);
   const game = {
-    id: newId(), mode, players: { 1: { engine: null, name: "" }, 2: { engine: null, name: "" } },
+    id: newId(), mode, players: { 1: { engine: null, name: "" }, 2: { engine: null, name: "" } }, rule,
     moves: [], times: [], setup: Math.min(setup, moves.length), to_move: BLACK, result: null, fault: null,
     log: [], log_count: 0, record: null, comments: {},
   };
@@ -60,7 +64,7 @@ export function newGame(mode, options = {}) {
   const list = mode === "review" ? record.moves : moves;
   let played;
   try {
-    played = replay(list);
+    played = replay(list, rule);
   } catch (e) {
     throw new GameError(e.message);
   }
@@ -74,7 +78,7 @@ export function newGame(mode, options = {}) {
 }
 
 export function board(game) {
-  return replay(game.moves).board;
+  return replay(game.moves, game.rule).board;
 }
 
 // Puts the stone of the side to move on x,y; the rules judge it.
@@ -87,7 +91,7 @@ export function place(game, x, y, ms) {
   game.times.push(ms);
   game.to_move = colourOf(game.moves.length);
   try {
-    game.result = replay(game.moves).result;
+    game.result = replay(game.moves, game.rule).result;
   } catch (e) {
     throw e instanceof RuleError ? new GameError(e.message) : e;
   }
@@ -99,7 +103,7 @@ export function keepMoves(game, keep) {
   game.times = game.times.slice(0, keep);
   game.setup = Math.min(game.setup, keep);
   game.to_move = colourOf(keep);
-  game.result = replay(game.moves).result;
+  game.result = replay(game.moves, game.rule).result;
   game.fault = null;
 }
 

@@ -138,7 +138,7 @@ export class Manager {
           startSeconds: this.startSeconds,
           log: (dir, line, ms) => note(g, label, line, dir, ms),
         });
-        await talk.start();
+        await talk.start({ rule: g.rule });
       }
       const { move: [x, y], ms } = await talk.ask(g.moves, board(g), !knows);
       if (this.closed) return;

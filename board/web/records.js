@@ -1,28 +1,41 @@
 // Game records in the page: SGF, Gomocup's .psq and BOARD lines, read into one
-// shape and written back from it, so that names, move times, results and
-// setup stones survive an import and an export.
+// shape and written back from it, so that names, the rule, move times, results,
+// setup and opening stones survive an import and an export.
 //
-// A record: {moves: [[x, y], ...], setup, times, black, white, result, format,
-// comments, sgf, footer} where the first `setup` moves are setup stones (black
-// and white taken in turn, so that the engines, which know only alternating
-// moves, can take the position), times[i] is move i's time in ms (null when
-// unknown) and result is null or {code, winner (1, 2, 0 for a draw, null
-// unknown), how, text}. comments: {n: text}, what was written at the position
-// of n moves. sgf: {tree, path} for an SGF, its whole game tree (every
-// property, known or not, every variation) and the line taken through it
-// (path[k]: the child taken at the k-th branch). footer: a .psq's lines after
-// its moves, as they were.
+// A record: {moves: [[x, y], ...], setup, times, rule, black, white, result,
+// format, comments, sgf, footer} where the first `setup` moves are setup
+// stones (black and white taken in turn, so that the engines, which know only
+// alternating moves, can take the position): an SGF's AB and AW, and the
+// opening a tournament manager played for both (SGF moves marked
+// C[opening move]; .psq moves of time 0 before the first timed one), none of
+// them a player's move. times[i] is move i's time in ms (null when unknown),
+// rule is rules.js's "freestyle" or "standard" and result is null or {code,
+// winner (1, 2, 0 for a draw, null unknown), how, text}. comments: {n: text},
+// what was written at the position of n moves. sgf: {tree, path} for an SGF,
+// its whole game tree (every property, known or not, every variation) and
+// the line taken through it (path[k]: the child taken at the k-th branch).
+// footer: a .psq's lines after its moves, as they were, its names and rule
+// aside.
+//
+// The rule: SGF's RU, written "freestyle" or "standard" (Gomoku has no
+// registered values; these are the rules' own names, and Gomocup's numbers 0
+// and 1 are read as well); in a .psq a footer line "rule standard". A record
+// that names no rule is freestyle; options.rule, where a reader takes it,
+// overrides what the record says.
 //
 // A tree: {nodes: [{IDENT: [values]}...], children: [tree...]}, plain data.
 "use strict";
 
-import { SIZE, emptyBoard, fiveThrough, colourOf } from "./rules.js";
-import { withReview } from "./review.js";
+import { SIZE, FREESTYLE, RULES, emptyBoard, fiveThrough, colourOf, readRule } from "./rules.js";
 
 const PSQ_HEADER = "Piskvorky 20x20, 11:11, 0";
 const HOW = { R: "by resignation", T: "on time", F: "by forfeit" };
 // Variations nest; a file of nothing but "(;(;(;..." must not exhaust the stack.
 const SGF_DEPTH = 400;
+// A tournament manager's comment on the stones of its opening book.
+const OPENING = "opening move";
+// The footer line of a .psq that names its rule: "rule standard".
+const PSQ_RULE = /^rule\s*[:=\s]\s*(\S+)$/i;
 
 export class RecordError extends Error {}
 
@@ -30,14 +43,15 @@ function fail(message) {
   throw new RecordError(message);
 }
 
-// Checks the moves as they would be played and names the first that cannot be,
-// in the record's own coordinates (from 1 in a .psq, from 0 elsewhere).
-function replay(moves, where, base = 0) {
+// Checks the moves as they would be played under rule and names the first
+// that cannot be, in the record's own coordinates (from 1 in a .psq, from 0
+// elsewhere).
+function replay(moves, where, rule, base = 0) {
   const board = emptyBoard();
   moves.forEach(([x, y], i) => {
     if (board[x][y]) fail(where(i) + ": " + (x + base) + "," + (y + base) + " is on an occupied cell");
     board[x][y] = colourOf(i);
-    if (fiveThrough(board, x, y).length && i < moves.length - 1) {
+    if (fiveThrough(board, x, y, rule).length && i < moves.length - 1) {
       fail(where(i + 1) + ": move " + (i + 2) + " comes after the end of the game (a five)");
     }
   });
@@ -55,9 +69,25 @@ export function resultOf(code) {
   return { code: text, winner: null, how: "", text: "" };
 }
 
+// The rule a record is read under: the one chosen (options.rule), else the
+// one it names (said, null when it names none), else freestyle.
+function ruleFor(options, said, where) {
+  if (options.rule) {
+    if (!RULES.includes(options.rule)) fail("the rule must be " + RULES.join(" or ") + ", not " + options.rule);
+    return options.rule;
+  }
+  if (said === null) return FREESTYLE;
+  const rule = readRule(said);
+  if (!rule) {
+    fail(where + ": rule '" + said + "' is not played here (only freestyle and standard; renju is not); " +
+      "choose a rule to read the game under");
+  }
+  return rule;
+}
+
 // ------------------------------------------------------------ .psq
 
-function parsePsq(text) {
+function parsePsq(text, options) {
   const lines = text.split(/\r?\n/);
   const header = lines[0].trim();
   const size = header.slice("piskvorky".length).split(",")[0].trim();
@@ -66,12 +96,14 @@ function parsePsq(text) {
   const times = [];
   const lineOf = [];
   const footer = [];
+  const footerLine = [];
   lines.slice(1).forEach((line, i) => {
     const number = i + 2;
     const stripped = line.trim();
     if (!stripped && !footer.length) return;
     if (footer.length || !(/^\d/.test(stripped) && stripped.includes(","))) {
       footer.push(stripped);
+      footerLine.push(number);
       return;
     }
     const parts = stripped.split(",").map((p) => p.trim());
@@ -86,20 +118,30 @@ function parsePsq(text) {
     times.push(parts.length === 3 ? Number(parts[2]) : null);
     lineOf.push(number);
   });
-  replay(moves, (i) => ".psq line " + lineOf[i], 1);
+  const said = footer.findIndex((f) => PSQ_RULE.test(f));
+  const ruleLine = said < 0 ? null : footer.splice(said, 1)[0];
+  const rule = ruleFor(options, ruleLine && ruleLine.match(PSQ_RULE)[1],
+    said < 0 ? "" : ".psq line " + footerLine[said]);
+  replay(moves, (i) => ".psq line " + lineOf[i], rule, 1);
+  // Gomocup's managers write the stones of an opening with time 0, before
+  // the first move a player took time over; with no time anywhere, there is
+  // no telling them apart, and no opening is taken.
+  const timed = times.findIndex((t) => t);
+  const setup = timed < 0 ? 0 : times.slice(0, timed).every((t) => t === 0) ? timed : 0;
+  for (let i = 0; i < setup; i++) times[i] = null;
   const names = footer.filter((f) => f && f !== "-" && !/^-?\d+$/.test(f)).slice(0, 2);
   // What else the footer holds (a result code, a program's lines) goes back out as it came.
   const rest = footer.filter((f) => f !== "-" && !names.includes(f));
   while (rest.length && !rest[rest.length - 1]) rest.pop();
   return {
-    moves, setup: 0, times, black: names[0] || "", white: names[1] || "", result: null, format: "psq",
+    moves, setup, times, rule, black: names[0] || "", white: names[1] || "", result: null, format: "psq",
     comments: {}, footer: rest,
   };
 }
 
 // ------------------------------------------------------------ BOARD lines
 
-function parseBoardLines(text) {
+function parseBoardLines(text, options) {
   const entries = [];
   text.split(/\r?\n/).forEach((line, i) => {
     const number = i + 1;
@@ -134,8 +176,11 @@ function parseBoardLines(text) {
     const stone = i % 2 === 0 ? black[i >> 1] : white[i >> 1];
     return [stone.x, stone.y];
   });
-  replay(moves, (i) => "BOARD line " + (i % 2 === 0 ? black[i >> 1] : white[i >> 1]).number);
-  return { moves, setup: 0, times: moves.map(() => null), black: "", white: "", result: null, format: "board", comments: {} };
+  const rule = ruleFor(options, null, "");
+  replay(moves, (i) => "BOARD line " + (i % 2 === 0 ? black[i >> 1] : white[i >> 1]).number, rule);
+  return {
+    moves, setup: 0, times: moves.map(() => null), rule, black: "", white: "", result: null, format: "board", comments: {},
+  };
 }
 
 // ------------------------------------------------------------ SGF
@@ -143,8 +188,9 @@ function parseBoardLines(text) {
 // The line of each property as read, for messages: node -> {IDENT: line}.
 const LINES = new WeakMap();
 
-// The game tree as plain data, each node's properties in the order written.
-function sgfTree(text) {
+// The game trees of a collection as plain data, each node's properties in the
+// order written: a tournament manager writes a match's games into one file.
+function sgfTrees(text) {
   let i = 0;
   let line = 1;
   const n = text.length;
@@ -225,12 +271,13 @@ function sgfTree(text) {
 
   skipBlanks();
   if (text[i] !== "(") fail(where() + ": an SGF game starts with '('");
-  const tree = gameTree(0);
-  skipBlanks();
-  if (i < n && text[i] === "(") {
-    // A collection of several games: the first one is taken.
-  } else if (i < n) fail(where() + ": text after the end of the game");
-  return tree;
+  const trees = [];
+  while (i < n && text[i] === "(") {
+    trees.push(gameTree(0));
+    skipBlanks();
+  }
+  if (i < n) fail(where() + ": text after the end of the game");
+  return trees;
 }
 
 function sgfPoint(value, ident, at) {
@@ -274,15 +321,26 @@ function firstMove(tree) {
   return null;
 }
 
+// A comment with an opening's mark taken off: {opening, text}.
+function openingMark(comment) {
+  const [first, ...rest] = comment.split("\n");
+  if (first.trim().toLowerCase() !== OPENING) return { opening: false, text: comment };
+  return { opening: true, text: rest.join("\n").trim() };
+}
+
 // The record of one line through an SGF tree (by default the main line: the
-// first child at every branch).
-export function sgfRecord(tree, path = []) {
-  const record = { moves: [], setup: 0, times: [], black: "", white: "", result: null, format: "sgf", comments: {} };
+// first child at every branch), under options.rule if given, else its RU.
+export function sgfRecord(tree, path = [], options = {}) {
+  const record = { moves: [], setup: 0, times: [], rule: FREESTYLE, black: "", white: "", result: null, format: "sgf", comments: {} };
   const { nodes } = sgfLine(tree, path);
   const setup = { AB: [], AW: [] };
   const played = [];
   const lineOf = [];
   const said = [];   // [moves played before the node, its comment]
+  let opening = 0;   // the moves marked as an opening, before any move of a player
+  let openingOver = false;
+  let ruleSaid = null;
+  let ruleAt = "";
   let expect = "B";
   for (const props of nodes) {
     const lines = LINES.get(props) || {};
@@ -295,6 +353,7 @@ export function sgfRecord(tree, path = []) {
       else if (ident === "PB") record.black = value;
       else if (ident === "PW") record.white = value;
       else if (ident === "RE") record.result = resultOf(value);
+      else if (ident === "RU" && ruleSaid === null) [ruleSaid, ruleAt] = [value, at];
       else if (ident === "AB" || ident === "AW" || ident === "AE") {
         if (played.length) fail(at + ": setup stones (" + ident + ") after the first move are not supported");
         if (ident === "AE") continue;
@@ -318,7 +377,15 @@ export function sgfRecord(tree, path = []) {
         expect = expect === "B" ? "W" : "B";
       }
     }
-    if (props.C) said.push([played.length, props.C.join("\n")]);
+    let comment = props.C ? props.C.join("\n") : "";
+    if (props.B || props.W) {
+      const mark = openingMark(comment);
+      if (mark.opening && !openingOver) {
+        opening++;
+        comment = mark.text;
+      } else openingOver = true;
+    }
+    if (comment) said.push([played.length, comment]);
   }
   const [black, white] = [setup.AB, setup.AW];
   if (black.length !== white.length && black.length !== white.length + 1) {
@@ -326,31 +393,50 @@ export function sgfRecord(tree, path = []) {
       "moves in turn from black, which is what the engines play from");
   }
   for (let i = 0; i < black.length + white.length; i++) record.moves.push(i % 2 === 0 ? black[i >> 1] : white[i >> 1]);
-  record.setup = record.moves.length;
+  const placed = record.moves.length;
+  record.setup = placed + opening;
   record.moves.push(...played);
   record.times = record.moves.map(() => null);
-  replay(record.moves, (i) => (i < record.setup ? "SGF setup stone " + (i + 1) : lineOf[i - record.setup]));
+  record.rule = ruleFor(options, ruleSaid, ruleAt);
+  replay(record.moves, (i) => (i < placed ? "SGF setup stone " + (i + 1) : lineOf[i - placed]), record.rule);
   for (const [n, text] of said) {
-    const key = record.setup + n;
+    const key = placed + n;
     record.comments[key] = record.comments[key] ? record.comments[key] + "\n" + text : text;
   }
   record.sgf = { tree, path: sgfLine(tree, path).branches.map((b) => b.chosen) };
   return record;
 }
 
-function parseSgf(text) {
-  return sgfRecord(sgfTree(text));
-}
-
 // ------------------------------------------------------------ both ways
 
-// A record from SGF, .psq or BOARD lines, told apart by their start.
-export function parseRecord(text) {
+// Every game of a file: [{record, error}], one of them null in each. An SGF
+// collection holds many games, each read on its own, so that one game that
+// cannot be read leaves the others readable; a .psq or BOARD lines hold one.
+// A file that cannot be read at all (an SGF that does not parse, a .psq line
+// that is no move) throws a RecordError. options.rule: as in sgfRecord.
+export function parseGames(text, options = {}) {
   const start = text.trimStart();
   if (!start) fail("the file is empty");
-  if (start.startsWith("(")) return parseSgf(text);
-  if (/^piskvorky/i.test(start)) return parsePsq(start);
-  return parseBoardLines(text);
+  if (start.startsWith("(")) {
+    return sgfTrees(text).map((tree) => {
+      try {
+        return { record: sgfRecord(tree, [], options), error: null };
+      } catch (e) {
+        if (!(e instanceof RecordError)) throw e;
+        return { record: null, error: e };
+      }
+    });
+  }
+  if (/^piskvorky/i.test(start)) return [{ record: parsePsq(start, options), error: null }];
+  return [{ record: parseBoardLines(text, options), error: null }];
+}
+
+// A record from SGF, .psq or BOARD lines, told apart by their start: the
+// first game of an SGF collection.
+export function parseRecord(text, options = {}) {
+  const [first] = parseGames(text, options);
+  if (first.error) throw first.error;
+  return first.record;
 }
 
 function sgfValue(value) {
@@ -381,20 +467,24 @@ function lineTree(moves, setup) {
 const ANNOTATIONS = ["BM", "DO", "IT", "TE", "V"];
 
 // The SGF of a game: its own tree when it came from one (every node, variation
-// and property kept), else a tree of its moves; the names, the result, the
-// comments and any annotations put on the line the game took.
+// and property kept), else a tree of its moves; the rule, the names, the
+// result, the comments, the opening's marks and any annotations put on the
+// line the game took.
 function sgfGame(game) {
   const moves = game.moves;
   const setup = game.setup || 0;
+  const rule = game.rule || FREESTYLE;
   let tree = null;
   let path = [];
+  let placed = setup;   // the stones the tree places (AB, AW) rather than plays
   if (game.sgf) {
-    const taken = sgfRecord(game.sgf.tree, game.sgf.path);
+    const taken = sgfRecord(game.sgf.tree, game.sgf.path, { rule });
     const same = taken.setup === setup && taken.moves.length <= moves.length &&
       taken.moves.every(([x, y], i) => moves[i][0] === x && moves[i][1] === y);
     if (same) {
       tree = JSON.parse(JSON.stringify(game.sgf.tree));
       path = game.sgf.path;
+      placed = taken.moves.length - sgfLine(tree, path).nodes.filter((props) => props.B || props.W).length;
     }
   }
   if (!tree) tree = lineTree(moves, setup);
@@ -402,7 +492,7 @@ function sgfGame(game) {
   // Moves played on beyond the tree's line go at its end.
   let leaf = tree;
   for (let k = 0; leaf.children.length; k++) leaf = leaf.children[Math.min(path[k] || 0, leaf.children.length - 1)];
-  let known = setup + nodes.filter((props) => props.B || props.W).length;
+  let known = placed + nodes.filter((props) => props.B || props.W).length;
   for (; known < moves.length; known++) {
     const props = { [colourOf(known) === 1 ? "B" : "W"]: [point(moves[known])] };
     leaf.nodes.push(props);
@@ -411,14 +501,19 @@ function sgfGame(game) {
   const root = nodes[0];
   // Written as UTF-8 whatever the file said, since that is how it is written.
   root.CA = ["UTF-8"];
+  root.RU = [rule];
   if (game.black) root.PB = [game.black];
   if (game.white) root.PW = [game.white];
   if (game.result) root.RE = [game.result.code];
   // The node that holds position n: the last node on the line with n moves played.
   const holder = new Map();
-  let n = setup;
+  const opening = new Set();   // the nodes of the opening's moves, marked as a manager marks them
+  let n = placed;
   for (const props of nodes) {
-    if (props.B || props.W) n++;
+    if (props.B || props.W) {
+      n++;
+      if (n <= setup) opening.add(props);
+    }
     holder.set(n, props);
   }
   const comments = game.comments || {};
@@ -430,11 +525,19 @@ function sgfGame(game) {
     if (note) {
       for (const ident of ANNOTATIONS) delete props[ident];
       Object.assign(props, Object.fromEntries(Object.entries(note.props).map(([k, v]) => [k, [v]])));
-      text = withReview(text, note.comment);
+      text = withNote(text, note.comment, note.mark);
     }
     if (text) props.C = [text];
   }
+  for (const props of opening) props.C = [props.C ? OPENING + "\n" + props.C[0] : OPENING];
   return sgfText(tree) + "\n";
+}
+
+// A comment with a note put in after what people wrote; with a mark, the
+// part of an earlier note from its mark on is replaced.
+export function withNote(comment, text, mark = null) {
+  const own = (mark ? (comment || "").split(mark)[0] : comment || "").replace(/\s+$/, "");
+  return own ? own + "\n\n" + text : text;
 }
 
 function sgfText(tree) {
@@ -445,17 +548,28 @@ function sgfText(tree) {
 
 // game: {moves, setup, times, black, white, result: {code, winner} or null,
 // and optionally comments, sgf, footer as a record has them, annotations:
-// {n: {props: {IDENT: value}, comment}} for the move that makes position n}.
+// {n: {props: {IDENT: value}, comment, mark}} for the move that makes position
+// n, its comment put in by withNote}.
 export function exportRecord(format, game) {
   const moves = game.moves;
+  // game.rule: as a record has it; a game without one is freestyle.
   if (format === "psq") {
     // A .psq holds the moves, their times and the players' names; the rest
-    // of its footer as it was read.
+    // of its footer as it was read, and the rule last, where a reader of
+    // the names and the result code after the moves does not meet it.
     const lines = [PSQ_HEADER];
-    // Every line of a .psq carries a time: an unknown one is written 0.
-    moves.forEach(([x, y], i) => lines.push((x + 1) + "," + (y + 1) + "," + ((game.times && game.times[i]) || 0)));
+    const setup = game.setup || 0;
+    // Every line of a .psq carries a time: an unknown one is written 0, and
+    // so is an opening's stone; the first move after the opening (if any) is
+    // written at least 1 ms, or it would be read as an opening's stone itself.
+    moves.forEach(([x, y], i) => {
+      const known = (game.times && game.times[i]) || 0;
+      const ms = i < setup ? 0 : i === setup ? Math.max(1, known) : known;
+      lines.push((x + 1) + "," + (y + 1) + "," + ms);
+    });
     lines.push(game.black || "-", game.white || "-");
     if (game.footer) lines.push(...game.footer);
+    lines.push("rule " + (game.rule || FREESTYLE));
     return lines.join("\n") + "\n";
   }
   if (format === "board") return ["BOARD", ...boardLines(moves), "DONE"].join("\n") + "\n";

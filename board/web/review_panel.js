@@ -63,7 +63,7 @@ export class ReviewPanel {
     this.asking = true;
     this.status("Reviewing " + (moves.length - setup) + " moves…");
     try {
-      const answer = await this.reviewer.analyse(moves);
+      const answer = await this.reviewer.review(moves, { setup, rule: game.state.rule });
       if (id !== game.id) return;
       this.review = reviewOf(answer, setup);
       this.moves = moves;

@@ -1,7 +1,9 @@
-// The referee's rules of Gomoku on 20x20: stones alternate from black, five or
-// more in a row of one colour (across, down or either diagonal) wins, and a
-// full board without one is a draw. The page, its records and the engines'
-// manager all judge a game here.
+// The referee's rules of Gomoku on 20x20: stones alternate from black, a row of
+// five of one colour (across, down or either diagonal) wins, and a full board
+// without one is a draw. Under the freestyle rule five or more in a row win;
+// under the standard rule exactly five, and a row of six or more is no win.
+// Renju (black's forbidden moves) is not played here. The page, its records
+// and the engines' manager all judge a game here.
 "use strict";
 
 export const SIZE = 20;
@@ -9,6 +11,35 @@ export const EMPTY = 0;
 export const BLACK = 1;
 export const WHITE = 2;
 const WIN_LENGTH = 5;
+
+export const FREESTYLE = "freestyle";
+export const STANDARD = "standard";
+export const RULES = [FREESTYLE, STANDARD];
+// Gomocup's INFO rule is a set of bits, 1 for exactly five: freestyle 0, standard 1.
+const GOMOCUP_RULE = { [FREESTYLE]: 0, [STANDARD]: 1 };
+const RULE_WORDS = { [FREESTYLE]: "freestyle (five or more in a row win)", [STANDARD]: "standard (exactly five in a row win)" };
+
+// The number a tournament manager sends as INFO rule for a rule.
+export const gomocupRule = (rule) => GOMOCUP_RULE[ruleOf(rule)];
+// A rule in words, for people.
+export const ruleWords = (rule) => RULE_WORDS[ruleOf(rule)];
+
+// The rule a name or a Gomocup number stands for (either case, blanks
+// around), or null for anything else; renju and the other Gomocup bits are
+// not played here.
+export function readRule(text) {
+  const word = String(text).trim().toLowerCase();
+  if (word === FREESTYLE || word === String(GOMOCUP_RULE[FREESTYLE])) return FREESTYLE;
+  if (word === STANDARD || word === String(GOMOCUP_RULE[STANDARD])) return STANDARD;
+  return null;
+}
+
+// A game's rule; a game that names none (kept from before rules) is freestyle.
+function ruleOf(rule) {
+  if (rule === undefined || rule === null) return FREESTYLE;
+  if (!RULES.includes(rule)) throw new RuleError("the rule must be " + RULES.join(" or ") + ", not " + rule);
+  return rule;
+}
 const DIRECTIONS = [[1, 0], [0, 1], [1, 1], [1, -1]];
 
 export class RuleError extends Error {}
@@ -22,9 +53,11 @@ export function emptyBoard() {
   return Array.from({ length: SIZE }, () => new Array(SIZE).fill(EMPTY));
 }
 
-// The cells of the longest run of five or more through x,y in the colour of
-// its stone, sorted, or [] when there is none.
-export function fiveThrough(board, x, y) {
+// The cells of the run through x,y in the colour of its stone that wins under
+// rule (the longest under freestyle, one of exactly five under standard),
+// sorted, or [] when there is none.
+export function fiveThrough(board, x, y, rule = FREESTYLE) {
+  const exact = ruleOf(rule) === STANDARD;
   const colour = board[x][y];
   if (colour === EMPTY) return [];
   let best = [];
@@ -39,23 +72,24 @@ export function fiveThrough(board, x, y) {
         j += sign * dy;
       }
     }
-    if (run.length >= WIN_LENGTH && run.length > best.length) best = run;
+    const wins = exact ? run.length === WIN_LENGTH : run.length >= WIN_LENGTH;
+    if (wins && run.length > best.length) best = run;
   }
   return best.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
 }
 
 // The result after the stone on x,y, the count-th on the board: null while the
 // game goes on, else {winner: colour, or EMPTY for a draw, five: its cells}.
-export function outcome(board, x, y, count) {
-  const five = fiveThrough(board, x, y);
+export function outcome(board, x, y, count, rule = FREESTYLE) {
+  const five = fiveThrough(board, x, y, rule);
   if (five.length) return { winner: board[x][y], five };
   if (count >= SIZE * SIZE) return { winner: EMPTY, five: [] };
   return null;
 }
 
-// Plays a list of [x, y] from black: {board, result}, or a RuleError naming
-// the first move that cannot be played.
-export function replay(moves) {
+// Plays a list of [x, y] from black under rule: {board, result}, or a
+// RuleError naming the first move that cannot be played.
+export function replay(moves, rule = FREESTYLE) {
   const board = emptyBoard();
   let result = null;
   moves.forEach(([x, y], i) => {
@@ -64,7 +98,7 @@ export function replay(moves) {
     if (!onBoard(x, y)) throw new RuleError(`move ${number} (${x},${y}) is off the board`);
     if (board[x][y] !== EMPTY) throw new RuleError(`move ${number} (${x},${y}) is on an occupied cell`);
     board[x][y] = colourOf(i);
-    result = outcome(board, x, y, number);
+    result = outcome(board, x, y, number, rule);
   });
   return { board, result };
 }

@@ -4,7 +4,7 @@
 "use strict";
 
 import { COLOUR, result as resultOf, resultText } from "./game.js";
-import { colourOf } from "./rules.js";
+import { FREESTYLE, colourOf } from "./rules.js";
 import { moveTime } from "./format.js";
 
 const MARK = { 1: "X", 2: "O" };
@@ -107,7 +107,8 @@ export class Shown {
 
   playersText() {
     if (!this.state) return "";
-    return [1, 2].map((c) => MARK[c] + " " + COLOUR[c] + ": " + (this.name(c) || "?")).join(" · ");
+    return [1, 2].map((c) => MARK[c] + " " + COLOUR[c] + ": " + (this.name(c) || "?")).join(" · ") +
+      " · " + (this.state.rule || FREESTYLE) + " rule";
   }
 }
 

@@ -51,7 +51,8 @@ SHAPES = ["B5", "A4", "B4", "A3", "B3", "A2", "B2"]
 
 
 def psq(moves, times=None, names=("pbrain-one.exe", "pbrain-two.exe")):
-    times = times or [10 * i for i in range(len(moves))]
+    # From 10 ms: moves of 0 ms before the first timed one are an opening's stones.
+    times = times or [10 * (i + 1) for i in range(len(moves))]
     return ("Piskvorky 20x20, 11:11, 0\n" +
             "".join("%d,%d,%d\n" % (x + 1, y + 1, t) for (x, y), t in zip(moves, times)) +
             "\n".join(names) + "\n-1\n")
@@ -316,7 +317,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         path = os.path.join(self.folder, "game.psq")
         with open(path, "w") as f:
             f.write("Piskvorky 20x20, 11:11, 0\n")
-            f.write("".join("%d,%d,%d\n" % (x + 1, y + 1, 10 * i) for i, (x, y) in enumerate(GAME)))
+            f.write("".join("%d,%d,%d\n" % (x + 1, y + 1, 10 * (i + 1)) for i, (x, y) in enumerate(GAME)))
             f.write("pbrain-one.exe\npbrain-two.exe\n-1\n")
         self.driver.find_element(By.ID, "import-file").send_keys(path)
         self.wait_for(lambda d: self.text("status").startswith("Imported game: move 0 of 9"))
@@ -901,11 +902,26 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         Select(self.driver.find_element(By.ID, "export-format")).select_by_value("psq")
         self.click("export")
         exported = self.driver.find_element(By.ID, "import-text").get_attribute("value")
-        self.assertEqual(exported, psq(GAME, times, ("Carol", "Dave")))   # its footer's -1 too
+        # Its footer's -1 too, and the rule last.
+        self.assertEqual(exported, psq(GAME, times, ("Carol", "Dave")) + "rule freestyle\n")
         # A record that cannot be the engines' position says why.
         self.import_text("(;GM[4]SZ[20]AB[aa][bb][cc])")
         self.wait_for(lambda d: "3 black and 0 white" in self.text("message"))
         self.assertIn("Carol", self.text("players"))
+        # A match's collection: its games listed, the first opened, another chosen.
+        self.import_text("(;GM[4]SZ[20]PB[Eve]PW[Fay];B[kk];W[jj])\n"
+                         "(;GM[4]SZ[20]RU[standard]PB[Gil]PW[Hal];B[aa])")
+        self.wait_for(lambda d: "Eve" in self.text("players"))
+        games = Select(self.driver.find_element(By.ID, "import-game"))
+        self.assertEqual([o.text for o in games.options],
+                         ["Game 1: Eve vs Fay, 2 moves, freestyle", "Game 2: Gil vs Hal, 1 move, standard"])
+        games.select_by_value("1")
+        self.wait_for(lambda d: "Gil" in self.text("players"))
+        self.assertTrue(self.text("players").endswith(" · standard rule"), self.text("players"))
+        # A file of one game lists none.
+        self.import_text(psq(GAME))
+        self.wait_for(lambda d: "pbrain-one.exe" in self.text("players"))
+        self.assertFalse(self.driver.find_element(By.ID, "import-game").is_displayed())
 
     def test_a_cell_explained_in_shapes(self):
         if not self.explain:

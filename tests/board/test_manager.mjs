@@ -74,7 +74,9 @@ test("records written and read again keep moves, setup stones, times, names and 
   assert.deepEqual([sgf.moves, sgf.setup, sgf.black, sgf.white, sgf.result.code, sgf.result.winner],
     [game.moves, 2, game.black, game.white, "B+R", 1]);
   const psq = parseRecord(exportRecord("psq", game));
-  assert.deepEqual([psq.moves, psq.times, psq.black, psq.white], [game.moves, [0, 0, 15, 250, 3, 0], game.black, game.white]);
+  // The setup stones go out as an opening, time 0, and come back as setup stones.
+  assert.deepEqual([psq.moves, psq.setup, psq.times, psq.black, psq.white],
+    [game.moves, 2, [null, null, 15, 250, 3, 0], game.black, game.white]);
   const board = parseRecord(exportRecord("board", game));
   assert.deepEqual(board.moves, game.moves);
   // A whole drawn game survives each format.

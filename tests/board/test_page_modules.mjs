@@ -1,11 +1,13 @@
-// The page's pure modules under node: records read and written back, a
-// cell's value taken apart into shapes, and the view's numbers, colours and
-// words. node --test tests/board/test_page_modules.mjs
+// The page's pure modules under node: the referee's rules, records read and
+// written back, a cell's value taken apart into shapes, and the view's
+// numbers, colours and words. node --test tests/board/test_page_modules.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { parseRecord, exportRecord, exportName, sgfLine, sgfRecord } from "../../board/web/records.js";
+import { parseGames, parseRecord, exportRecord, exportName, sgfLine, sgfRecord, RecordError } from "../../board/web/records.js";
+import { BLACK, WHITE, FREESTYLE, STANDARD, emptyBoard, fiveThrough, gomocupRule, readRule } from "../../board/web/rules.js";
 import { REVIEW_MARK } from "../../board/web/review.js";
-import { newGame, place } from "../../board/web/game.js";
+import { board, newGame, place } from "../../board/web/game.js";
+import { gameLabels } from "../../board/web/game_choice.js";
 import { Shown, timeText } from "../../board/web/shown.js";
 import { MessageLine, ERROR, HINT, moment, sentence } from "../../board/web/messages.js";
 import {
@@ -59,7 +61,9 @@ test("a record written and read again is the same record", () => {
   assert.deepEqual([sgf.moves, sgf.setup, sgf.black, sgf.white, sgf.result.code],
     [game.moves, 2, "Al]ice", "Bob", "B+T"]);
   const psq = parseRecord(exportRecord("psq", game));
-  assert.deepEqual([psq.moves, psq.times, psq.black, psq.white], [game.moves, game.times, "Al]ice", "Bob"]);
+  // Setup stones go out as an opening (time 0) and have no time of their own.
+  assert.deepEqual([psq.moves, psq.setup, psq.times, psq.black, psq.white],
+    [game.moves, 2, [null, null, 15, 250, 3], "Al]ice", "Bob"]);
   assert.equal(exportRecord("board", game), "BOARD\n10,10,2\n9,9,1\n11,10,2\n0,19,1\n12,10,2\nDONE\n");
   assert.deepEqual(parseRecord(exportRecord("board", game)).moves, game.moves);
 });
@@ -220,7 +224,7 @@ test("SGF: the whole tree kept, comments by position, variations entered, annota
   // a move played on past the tree's end; every other node and property as read.
   const written = exportRecord("sgf", {
     ...record, comments: { ...record.comments, 1: "centre, again" }, moves: [...record.moves, [0, 0]],
-    annotations: { 3: { props: { BM: "1", V: "-350" }, comment: REVIEW_MARK + "a loss" } },
+    annotations: { 3: { props: { BM: "1", V: "-350" }, comment: REVIEW_MARK + "a loss", mark: REVIEW_MARK } },
   });
   const again = parseRecord(written);
   assert.deepEqual(again.moves, [[10, 10], [9, 9], [11, 10], [11, 11], [0, 0]]);
@@ -233,7 +237,7 @@ test("SGF: the whole tree kept, comments by position, variations entered, annota
   assert.deepEqual(variation.nodes, [{ B: ["kj"], C: ["side]"] }]);
   // A review written again replaces the former one; the person's words stay.
   const twice = parseRecord(exportRecord("sgf", {
-    ...again, annotations: { 3: { props: { DO: "", V: "0" }, comment: REVIEW_MARK + "fine" } },
+    ...again, annotations: { 3: { props: { DO: "", V: "0" }, comment: REVIEW_MARK + "fine", mark: REVIEW_MARK } },
   }));
   assert.equal(twice.comments[3], "main\n\n" + REVIEW_MARK + "fine");
   assert.deepEqual(twice.sgf.tree.children[0].nodes[0], { B: ["lk"], C: ["main\n\n" + REVIEW_MARK + "fine"], DO: [""], V: ["0"] });
@@ -243,7 +247,8 @@ test(".psq: moves, times, names and the rest of its footer survive; comments hav
   const text = PSQ + "11,11,120\n10,10,80\npbrain-a.exe\npbrain-b.exe\n-1\n";
   const record = parseRecord(text);
   assert.deepEqual(record.footer, ["-1"]);
-  assert.equal(exportRecord("psq", { ...record, comments: { 1: "lost in the psq" } }), text);
+  // The rule goes last, after what readers of the names and the result code expect.
+  assert.equal(exportRecord("psq", { ...record, comments: { 1: "lost in the psq" } }), text + "rule freestyle\n");
 });
 
 test("Quorna's ties are told for its searched moves only", () => {
@@ -331,4 +336,145 @@ test("an exported file is named from its players and the day, in safe characters
     ["sgf", "***", "a".repeat(60), "black-vs-" + "a".repeat(40) + "-2026-12-05.sgf"],
   ];
   for (const [format, black, white, name] of cases) assert.equal(exportName(format, black, white, day), name);
+});
+
+// ------------------------------------------------------------ the rule
+
+// A board with black stones on cells, white's none.
+function stones(cells) {
+  const board = emptyBoard();
+  for (const [x, y] of cells) board[x][y] = BLACK;
+  return board;
+}
+const row = (from, to, y = 5) => Array.from({ length: to - from + 1 }, (_, k) => [from + k, y]);
+
+test("the referee: five or more win under freestyle, exactly five under standard", () => {
+  const cases = [
+    // [name, black stones, the stone judged, freestyle's winning run, standard's]
+    ["five", row(3, 7), [7, 5], row(3, 7), row(3, 7)],
+    ["six made in its middle", row(3, 8), [5, 5], row(3, 8), []],
+    ["seven", row(0, 6), [6, 5], row(0, 6), []],
+    ["four", row(3, 6), [6, 5], [], []],
+    // One stone makes a six across and a five down: the five wins under both.
+    ["six and five through one stone", [...row(3, 8), [5, 1], [5, 2], [5, 3], [5, 4]], [5, 5], row(3, 8),
+      [[5, 1], [5, 2], [5, 3], [5, 4], [5, 5]]],
+  ];
+  for (const [name, cells, [x, y], freestyle, standard] of cases) {
+    const board = stones(cells);
+    assert.deepEqual(fiveThrough(board, x, y), freestyle, name);
+    assert.deepEqual(fiveThrough(board, x, y, FREESTYLE), freestyle, name);
+    assert.deepEqual(fiveThrough(board, x, y, STANDARD), standard, name);
+  }
+  assert.deepEqual(["freestyle", "Standard ", "0", "1", "renju", "4", ""].map(readRule),
+    [FREESTYLE, STANDARD, FREESTYLE, STANDARD, null, null, null]);
+  assert.deepEqual([gomocupRule(FREESTYLE), gomocupRule(STANDARD), gomocupRule(undefined)], [0, 1, 0]);
+});
+
+// Black's 0..2,5 and 4..6,5 with White far off, then Black's 3,5: a seven.
+const SEVEN = [[0, 5], [0, 19], [1, 5], [1, 19], [2, 5], [2, 19], [4, 5], [4, 19], [5, 5], [5, 17], [6, 5], [6, 17], [3, 5]];
+
+test("a game under standard goes on after a six, and ends at a five; under freestyle the six ends it", () => {
+  const standard = newGame("watch", { black: "a", white: "b", rule: STANDARD });
+  for (const [x, y] of SEVEN) place(standard, x, y, null);
+  assert.equal(standard.result, null);
+  // White's 0..4,19 (0,19 to 2,19 and 4,19 played, 3,19 now): a five.
+  place(standard, 3, 19, null);
+  assert.deepEqual(standard.result, { winner: WHITE, five: row(0, 4, 19) });
+  const shown = new Shown();
+  shown.take(standard, null);
+  assert.equal(shown.playersText(), "X Black: a · O White: b · standard rule");
+  const freestyle = newGame("watch", { black: "a", white: "b" });
+  for (const [x, y] of SEVEN) place(freestyle, x, y, null);
+  assert.deepEqual([freestyle.rule, freestyle.result.winner, freestyle.result.five.length], [FREESTYLE, BLACK, 7]);
+  assert.throws(() => newGame("watch", { rule: "renju" }), /the rule must be freestyle or standard, not renju/);
+  // A game kept from before rules were named is freestyle.
+  const old = { ...newGame("watch", {}), rule: undefined };
+  assert.deepEqual(board(old), emptyBoard());
+});
+
+test("the rule in records: SGF RU and a .psq footer line, read, chosen on import and written back", () => {
+  const moves = SEVEN.map(([x, y]) => String.fromCharCode(97 + x) + String.fromCharCode(97 + y));
+  const sgf = (ru) => "(;GM[4]SZ[20]" + ru + moves.map((m, i) => (i % 2 ? ";W[" : ";B[") + m + "]").join("") + ";W[dt])";
+  const cases = [["RU[standard]", STANDARD], ["RU[Standard]", STANDARD], ["RU[1]", STANDARD], ["RU[0]", STANDARD, STANDARD]];
+  for (const [ru, rule, chosen] of cases) {
+    const record = parseRecord(sgf(ru), { rule: chosen });
+    assert.deepEqual([record.rule, record.moves.length], [rule, 14], ru);
+  }
+  // The same moves under freestyle end at the seven; a rule not played here is named.
+  assert.throws(() => parseRecord(sgf("")), { message: "SGF line 1: move 14 comes after the end of the game (a five)" });
+  assert.throws(() => parseRecord(sgf("RU[renju]")), {
+    message: "SGF line 1: rule 'renju' is not played here (only freestyle and standard; renju is not); choose a rule to read the game under",
+  });
+  assert.equal(parseRecord(sgf("RU[renju]"), { rule: STANDARD }).rule, STANDARD);
+
+  const record = parseRecord(sgf("RU[1]"));
+  const written = exportRecord("sgf", record);
+  assert.match(written, /RU\[standard\]/);
+  assert.equal(parseRecord(written).rule, STANDARD);
+  const psq = exportRecord("psq", { ...record, black: "a", white: "b", footer: ["-1"] });
+  assert.ok(psq.endsWith("\na\nb\n-1\nrule standard\n"), psq);
+  const back = parseRecord(psq);
+  assert.deepEqual([back.rule, back.moves, back.black, back.white, back.footer], [STANDARD, record.moves, "a", "b", ["-1"]]);
+  // Another manager's spelling of the line is read; a footer without one is freestyle.
+  assert.equal(parseRecord(PSQ + "11,11,5\nRule: 1\n").rule, STANDARD);
+  assert.equal(parseRecord(PSQ + "11,11,5\na\nb\n").rule, FREESTYLE);
+  assert.throws(() => parseRecord(PSQ + "11,11,5\na\nrule renju\n"),
+    (e) => e instanceof RecordError && e.message.startsWith(".psq line 4: rule 'renju' is not played here"));
+});
+
+test("opening stones are setup in both formats, kept on writing, and never a player's", () => {
+  // A tournament manager's SGF: two stones marked as its opening, a comment beside one mark.
+  const sgf = "(;GM[4]SZ[20]PB[a]PW[b];B[kk]C[opening move];W[jj]C[opening move\nbook line 12];B[ll]C[well played]" +
+    ";W[aa]C[opening move])";
+  const record = parseRecord(sgf);
+  assert.equal(record.setup, 2);
+  // A mark after a player's move is only a comment.
+  assert.deepEqual(record.comments, { 2: "book line 12", 3: "well played", 4: "opening move" });
+  const again = parseRecord(exportRecord("sgf", record));
+  assert.deepEqual([again.setup, again.comments], [2, record.comments]);
+  assert.deepEqual(again.sgf.tree.nodes.slice(1, 3).map((n) => n.C), [["opening move"], ["opening move\nbook line 12"]]);
+  // The opening as a .psq has it: time 0 before the first timed move.
+  const psq = exportRecord("psq", { ...record, times: [null, null, null, 40] });
+  assert.ok(psq.startsWith(PSQ + "11,11,0\n10,10,0\n12,12,1\n1,1,40\n"), psq);
+  const fromPsq = parseRecord(psq);
+  assert.deepEqual([fromPsq.setup, fromPsq.times], [2, [null, null, 1, 40]]);
+  // Written as SGF from a .psq, the opening is the root's setup stones.
+  const fromSgf = parseRecord(exportRecord("sgf", fromPsq));
+  assert.deepEqual([fromSgf.setup, fromSgf.moves], [2, record.moves]);
+  const cases = [
+    ["11,11,0\n10,10,0\n12,12,7\n", 2, [null, null, 7]],
+    ["11,11,0\n10,10,0\n12,12,0\n", 0, [0, 0, 0]],     // no timed move: times unknown, no opening
+    ["11,11,3\n10,10,0\n12,12,7\n", 0, [3, 0, 7]],
+    ["11,11\n10,10,0\n12,12,7\n", 0, [null, 0, 7]],    // a move without a time is no opening stone
+  ];
+  for (const [lines, setup, times] of cases) {
+    const read = parseRecord(PSQ + lines);
+    assert.deepEqual([read.setup, read.times], [setup, times], lines);
+  }
+  // A game played from the empty board: its first move, of unknown time, is no opening.
+  const played = parseRecord(exportRecord("psq", { moves: [[10, 10], [9, 9]], setup: 0, times: [null, 35] }));
+  assert.deepEqual([played.setup, played.times], [0, [1, 35]]);
+});
+
+test("an SGF collection: every game read on its own, a game that cannot be read named, the first by default", () => {
+  const text = "(;GM[4]SZ[20]PB[Ann]PW[Bo];B[kk];W[jj])\n(;GM[4]SZ[20]PB[Bo]PW[Cy]\n;B[kk];W[kk])\n" +
+    "(;GM[4]SZ[20]RU[standard]PB[Cy]PW[Ann];B[aa](;W[bb])(;W[cc]))";
+  const games = parseGames(text);
+  assert.equal(games.length, 3);
+  assert.deepEqual(games.map((g) => g.record && [g.record.black, g.record.white, g.record.moves.length, g.record.rule]),
+    [["Ann", "Bo", 2, FREESTYLE], null, ["Cy", "Ann", 2, STANDARD]]);
+  assert.equal(games[1].error.message, "SGF line 3: 10,10 is on an occupied cell");
+  assert.ok(games[1].error instanceof RecordError);
+  // Each game keeps its own tree: the third its variations, written alone.
+  assert.equal(games[2].record.sgf.tree.children.length, 2);
+  assert.equal(parseGames(exportRecord("sgf", games[2].record)).length, 1);
+  assert.equal(parseRecord(text).black, "Ann");
+  assert.throws(() => parseGames(text + "x"), { message: "SGF line 4: text after the end of the game" });
+  assert.deepEqual(parseGames(PSQ + "11,11,5\n").map((g) => g.record.moves), [[[10, 10]]]);
+  // The import's list: each game by its players, moves (the opening aside), result and rule.
+  assert.deepEqual(gameLabels(parseGames(text.replace(";B[kk];W[jj]", "RE[B+R];B[kk]C[opening move];W[jj]"))), [
+    "Game 1: Ann vs Bo, 1 move, B+R, freestyle",
+    "Game 2: cannot be read (SGF line 3: 10,10 is on an occupied cell)",
+    "Game 3: Cy vs Ann, 2 moves, standard",
+  ]);
 });

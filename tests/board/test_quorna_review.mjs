@@ -1,6 +1,7 @@
 // tools/quorna_review.mjs over a small archive: a folder with a subfolder, a
-// .psq and an SGF game worked out by hand, a record that is no game, and
-// one that cannot be read. node --test with QUORNA_ANALYSE set.
+// .psq and an SGF game worked out by hand, a record that is no game, one that
+// cannot be read, and a tournament's collection of games with an opening.
+// node --test with QUORNA_ANALYSE set.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -8,7 +9,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { parseRecord } from "../../board/web/records.js";
+import { parseGames, parseRecord } from "../../board/web/records.js";
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const TOOL = path.join(REPO, "tools", "quorna_review.mjs");
@@ -19,6 +20,21 @@ const ANALYSE = process.env.QUORNA_ANALYSE;
 const MISSED_WIN = "Piskvorky 20x20, 11:11, 0\n6,11,0\n1,1,0\n7,11,0\n1,20,0\n8,11,0\n20,1,0\n2,2,0\nAnn\nBo\n-1\n";
 // The same row made five by Ann, with a comment of her own and a variation.
 const FIVE = "(;GM[4]SZ[20]PB[Ann]PW[Cy]\n;B[fk]C[Mine.];W[aa];B[gk];W[at];B[hk];W[ta];B[ik];W[tt](;B[jk])(;B[ek]))";
+
+// A match as a tournament manager writes it, one file: the five of FIVE with
+// its first two stones an opening (Ann then plays 4 moves, Cy 3), a game
+// that cannot be read (on the file's line 5, White plays on a stone), and
+// Bo's and Ann's one move each.
+const MATCH = FIVE.replace("B[fk]C[Mine.];W[aa]", "B[fk]C[opening move];W[aa]C[opening move]") +
+  "\n(;GM[4]SZ[20]PB[Cy]PW[Ann]\n;B[kk]\n;W[kk])\n(;GM[4]SZ[20]PB[Bo]PW[Ann];B[aa];W[bb])\n";
+
+// The summary's rows by player: {name: [games, moves, ...]}.
+function rowsOf(stdout) {
+  return Object.fromEntries(stdout.trim().split("\n").slice(1).map((l) => {
+    const cells = l.split(/\s{2,}/);
+    return [cells[0], cells.slice(1)];
+  }));
+}
 
 function archive() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-review-"));
@@ -44,13 +60,12 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
     path.join(root, "in", "round2", "broken.sgf") + ": SGF line 3: 10,10 is on an occupied cell; skipped",
     missing + ": cannot be read (ENOENT); skipped",
   ]);
-  assert.match(result.stderr, /2 games reviewed, 2 skipped/);
+  assert.match(result.stderr, /\/broken\.sgf: 1 game, 0 reviewed\n/);
+  assert.match(result.stderr, /\/five\.sgf: 1 game, 1 reviewed\n/);
+  assert.match(result.stderr, /: 2 games reviewed from 3 files, 1 file and 1 game skipped, in /);
   // Ann: 4 moves of the missed win (one missed), 5 of the five; Bo 3 moves
   // (19,0 gave the win), Cy 4.
-  const rows = Object.fromEntries(result.stdout.trim().split("\n").slice(1).map((l) => {
-    const cells = l.split(/\s{2,}/);
-    return [cells[0], cells.slice(1)];
-  }));
+  const rows = rowsOf(result.stdout);
   assert.deepEqual(Object.keys(rows), ["Ann", "Bo", "Cy"]);
   assert.deepEqual([rows.Ann[0], rows.Ann[1], rows.Ann[4]], ["2", "9", "1"]);
   assert.deepEqual([rows.Bo[0], rows.Bo[1], rows.Bo[5]], ["1", "3", "1"]);
@@ -77,7 +92,34 @@ test("beside the files by default; no progress when standard error is no termina
   assert.ok(!result.stderr.includes("\r"), "no progress line into a pipe");
   // A second run does not review its own output.
   assert.equal(run([path.join(root, "in")]).stderr.match(/(\d+) games reviewed/)[1], "2");
+  assert.match(run([file]).stderr, /: 1 game reviewed from 1 file, none skipped, in /);
   assert.equal(run([]).status, 2);
   assert.equal(run(["--bogus", file]).status, 2);
+  fs.rmSync(root, { recursive: true });
+});
+
+test("every game of a collection reviewed, counted, and written back as one collection; an opening charged to nobody", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-review-"));
+  const file = path.join(root, "match.sgf");
+  fs.writeFileSync(file, MATCH);
+  const result = run([file]);
+  assert.equal(result.status, 1, result.stderr);
+  const lines = result.stderr.trim().split("\n");
+  assert.deepEqual(lines.slice(0, 2), [
+    file + ": game 2: SGF line 5: 10,10 is on an occupied cell; skipped",
+    file + ": 3 games, 2 reviewed",
+  ]);
+  assert.match(lines[2], /^quorna_review: 2 games reviewed from 1 file, 1 game skipped, in /);
+  const rows = rowsOf(result.stdout);
+  assert.deepEqual(Object.keys(rows), ["Ann", "Bo", "Cy"]);
+  assert.deepEqual([rows.Ann.slice(0, 2), rows.Bo.slice(0, 2), rows.Cy.slice(0, 2)], [["2", "5"], ["1", "1"], ["1", "3"]]);
+  const games = parseGames(fs.readFileSync(path.join(root, "match.review.sgf"), "utf8"));
+  assert.equal(games.length, 2);
+  const [five, short] = games.map((g) => g.record);
+  assert.deepEqual([five.setup, five.moves.length, short.black, short.moves.length], [2, 9, "Bo", 2]);
+  // The opening's stones keep their mark and carry no review; the moves after them do.
+  const [, first, second, third] = five.sgf.tree.nodes;
+  assert.deepEqual([first.C, second.C, first.V, second.V], [["opening move"], ["opening move"], undefined, undefined]);
+  assert.ok(third.V && third.C[0].startsWith("Quorna's review: "), JSON.stringify(third));
   fs.rmSync(root, { recursive: true });
 });

@@ -74,6 +74,8 @@ test("a clean match: one result line a game, the summary, and games the page's r
     const file = path.join(dir, "game00" + number + ".sgf");
     assert.match(lines[number - 1], new RegExp("^game " + number + ": black .*, white .*: (black|white) wins after \\d+ stones, " + file + "$"));
     const record = parseRecord(fs.readFileSync(file, "utf8"));
+    // The opening's stones are setup, no player's moves; the rule is the default.
+    assert.deepEqual([record.setup, record.rule], [2, "freestyle"]);
     // The players swap colours every game; the fake names itself by its ABOUT.
     const [black, white] = number % 2 ? ["fake-good", "random"] : ["random", "fake-good"];
     assert.deepEqual([record.black, record.white], [black, white]);
@@ -98,4 +100,19 @@ test("players' command lines split as a shell splits them", () => {
   ];
   for (const [line, words] of cases) assert.deepEqual(commandWords(line), words, line);
   assert.throws(() => commandWords("engine 'open"), /no closing quotation/);
+});
+
+test("the rule is the engines' INFO rule, the referee's and the record's", async () => {
+  const cases = [[[], "0", "freestyle"], [["--rule", "standard"], "1", "standard"]];
+  for (const [args, info, rule] of cases) {
+    const heard = path.join(fs.mkdtempSync(path.join(ROOT, "heard-")), "lines");
+    const { status, stderr, dir } = await run("--games", "1", "--quiet", ...args, `sh -c "tee '${heard}' | ${fake("good")}"`);
+    assert.equal(status, 0, stderr);
+    const rules = fs.readFileSync(heard, "utf8").split("\n").filter((l) => l.startsWith("INFO rule"));
+    assert.deepEqual(rules, ["INFO rule " + info], rule);
+    assert.equal(parseRecord(fs.readFileSync(path.join(dir, "game001.sgf"), "utf8")).rule, rule);
+  }
+  const wrong = await run("--rule", "renju", fake("good"));
+  assert.equal(wrong.status, 2);
+  assert.match(wrong.stderr, /--rule must be freestyle or standard/);
 });
