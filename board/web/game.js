@@ -12,9 +12,8 @@
 //    footer), comments: {n: text}, what people wrote at the position of n moves}
 "use strict";
 
-import { BLACK, WHITE, EMPTY, SIZE, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
+import { BLACK, WHITE, EMPTY, SIZE, COLOUR, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
 
-export const COLOUR = { 1: "Black", 2: "White" };
 const LOG_LINES = 4000;
 const LOG_LINE_CHARS = 2000;
 

@@ -17,7 +17,6 @@
 "use strict";
 
 import { SIZE, emptyBoard, fiveThrough, colourOf } from "./rules.js";
-import { withReview } from "./review.js";
 
 const PSQ_HEADER = "Piskvorky 20x20, 11:11, 0";
 const HOW = { R: "by resignation", T: "on time", F: "by forfeit" };
@@ -25,6 +24,8 @@ const HOW = { R: "by resignation", T: "on time", F: "by forfeit" };
 const SGF_DEPTH = 400;
 
 export class RecordError extends Error {}
+
+export const NOT_A_RECORD = "this is not a game record: the board reads SGF, .psq and BOARD lines";
 
 function fail(message) {
   throw new RecordError(message);
@@ -66,11 +67,16 @@ function parsePsq(text) {
   const times = [];
   const lineOf = [];
   const footer = [];
+  let footerAt = 0;
   lines.slice(1).forEach((line, i) => {
     const number = i + 2;
     const stripped = line.trim();
     if (!stripped && !footer.length) return;
-    if (footer.length || !(/^\d/.test(stripped) && stripped.includes(","))) {
+    const move = /^\d/.test(stripped) && stripped.includes(",");
+    // A move after the footer began: the line that began it was no name but a fault among the moves.
+    if (footer.length && move) fail(".psq line " + footerAt + ": '" + footer[0] + "' is not x,y,milliseconds");
+    if (footer.length || !move) {
+      if (!footer.length) footerAt = number;
       footer.push(stripped);
       return;
     }
@@ -348,8 +354,11 @@ function parseSgf(text) {
 export function parseRecord(text) {
   const start = text.trimStart();
   if (!start) fail("the file is empty");
+  // What is no record is said in words, never quoted: it may be any bytes.
+  if (/[\u0000-\u0008\u000e-\u001f\ufffd]/.test(text)) fail(NOT_A_RECORD + " (it is not text)");
   if (start.startsWith("(")) return parseSgf(text);
   if (/^piskvorky/i.test(start)) return parsePsq(start);
+  if (!/^(board\s*$|\d+\s*,)/im.test(start.split(/\r?\n/)[0])) fail(NOT_A_RECORD);
   return parseBoardLines(text);
 }
 
@@ -430,11 +439,18 @@ function sgfGame(game) {
     if (note) {
       for (const ident of ANNOTATIONS) delete props[ident];
       Object.assign(props, Object.fromEntries(Object.entries(note.props).map(([k, v]) => [k, [v]])));
-      text = withReview(text, note.comment);
+      text = withNote(text, note.comment, note.mark);
     }
     if (text) props.C = [text];
   }
   return sgfText(tree) + "\n";
+}
+
+// A comment with a note put in after what people wrote; with a mark, the
+// part of an earlier note from its mark on is replaced.
+export function withNote(comment, text, mark = null) {
+  const own = (mark ? (comment || "").split(mark)[0] : comment || "").replace(/\s+$/, "");
+  return own ? own + "\n\n" + text : text;
 }
 
 function sgfText(tree) {
@@ -445,7 +461,8 @@ function sgfText(tree) {
 
 // game: {moves, setup, times, black, white, result: {code, winner} or null,
 // and optionally comments, sgf, footer as a record has them, annotations:
-// {n: {props: {IDENT: value}, comment}} for the move that makes position n}.
+// {n: {props: {IDENT: value}, comment, mark}} for the move that makes position
+// n, its comment put in by withNote}.
 export function exportRecord(format, game) {
   const moves = game.moves;
   if (format === "psq") {

@@ -5,10 +5,10 @@
 // functions, for the page and for tools/quorna_review.mjs alike.
 "use strict";
 
-import { colourOf } from "./rules.js";
+import { SIDE_NAME as NAME, colourOf } from "./rules.js";
 import { fmt } from "./format.js";
+import { withNote } from "./records.js";
 
-const NAME = { 1: "Cross", 2: "Nought" };
 // How many of the largest losses in Quorna's view the key moments list.
 export const LARGEST_LOSSES = 5;
 // A loss at least this large, not marked by a fact, is a doubtful move (DO):
@@ -192,7 +192,7 @@ export function annotationOf(p, plies) {
   const next = plies[p.index + 1];
   if (p.gave_win && next && next.vcf) words.push("The forced line it gave: " + next.vcf.map(cell).join(" ") + ".");
   if (!p.complete) words.push("(A search hit its bounds: what it did not find is not certain.)");
-  return { props, comment: REVIEW_MARK + words.join(" ") };
+  return { props, comment: REVIEW_MARK + words.join(" "), mark: REVIEW_MARK };
 }
 
 // Every move's annotation, keyed as records.js's writer takes them: by the
@@ -209,6 +209,5 @@ export function annotationsOf(review) {
 // A comment with the review's part put in (a former review's part replaced),
 // what people wrote kept ahead of it.
 export function withReview(comment, review) {
-  const own = (comment || "").split(REVIEW_MARK)[0].replace(/\s+$/, "");
-  return own ? own + "\n\n" + review : review;
+  return withNote(comment, review, REVIEW_MARK);
 }

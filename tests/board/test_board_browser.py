@@ -154,8 +154,19 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.driver.save_screenshot(path)
         return path
 
+    def drawn(self):
+        """After the page's next frame, in which it draws what changed."""
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "requestAnimationFrame(() => setTimeout(done, 0));")
+
+    def text(self, element_id):
+        self.drawn()
+        return super().text(element_id)
+
     def stones(self):
         """{(x, y): (colour, number)} as drawn, read in one go: the page redraws often."""
+        self.drawn()
         drawn = self.driver.execute_script(
             "return Array.from(document.querySelectorAll('circle.stone'), s =>"
             " [s.dataset.x, s.dataset.y, s.dataset.colour, s.dataset.number].map(Number));")

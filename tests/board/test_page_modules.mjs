@@ -9,7 +9,7 @@ import { newGame, place } from "../../board/web/game.js";
 import { Shown, timeText } from "../../board/web/shown.js";
 import { MessageLine, ERROR, HINT, moment, sentence } from "../../board/web/messages.js";
 import {
-  BANDS, breakdown, colourOf, forcedCells, forcedWords, panelWords, scoreWords, searchedByQuorna, tiedBest, tieNote,
+  BANDS, breakdown, tintOf, forcedCells, forcedWords, panelWords, scoreWords, searchedByQuorna, tiedBest, tieNote,
   viewCells, WEIGHTS,
 } from "../../board/web/explain.js";
 import { cellRoomEm } from "../../board/web/draw.js";
@@ -147,7 +147,7 @@ test("the number on a cell is its gain, the same quantity as its colour", () => 
   const cells = viewCells(answer);
   assert.deepEqual(cells.map((c) => [c.gain, cellText(c.gain, cellRoomEm(660))]), [[20, "20"], [250, "250"], [0, "0"]]);
   const twos = BANDS.find((b) => b.text.endsWith("twos")).colour;
-  assert.deepEqual(cells.map((c) => c.fill), [twos, colourOf(250), "#e2bf73"]);
+  assert.deepEqual(cells.map((c) => c.fill), [twos, tintOf(250), "#e2bf73"]);
   // Cross's open four, Nought's open three: a quiet cell keeps the score, so it gains nothing.
   assert.deepEqual(viewCells(view(1, shapes({ A4: 1 }), shapes({ A3: 1 }), 9650, [[0, 0, 9650]])).map((c) => c.gain), [0]);
 });
@@ -220,7 +220,7 @@ test("SGF: the whole tree kept, comments by position, variations entered, annota
   // a move played on past the tree's end; every other node and property as read.
   const written = exportRecord("sgf", {
     ...record, comments: { ...record.comments, 1: "centre, again" }, moves: [...record.moves, [0, 0]],
-    annotations: { 3: { props: { BM: "1", V: "-350" }, comment: REVIEW_MARK + "a loss" } },
+    annotations: { 3: { props: { BM: "1", V: "-350" }, comment: REVIEW_MARK + "a loss", mark: REVIEW_MARK } },
   });
   const again = parseRecord(written);
   assert.deepEqual(again.moves, [[10, 10], [9, 9], [11, 10], [11, 11], [0, 0]]);
@@ -233,7 +233,7 @@ test("SGF: the whole tree kept, comments by position, variations entered, annota
   assert.deepEqual(variation.nodes, [{ B: ["kj"], C: ["side]"] }]);
   // A review written again replaces the former one; the person's words stay.
   const twice = parseRecord(exportRecord("sgf", {
-    ...again, annotations: { 3: { props: { DO: "", V: "0" }, comment: REVIEW_MARK + "fine" } },
+    ...again, annotations: { 3: { props: { DO: "", V: "0" }, comment: REVIEW_MARK + "fine", mark: REVIEW_MARK } },
   }));
   assert.equal(twice.comments[3], "main\n\n" + REVIEW_MARK + "fine");
   assert.deepEqual(twice.sgf.tree.children[0].nodes[0], { B: ["lk"], C: ["main\n\n" + REVIEW_MARK + "fine"], DO: [""], V: ["0"] });
@@ -300,12 +300,12 @@ test("setup stones carry no number and the moves count from the first move", () 
   shown.take(game, null);
   shown.shown = 6;
   assert.deepEqual(shown.stones().map((st) => st.number), [null, null, null, null, 1, 2]);
-  assert.equal(shown.statusText(), "Imported game: move 2 of 3; step with ← and →");
+  assert.equal(shown.statusText(), "Imported game: move 2 of 3");
   // Played on from the position with its setup: the status counts moves too.
   const played = newGame("play", { engine: "Quorna", person: 1, moves: record.moves, setup: 4 });
   shown.take(played, { thinking: () => null });
   shown.shown = 6;
-  assert.equal(shown.statusText(), "Move 2 of 3 (press End to return)");
+  assert.equal(shown.statusText(), "Move 2 of 3 (not the last)");
 });
 
 test("move times in the move list: measured, unknown where there should be one, else none", () => {
