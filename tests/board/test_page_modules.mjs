@@ -3,10 +3,12 @@
 // words. node --test tests/board/test_page_modules.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { parseRecord, exportRecord, exportName, sgfLine, sgfRecord } from "../../board/web/records.js";
+import fs from "node:fs";
+import { NOT_A_RECORD, parseRecord, exportRecord, exportName, sgfLine, sgfRecord } from "../../board/web/records.js";
 import { REVIEW_MARK } from "../../board/web/review.js";
 import { newGame, place } from "../../board/web/game.js";
 import { Shown, timeText } from "../../board/web/shown.js";
+import { gameInAddress } from "../../board/web/session.js";
 import { MessageLine, ERROR, HINT, moment, sentence } from "../../board/web/messages.js";
 import {
   BANDS, breakdown, tintOf, forcedCells, forcedWords, panelWords, scoreWords, searchedByQuorna, tiedBest, tieNote,
@@ -331,4 +333,84 @@ test("an exported file is named from its players and the day, in safe characters
     ["sgf", "***", "a".repeat(60), "black-vs-" + "a".repeat(40) + "-2026-12-05.sgf"],
   ];
   for (const [format, black, white, name] of cases) assert.equal(exportName(format, black, white, day), name);
+});
+
+test("what is no record is said so in words, and a junk line among a .psq's moves is an error at its line", () => {
+  const cases = [
+    [PSQ + "11,11,0\nten,ten\n10,10,0\nAnn\nBo\n", ".psq line 3: 'ten,ten' is not x,y,milliseconds"],
+    [PSQ + "11,11,0\n\n# a note\n12,12,0\n", ".psq line 4: '# a note' is not x,y,milliseconds"],
+    ["\u0089PNG\r\n\u001a\n\u0000\u0000IHDR", NOT_A_RECORD + " (it is not text)"],
+    ["PK\u0003\u0004 a zip of records", NOT_A_RECORD + " (it is not text)"],
+    ["Dear Ann,\nhere is our game.\n", NOT_A_RECORD],
+  ];
+  for (const [text, message] of cases) assert.throws(() => parseRecord(text), { message }, JSON.stringify(text));
+  // Its names and its result line after the moves are a footer, as ever.
+  assert.deepEqual(parseRecord(PSQ + "11,11,0\n10,10,0\nAnn\nBo\n-1\n").moves, [[10, 10], [9, 9]]);
+});
+
+test("whether the person may play has one answer, and play refuses with it at once", async () => {
+  const { Manager } = await import("../../board/web/manager.js");
+  const { Pipe } = await import("../../board/web/pipe.js");
+  // An engine that answers START and then thinks until it is told to reply.
+  let reply = null;
+  class Slow extends Pipe {
+    send(line) {
+      if (line.startsWith("START")) setTimeout(() => this.heard("OK"), 0);
+      if (line.startsWith("TURN") || line === "DONE") reply = () => this.heard("0,0");
+    }
+    close() { this.shut(); }
+  }
+  const game = newGame("play", { engine: "Q", person: 1 });
+  const manager = new Manager(game, { open: async () => new Slow() });
+  assert.equal(manager.whyNot(), null);
+  const first = manager.play(10, 10);
+  while (!reply) await new Promise((resolve) => setTimeout(resolve, 1));
+  assert.equal(manager.whyNot(), "Q is thinking; your move can follow its reply");
+  // Refused now, not played after the reply.
+  await assert.rejects(manager.play(5, 5), { message: "Q is thinking; your move can follow its reply" });
+  reply();
+  await first;
+  assert.deepEqual(game.moves, [[10, 10], [0, 0]]);
+  assert.equal(manager.whyNot(), null);
+  manager.close();
+  const cases = [
+    [newGame("review", { record: parseRecord(PSQ + "11,11,0\n") }), /^this imported game is for stepping through/],
+    [newGame("watch", { black: "A", white: "B" }), /^this game is between two engines/],
+    [newGame("play", { engine: "Q", person: 2 }), /^it is Q's turn, not yours$/],
+    [{ ...newGame("play", { engine: "Q", person: 2 }), fault: { engine: "Q" } }, /^it is Q's turn; it failed, so retry it/],
+  ];
+  for (const [g, why] of cases) assert.match(new Manager(g, { open: async () => new Slow() }).whyNot(), why);
+  const over = newGame("play", { engine: "Q", person: 1 });
+  for (const [x, y] of [[0, 0], [9, 0], [0, 1], [9, 1], [0, 2], [9, 2], [0, 3], [9, 3], [0, 4]]) place(over, x, y, null);
+  assert.equal(new Manager(over, {}).whyNot(), "the game is over: You win with five in a row (Black)");
+});
+
+test("the move shown is kept with the game, within its moves", () => {
+  const game = newGame("review", { record: parseRecord(PSQ + "11,11,0\n10,10,0\n12,12,0\n") });
+  const shown = new Shown();
+  for (const [kept, expected] of [[2, 2], [undefined, 0], [7, 0], [-1, 0], ["2", 0]]) {
+    shown.take({ ...game, shown: kept }, null);
+    assert.equal(shown.shown, expected, String(kept));
+  }
+  shown.take({ ...newGame("play", { engine: "Q", person: 1, moves: [[1, 1], [2, 2]] }) }, null);
+  assert.equal(shown.shown, 2, "a game played on shows its end");
+  assert.deepEqual(["#game=ab_C-9", "#x=1&game=f00", "#game=", "#games=abc"].map(gameInAddress), ["ab_C-9", "f00", null, null]);
+});
+
+test("the page's start preloads exactly its modules, and the review's load when asked for", () => {
+  const web = new URL("../../board/web/", import.meta.url);
+  const read = (name) => fs.readFileSync(new URL(name, web), "utf8");
+  const html = read("index.html");
+  const preloaded = new Set([...html.matchAll(/<link rel="modulepreload" href="([\w.]+)">/g)].map((m) => m[1]));
+  // The modules board.js reaches by static imports; import("...") starts none.
+  const reached = new Set();
+  const visit = (name) => {
+    if (reached.has(name)) return;
+    reached.add(name);
+    for (const m of read(name).matchAll(/^import\s[^;]*?from\s+"\.\/([\w.]+)";/gms)) visit(m[1]);
+  };
+  visit(/<script type="module" src="([\w.]+)">/.exec(html)[1]);
+  reached.delete("board.js");
+  assert.deepEqual([...preloaded].sort(), [...reached].sort());
+  for (const late of ["review_panel.js", "review.js", "graph.js"]) assert.ok(!reached.has(late), late + " waits");
 });
