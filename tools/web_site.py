@@ -210,6 +210,8 @@ def single_file(build, out):
     html = in_page(html)
     html = style.sub(lambda m: "<style>\n" + css.replace("</", "<\\/") + "</style>\n", html, 1)
     html = script.sub("", html, 1)
+    # The modules are in the page: nothing beside it to preload.
+    html = re.sub(r'<!-- Every module[^>]*-->\n|<link rel="modulepreload" href="[\w.]+">\n', "", html)
     boot = BOOT % {"sources": script_json(modules), "wasm": script_json(wasm), "worker": script_json(worker)}
     html = html.replace("</body>", "<script>" + boot + "</script>\n</body>", 1)
     with open(out, "w") as f:
