@@ -46,8 +46,12 @@ const page = {
 window.page = page;   // for a look from the browser's console
 
 const shown = () => page.session.game;
-const say = (text) => page.status.say(text, ERROR, shown());
-const hint = (text) => page.status.say(text, HINT, shown());
+// A word on the message line, drawn with the rest in the next frame.
+function say(text, kind = ERROR) {
+  page.status.say(text, kind, shown());
+  update();
+}
+const hint = (text) => say(text, HINT);
 
 // ------------------------------------------------------------ a change, then a frame
 
@@ -128,7 +132,7 @@ function playTyped() {
   const m = /^\s*(\d{1,2})\s*,\s*(\d{1,2})\s*$/.exec($("move-input").value);
   if (!m) return hint("Type a move as x,y, both 0 to 19.");
   $("move-input").value = "";
-  page.status.clear(shown());
+  page.status.clear();
   return page.session.play(Number(m[1]), Number(m[2]));
 }
 
@@ -163,10 +167,10 @@ function previewCell(cell) {
   const about = cell && page.view ? page.view.summary(cell) : "";
   const why = cell ? session.whyNot() : null;
   session.preview = why ? null : cell;
-  if (!cell) page.status.clear(shown());
+  if (!cell) page.status.clear();
   else if (!why) hint("Tap " + cell.join(",") + " again to play there" + (about ? " (" + about + ")" : "") + ".");
   else hint(about ? cell.join(",") + " is " + about : why);
-  if (page.view) page.view.explain(cell);
+  page.view.explain(cell);
   update();
   return session.preview !== null;
 }
@@ -176,15 +180,19 @@ function wire() {
   const files = page.files;
   page.input = new Input(page.drawing, {
     play: (x, y) => {
-      page.status.clear(shown());
+      page.status.clear();
       session.play(x, y);
     },
     preview: previewCell,
     // The breakdown follows the pointer, else the tapped cell, else the cursor.
-    hover: (cell) => page.view && page.view.explain(cell || session.preview || page.input.cursor),
+    hover: (cell) => {
+      page.view.explain(cell || session.preview || page.input.cursor);
+      update();
+    },
     cursor: (cell) => {
       $("cursor-say").textContent = cursorWords(cell);
-      if (cell && page.view) page.view.explain(cell);
+      if (cell) page.view.explain(cell);
+      update();
     },
     start: () => {
       const moves = shown().positionMoves();
@@ -219,7 +227,8 @@ function wire() {
   // A control used is a new moment: what the message line said is done with.
   document.addEventListener("click", (e) => {
     if (e.target instanceof Element && e.target.closest("button, select, input, summary, #move-list")) {
-      page.status.clear(shown());
+      page.status.clear();
+      update();
     }
   }, true);
   // The move shown is written with the game before the page goes.

@@ -19,12 +19,10 @@ export class StatusLine {
   // the game it is said in; it goes when the game moves on.
   say(text, kind, shown) {
     this.message.say(text, kind, moment(shown));
-    this.renderMessage(shown);
   }
 
-  clear(shown) {
+  clear() {
     this.message.clear();
-    this.renderMessage(shown);
   }
 
   // Whether the message line is empty now, so that a note may take it.

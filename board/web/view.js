@@ -130,10 +130,10 @@ export class View {
     status.textContent = this.failed ? "Quorna's view is missing: " + this.failed.message +
       ". It is asked again at the next move." : current || result ? "" : "Asking quorna-analyse…";
     status.classList.toggle("failed", Boolean(this.failed));
-    if (this.failed) this.show(null);
+    if (current) this.show(this.answer.answer);
+    else if (this.failed || result) this.show(null);
     // The last position's tints stay until this one's come, unless the game has ended.
-    else if (current) this.show(this.answer.answer);
-    else if (result) this.show(null);
+    else this.drawBreakdown(this.focus);
   }
 
   show(answer) {
@@ -151,7 +151,7 @@ export class View {
       drawing.setTied(null);
       drawing.setForced(null);
       for (const id of ["score", "to-move", "best"]) $(id).textContent = "";
-      this.explain(null);
+      this.drawBreakdown(null);
       return;
     }
     drawing.setValues(new Map(viewCells(answer).map((c) => [cellKey(c.x, c.y), c])));
@@ -162,7 +162,7 @@ export class View {
     $("score").textContent = answer.score;
     $("to-move").textContent = SIDE[answer.to_move].mark + " (" + (answer.to_move === 1 ? "black" : "white") + ")";
     $("best").textContent = answer.best ? answer.best.join(",") : "none";
-    this.explain(this.focus);
+    this.drawBreakdown(this.focus);
   }
 
   fillCounts(counts) {
@@ -188,9 +188,13 @@ export class View {
     return "worth " + fmt(a.cells[index][2]) + (b ? ": " + b.reading : "");
   }
 
-  // Takes the value of cell [x, y] apart, or clears the breakdown (null).
+  // The cell whose value is taken apart ([x, y]), or none (null); drawn in the next frame.
   explain(cell) {
     this.focus = cell;
+  }
+
+  // Takes the value of cell [x, y] apart, or clears the breakdown (null).
+  drawBreakdown(cell) {
     const box = $("explain");
     const a = this.on && this.answer ? this.answer.answer : null;
     const index = a && cell ? this.answer.index.get(cellKey(cell[0], cell[1])) : undefined;
