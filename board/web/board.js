@@ -8,7 +8,7 @@
 
 import { findEngines } from "./engines.js";
 import { BoardDrawing } from "./draw.js";
-import { COLOUR } from "./rules.js";
+import { COLOUR, SIZE } from "./rules.js";
 import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
@@ -130,7 +130,7 @@ function loadReview() {
 
 function playTyped() {
   const m = /^\s*(\d{1,2})\s*,\s*(\d{1,2})\s*$/.exec($("move-input").value);
-  if (!m) return hint("Type a move as x,y, both 0 to 19.");
+  if (!m) return hint("Type a move as x,y, both 0 to " + (SIZE - 1) + ".");
   $("move-input").value = "";
   page.status.clear();
   return page.session.play(Number(m[1]), Number(m[2]));

@@ -10,7 +10,7 @@ import {
   BANDS, MARKS, SHAPES, SIDE, breakdown, forcedCells, panelWords, searchedByQuorna, sumLine, tieNote, tiedBest,
   viewCells,
 } from "./explain.js";
-import { colourOf } from "./rules.js";
+import { COLOUR, colourOf } from "./rules.js";
 import { fmt, signed } from "./format.js";
 
 const $ = (id) => document.getElementById(id);
@@ -160,7 +160,7 @@ export class View {
     drawing.setTied(tiedBest(answer).slice(1));
     drawing.setForced(forced ? forced.cells : null);
     $("score").textContent = answer.score;
-    $("to-move").textContent = SIDE[answer.to_move].mark + " (" + (answer.to_move === 1 ? "black" : "white") + ")";
+    $("to-move").textContent = SIDE[answer.to_move].mark + " (" + COLOUR[answer.to_move].toLowerCase() + ")";
     $("best").textContent = answer.best ? answer.best.join(",") : "none";
     this.drawBreakdown(this.focus);
   }
