@@ -37,6 +37,7 @@ export class ReviewPanel {
     this.line = null;        // {line, step}: a forced line being stepped through
     this.shapes = new Map(); // position key -> answer of --explain, or an Error
     this.shownPly = null;
+    this.said = "";          // the review's progress or failure, in words
     this.graph = new GraphDrawing($("review-graph"), (i) => this.show(i + 1, false));
     // On the graph Page Up and Page Down jump between key moments; the page's
     // other keys (arrows, Home, End) step through the moves as anywhere.
@@ -69,10 +70,10 @@ export class ReviewPanel {
     this.changed();
     try {
       const answer = await this.reviewer.analyse(moves);
+      reviewOf(answer, setup);   // an answer that is no review is kept nowhere
       state.review = { moves, answer };
       this.save(state);
-      if (state !== game.state) return;
-      this.take(moves, answer, setup);
+      if (state === game.state) this.take(moves, answer, setup);
       this.status("");
     } catch (e) {
       this.status("The review failed: " + e.message);
@@ -148,7 +149,8 @@ export class ReviewPanel {
     return annotationsOf(this.review);
   }
 
-  status(text) { $("review-status").textContent = text; }
+  // What the panel says of the review's own progress; render() draws it.
+  status(text) { this.said = text; }
 
   fillMoments() {
     const list = $("review-moments");
@@ -182,12 +184,11 @@ export class ReviewPanel {
     $("review-run").disabled = !game.state || this.asking || game.length - game.setup < 1;
     const valid = this.valid(game);
     $("review-body").hidden = !valid;
-    if (this.review && !valid) {
-      this.status("The game has changed since its review: review it again.");
-      return { choice: null, line: null };
-    }
+    const stale = this.review && !valid && !this.asking;
+    const partial = valid && !this.asking && this.moves.length < game.length;
+    $("review-status").textContent = stale ? "The game has changed since its review: review it again."
+      : partial ? "Reviewed the first " + (this.moves.length - game.setup) + " moves; the game has gone on." : this.said;
     if (!valid) return { choice: null, line: null };
-    if (this.moves.length < game.length) this.status("Reviewed the first " + (this.moves.length - game.setup) + " moves; the game has gone on.");
     const i = game.shown - 1;
     const p = this.plyShown(game);
     const graph = $("review-graph");
