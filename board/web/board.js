@@ -252,8 +252,12 @@ async function start() {
     changed: () => update(),
     moved: (game) => page.view.noteTie(game, () => game === shown().state,
       (note) => { if (page.status.quiet(shown())) hint(note); }),
-    // A game whose review was kept takes its panel up at once.
-    entered: (game) => { if (game.review) loadReview(); },
+    // A failed import's word goes with the game it left alone; a game whose
+    // review was kept takes its panel up at once.
+    entered: (game) => {
+      page.files.besideImport("");
+      if (game.review) loadReview();
+    },
     error: say,
     hint,
     speed: () => Number($("speed").value),
