@@ -23,14 +23,12 @@ import path from "node:path";
 import { parseGames, exportRecord } from "../board/web/records.js";
 import { RULES } from "../board/web/rules.js";
 import { addTally, annotationsOf, averageLoss, emptyTally, reviewOf, tallyGame } from "../board/web/review.js";
-import { Analyser } from "../board/web/analyser.js";
+import { Analyser, REVIEW_SECONDS } from "../board/web/analyser.js";
 import { ChildPipe } from "./child_pipe.mjs";
 
 const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule freestyle|standard] FILE_OR_FOLDER...";
 const RECORD = /\.(sgf|psq)$/i;
 const OUTPUT = /\.review\.sgf$/i;
-// A long game's review searches every move; far more than one is ever seen to take.
-const REVIEW_SECONDS = 120;
 
 function parseArguments(argv) {
   const options = { out: null, analyse: process.env.QUORNA_ANALYSE || "quorna-analyse", rule: null, inputs: [] };

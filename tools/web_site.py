@@ -107,10 +107,10 @@ def read(path, mode="r"):
         return f.read()
 
 
-def site_index(html, modules):
-    # Every module asked for at once: otherwise each level of imports waits
-    # for the one above it, a round trip each.
-    preload = "".join('<link rel="modulepreload" href="%s">\n' % name for name in modules)
+def site_index(html):
+    # index.html preloads the modules of the page's start; the site, with no
+    # server behind it, starts its engine's worker pipe at once too.
+    preload = '<link rel="modulepreload" href="pipe_worker.js">\n'
     head = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<meta name="theme-color" content="%s">\n'
             '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
@@ -126,8 +126,7 @@ def build_site(build, out):
     files = {}
     for name in page_files():
         files[name] = read(os.path.join(PAGE, name), "rb")
-    modules = page_modules()
-    files["index.html"] = site_index(files["index.html"].decode(), modules).encode()
+    files["index.html"] = site_index(files["index.html"].decode()).encode()
     for name in ENGINE_FILES:
         files[name] = read(os.path.join(build, name), "rb")
     files["offline.js"] = read(os.path.join(WEB, "offline.js"), "rb")
@@ -211,6 +210,8 @@ def single_file(build, out):
     html = in_page(html)
     html = style.sub(lambda m: "<style>\n" + css.replace("</", "<\\/") + "</style>\n", html, 1)
     html = script.sub("", html, 1)
+    # The modules are in the page: nothing beside it to preload.
+    html = re.sub(r'<!-- Every module[^>]*-->\n|<link rel="modulepreload" href="[\w.]+">\n', "", html)
     boot = BOOT % {"sources": script_json(modules), "wasm": script_json(wasm), "worker": script_json(worker)}
     html = html.replace("</body>", "<script>" + boot + "</script>\n</body>", 1)
     with open(out, "w") as f:

@@ -5,7 +5,11 @@
 
 import { FREESTYLE, onBoard } from "./rules.js";
 
-const ANSWER_SECONDS = 10;
+// How long an answer may take: one position's view, and a whole game's
+// review, which searches every move (a long game in a phone's worker); the
+// page and the archive tool wait as long.
+export const ANSWER_SECONDS = 10;
+export const REVIEW_SECONDS = 120;
 
 // The line quorna-analyse --review reads for a game: its moves; marks:
 // {setup, rule}, how many of the first moves are setup stones (an opening, no

@@ -4,8 +4,8 @@
 "use strict";
 
 import { cellText, fmt } from "./format.js";
+import { SIZE } from "./rules.js";
 
-export const SIZE = 20;
 export const CELL = 30;
 export const MARGIN = 26;
 const EDGE = 8;               // the right and bottom edges carry no labels
@@ -140,7 +140,7 @@ export class BoardDrawing {
     const wanted = new Map(stones.map((s) => [key(s.x, s.y), s]));
     for (const [k, drawn] of this.stones) {
       const s = wanted.get(k);
-      if (!s || s.colour !== drawn.colour || s.number !== drawn.n || s.pending !== drawn.pending) {
+      if (!s || s.colour !== drawn.colour || s.number !== drawn.n) {
         drawn.circle.remove();
         if (drawn.number) drawn.number.remove();
         this.stones.delete(k);
@@ -151,11 +151,11 @@ export class BoardDrawing {
       const colour = s.colour === 1 ? "black" : "white";
       const circle = el("circle", {
         cx: centre(s.x), cy: centre(s.y), r: CELL * 0.44,
-        class: "stone " + colour + (s.pending ? " pending" : ""), fill: "url(#stone-" + colour + ")",
+        class: "stone " + colour, fill: "url(#stone-" + colour + ")",
         "data-x": s.x, "data-y": s.y, "data-colour": s.colour, "data-number": s.number === null ? 0 : s.number,
       }, this.stoneLayer);
       el("title", {}, circle).textContent = (s.number === null ? "setup stone" : "move " + s.number) + ": " + s.x + "," + s.y;
-      const drawn = { circle, number: null, colour: s.colour, n: s.number, pending: s.pending };
+      const drawn = { circle, number: null, colour: s.colour, n: s.number };
       this.stones.set(k, drawn);
       this.numberStone(drawn, s);
     }

@@ -4,6 +4,7 @@
 "use strict";
 
 import { fmt, signed } from "./format.js";
+import { MARK, SIDE_NAME } from "./rules.js";
 
 export const SHAPES = [
   { code: "B5", name: "five", a: "a five" },
@@ -16,7 +17,7 @@ export const SHAPES = [
 ];
 // The engine's weights, for an answer that does not carry its own.
 export const WEIGHTS = [1000000, 10000, 350, 350, 100, 100, 20];
-export const SIDE = { 1: { mark: "X", name: "Cross" }, 2: { mark: "O", name: "Nought" } };
+export const SIDE = { 1: { mark: MARK[1], name: SIDE_NAME[1] }, 2: { mark: MARK[2], name: SIDE_NAME[2] } };
 
 // The colour scale: fixed bands of what a stone on a cell adds to the score
 // of the side to move (the cell's value minus the position's score), the same
@@ -50,7 +51,7 @@ export const MARKS = [
 export function viewCells(answer) {
   return answer.cells.map(([x, y, value]) => {
     const gain = value - answer.score;
-    return { x, y, value, gain, fill: colourOf(gain) };
+    return { x, y, value, gain, fill: tintOf(gain) };
   });
 }
 
@@ -58,7 +59,8 @@ export function band(gain) {
   return BANDS.find((b) => gain >= b.min);
 }
 
-export function colourOf(gain) {
+// The tint of a cell that gains gain.
+export function tintOf(gain) {
   return band(gain).colour;
 }
 

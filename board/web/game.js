@@ -10,12 +10,13 @@
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
 //    record: null or {black, white, result: {code, winner, how}, timed (its moves
 //    carry times), sgf, footer} (records.js's: an SGF's tree and path, a .psq's
-//    footer), comments: {n: text}, what people wrote at the position of n moves}
+//    footer), comments: {n: text}, what people wrote at the position of n moves,
+//    and the page's own: shown, the moves it showed, and review: {moves, answer},
+//    its review of the game}
 "use strict";
 
-import { BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
+import { BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, COLOUR, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
 
-export const COLOUR = { 1: "Black", 2: "White" };
 const LOG_LINES = 4000;
 const LOG_LINE_CHARS = 2000;
 

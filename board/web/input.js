@@ -5,7 +5,7 @@
 // through the moves, wherever focus is except in a text field.
 "use strict";
 
-import { SIZE } from "./draw.js";
+import { SIZE } from "./rules.js";
 
 // Fields that want the keys themselves: text of any kind, and the slider.
 function typing(target) {

@@ -10,12 +10,13 @@
 //   await m.undo()         the person's last move and the reply to it go
 //   await m.resume()       the engine moves if the game waits for it (after a reload)
 //   m.thinking()           the name of the engine asked for a move, or null
+//   m.whyNot()             why the person cannot play now, or null when they can
 //   m.close()              the engines are sent END; nothing more changes the game
 // Each action waits for the one before it. A refused action throws a GameError.
 "use strict";
 
-import { BLACK, WHITE, colourOf } from "./rules.js";
-import { COLOUR, GameError, board, keepMoves, note, personColour, place, resultText } from "./game.js";
+import { BLACK, WHITE, COLOUR, colourOf } from "./rules.js";
+import { GameError, board, keepMoves, note, personColour, place, resultText } from "./game.js";
 import { Conversation, EngineFault, MOVE_SECONDS, START_SECONDS } from "./conversation.js";
 
 export class Manager {
@@ -48,13 +49,28 @@ export class Manager {
     return g.mode !== "review" && !g.result && !g.fault && Boolean(g.players[g.to_move].engine);
   }
 
+  // The one place that says whether the person may play: the page shows its
+  // answer as a hint, and play() refuses with it.
+  whyNot() {
+    const g = this.game;
+    if (g.mode === "review") return "this imported game is for stepping through; Play from here plays on from the move shown";
+    if (g.mode !== "play") return "this game is between two engines; New game plays one yourself";
+    if (g.result !== null) return "the game is over: " + resultText(g);
+    if (this.asking !== null) return this.thinking() + " is thinking; your move can follow its reply";
+    const engine = g.players[g.to_move].engine;
+    if (engine) return "it is " + engine + "'s turn" + (g.fault ? "; it failed, so retry it or start a new game" : ", not yours");
+    return null;
+  }
+
   play(x, y) {
+    // Asked at once, so that a move made while the engine thinks is refused
+    // rather than played after its reply.
+    const why = this.whyNot();
+    if (why) return Promise.reject(new GameError(why));
     return this.exclusive(async () => {
       const g = this.game;
-      if (g.mode !== "play") throw new GameError("this game is not played by a person");
-      if (g.result !== null) throw new GameError("the game is over: " + resultText(g));
-      const engine = g.players[g.to_move].engine;
-      if (engine) throw new GameError("it is " + engine + "'s turn, not yours" + (g.fault ? "; it failed, so retry it or start a new game" : ""));
+      const now = this.whyNot();
+      if (now) throw new GameError(now);
       place(g, x, y, null);
       this.changed();
       if (g.result === null) await this.engineMove();

@@ -4,9 +4,9 @@
 "use strict";
 
 import { exportRecord, parseRecord, sgfLine, sgfRecord } from "./records.js";
+import { MARK } from "./rules.js";
 
 const $ = (id) => document.getElementById(id);
-const MARK = { 1: "X", 2: "O" };
 
 export class Notes {
   // save(): keep the game after a comment changed; enter(record, shown): take

@@ -39,6 +39,8 @@ const PSQ_RULE = /^rule\s*[:=\s]\s*(\S+)$/i;
 
 export class RecordError extends Error {}
 
+export const NOT_A_RECORD = "this is not a game record: the board reads SGF, .psq and BOARD lines";
+
 function fail(message) {
   throw new RecordError(message);
 }
@@ -97,11 +99,16 @@ function parsePsq(text, options) {
   const lineOf = [];
   const footer = [];
   const footerLine = [];
+  let footerAt = 0;
   lines.slice(1).forEach((line, i) => {
     const number = i + 2;
     const stripped = line.trim();
     if (!stripped && !footer.length) return;
-    if (footer.length || !(/^\d/.test(stripped) && stripped.includes(","))) {
+    const move = /^\d/.test(stripped) && stripped.includes(",");
+    // A move after the footer began: the line that began it was no name but a fault among the moves.
+    if (footer.length && move) fail(".psq line " + footerAt + ": '" + footer[0] + "' is not x,y,milliseconds");
+    if (footer.length || !move) {
+      if (!footer.length) footerAt = number;
       footer.push(stripped);
       footerLine.push(number);
       return;
@@ -417,6 +424,8 @@ export function sgfRecord(tree, path = [], options = {}) {
 export function parseGames(text, options = {}) {
   const start = text.trimStart();
   if (!start) fail("the file is empty");
+  // What is no record is said in words, never quoted: it may be any bytes.
+  if (/[\u0000-\u0008\u000e-\u001f\ufffd]/.test(text)) fail(NOT_A_RECORD + " (it is not text)");
   if (start.startsWith("(")) {
     return sgfTrees(text).map((tree) => {
       try {
@@ -428,6 +437,7 @@ export function parseGames(text, options = {}) {
     });
   }
   if (/^piskvorky/i.test(start)) return [{ record: parsePsq(start, options), error: null }];
+  if (!/^(board\s*$|\d+\s*,)/im.test(start.split(/\r?\n/)[0])) fail(NOT_A_RECORD);
   return [{ record: parseBoardLines(text, options), error: null }];
 }
 

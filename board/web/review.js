@@ -5,11 +5,10 @@
 // functions, for the page and for tools/quorna_review.mjs alike.
 "use strict";
 
-import { colourOf } from "./rules.js";
+import { SIDE_NAME as NAME, colourOf } from "./rules.js";
 import { fmt } from "./format.js";
 import { withNote } from "./records.js";
 
-const NAME = { 1: "Cross", 2: "Nought" };
 // How many of the largest losses in Quorna's view the key moments list.
 export const LARGEST_LOSSES = 5;
 // A loss at least this large, not marked by a fact, is a doubtful move (DO):

@@ -2,29 +2,34 @@
 // draws the graph and the key moments, and for the move shown says what was
 // played against Quorna's choice, the facts, both cells in shapes, and the
 // forced lines, which can be stepped through stone by stone on the board.
+// The review is kept with the game (game.review: the moves reviewed and the
+// answer), so that a reload keeps it. Loaded when first asked for.
 "use strict";
 
 import { GraphDrawing } from "./graph.js";
 import { annotationsOf, factsOf, lineStones, linesOf, moveWords, reviewOf, tallyGame, tallyWords } from "./review.js";
 import { breakdown, sumLine } from "./explain.js";
+import { COLOUR, MARK } from "./rules.js";
 
 const $ = (id) => document.getElementById(id);
 const KIND_WORDS = {
   missed_five: "missed five", missed_win: "missed forced win", gave_win: "forced win given",
   unanswered_four: "four unanswered", loss: "large loss",
 };
-const MARK = { 1: "X", 2: "O" };
 const sameMoves = (a, b) => a.length <= b.length && a.every(([x, y], i) => b[i][0] === x && b[i][1] === y);
 
 export class ReviewPanel {
   // reviewer: an Analyser over quorna-analyse --review; analyser: the view's
-  // (--explain), for a cell in shapes; show(n): the board shows n moves;
-  // changed(): draw the page again.
-  constructor({ reviewer, analyser, show, changed }) {
+  // (--explain), for a cell in shapes; show(n): the board shows n moves
+  // (and comes into view); changed(): the state changed; save(game): keep
+  // the game in storage.
+  constructor({ reviewer, analyser, show, changed, save }) {
     this.reviewer = reviewer;
     this.analyser = analyser;
     this.show = show;
     this.changed = changed;
+    this.save = save;
+    this.game = null;
     this.gameId = null;
     this.moves = null;       // the moves reviewed
     this.review = null;      // review.js's reading of the answer
@@ -32,8 +37,8 @@ export class ReviewPanel {
     this.line = null;        // {line, step}: a forced line being stepped through
     this.shapes = new Map(); // position key -> answer of --explain, or an Error
     this.shownPly = null;
-    this.graph = new GraphDrawing($("review-graph"), (i) => this.show(i + 1));
-    $("review-run").addEventListener("click", () => this.run());
+    this.said = "";          // the review's progress or failure, in words
+    this.graph = new GraphDrawing($("review-graph"), (i) => this.show(i + 1, false));
     // On the graph Page Up and Page Down jump between key moments; the page's
     // other keys (arrows, Home, End) step through the moves as anywhere.
     $("review-graph").addEventListener("keydown", (event) => {
@@ -43,7 +48,7 @@ export class ReviewPanel {
     });
     $("review-moments").addEventListener("click", (event) => {
       const item = event.target.closest("button[data-index]");
-      if (item) this.show(Number(item.dataset.index) + 1);
+      if (item) this.show(Number(item.dataset.index) + 1, true);
     });
     $("review-lines").addEventListener("click", (event) => {
       const button = event.target.closest("button[data-line]");
@@ -59,20 +64,16 @@ export class ReviewPanel {
     if (!game || !game.state || this.asking) return;
     const moves = game.state.moves.slice();
     const setup = game.setup;
-    const id = game.id;
+    const state = game.state;
     this.asking = true;
     this.status("Reviewing " + (moves.length - setup) + " moves…");
+    this.changed();
     try {
-      const answer = await this.reviewer.review(moves, { setup, rule: game.state.rule });
-      if (id !== game.id) return;
-      this.review = reviewOf(answer, setup);
-      this.moves = moves;
-      this.line = null;
-      this.graph.draw(this.review);
-      this.fillMoments();
-      const tally = tallyGame(this.review);
-      $("review-players").textContent = [1, 2].map((c) => MARK[c] + " " + (game.name(c) || (c === 1 ? "Black" : "White")) +
-        ": " + tallyWords(tally[c]) + ".").join(" ");
+      const answer = await this.reviewer.review(moves, { setup, rule: state.rule });
+      reviewOf(answer, setup);   // an answer that is no review is kept nowhere
+      state.review = { moves, answer };
+      this.save(state);
+      if (state === game.state) this.take(moves, answer, setup);
       this.status("");
     } catch (e) {
       this.status("The review failed: " + e.message);
@@ -80,6 +81,64 @@ export class ReviewPanel {
       this.asking = false;
       this.changed();
     }
+  }
+
+  // The review of moves, answer quorna-analyse's, taken up and drawn.
+  take(moves, answer, setup) {
+    this.review = reviewOf(answer, setup);
+    this.moves = moves;
+    this.line = null;
+    this.filled = null;
+    this.graph.draw(this.review);
+    this.fillMoments();
+    const tally = tallyGame(this.review);
+    $("review-players").textContent = [1, 2].map((c) => MARK[c] + " " + (this.game.name(c) || COLOUR[c]) +
+      ": " + tallyWords(tally[c]) + ".").join(" ");
+  }
+
+  // After a change of state: a new game's kept review taken up, and the
+  // shapes of the move shown asked for.
+  sync(game) {
+    this.game = game;
+    if (game.id !== this.gameId) {
+      this.gameId = game.id;
+      this.review = this.moves = this.line = null;
+      this.graph.draw(null);
+      $("review-moments").replaceChildren();
+      this.status("");
+      const kept = game.state && game.state.review;
+      if (kept && Array.isArray(kept.moves) && kept.answer) {
+        try {
+          this.take(kept.moves, kept.answer, game.setup);
+        } catch (e) {
+          this.review = this.moves = null;
+        }
+      }
+    }
+    const p = this.plyShown(game);
+    // A line belongs to its move: another move shown leaves it.
+    if (this.shownPly !== game.shown - 1) {
+      this.shownPly = game.shown - 1;
+      if (this.line && (!p || this.line.ply !== this.shownPly)) this.line = null;
+    }
+    if (!p || !this.analyser) return;
+    const moves = game.state.moves.slice(0, p.index);
+    const key = moves.map((m) => m.join(",")).join(" ");
+    if (this.shapes.has(key)) return;
+    this.shapes.set(key, null);
+    this.analyser.analyse(moves).then((a) => this.shapes.set(key, a), (e) => this.shapes.set(key, e))
+      .finally(() => this.changed());
+  }
+
+  valid(game) {
+    return Boolean(this.review && game.state && sameMoves(this.moves, game.state.moves));
+  }
+
+  // The reviewed move shown, or null.
+  plyShown(game) {
+    if (!this.valid(game)) return null;
+    const i = game.shown - 1;
+    return i >= game.setup && i < this.review.plies.length ? this.review.plies[i] : null;
   }
 
   // The review as SGF annotations, {n: annotation} for the move that makes
@@ -90,7 +149,8 @@ export class ReviewPanel {
     return annotationsOf(this.review);
   }
 
-  status(text) { $("review-status").textContent = text; }
+  // What the panel says of the review's own progress; render() draws it.
+  status(text) { this.said = text; }
 
   fillMoments() {
     const list = $("review-moments");
@@ -121,29 +181,16 @@ export class ReviewPanel {
   // The board's extras for the game shown: {choice, from, line} where from,
   // when a line is shown, is how many of the game's moves stand under it.
   render(game) {
-    this.game = game;
-    if (game.id !== this.gameId) {
-      this.gameId = game.id;
-      this.review = this.moves = this.line = null;
-      this.graph.draw(null);
-      $("review-moments").replaceChildren();
-      this.status("");
-    }
     $("review-run").disabled = !game.state || this.asking || game.length - game.setup < 1;
-    const valid = this.review && game.state && sameMoves(this.moves, game.state.moves);
+    const valid = this.valid(game);
     $("review-body").hidden = !valid;
-    if (this.review && !valid) {
-      this.status("The game has changed since its review: review it again.");
-      return { choice: null, line: null };
-    }
+    const stale = this.review && !valid && !this.asking;
+    const partial = valid && !this.asking && this.moves.length < game.length;
+    $("review-status").textContent = stale ? "The game has changed since its review: review it again."
+      : partial ? "Reviewed the first " + (this.moves.length - game.setup) + " moves; the game has gone on." : this.said;
     if (!valid) return { choice: null, line: null };
-    if (this.moves.length < game.length) this.status("Reviewed the first " + (this.moves.length - game.setup) + " moves; the game has gone on.");
     const i = game.shown - 1;
-    const p = i >= game.setup && i < this.review.plies.length ? this.review.plies[i] : null;
-    if (this.shownPly !== i) {
-      this.shownPly = i;
-      if (this.line && (!p || this.line.ply !== i)) this.line = null;
-    }
+    const p = this.plyShown(game);
     const graph = $("review-graph");
     graph.setAttribute("aria-valuemin", 0);
     graph.setAttribute("aria-valuemax", game.length - game.setup);
@@ -226,16 +273,11 @@ export class ReviewPanel {
       return;
     }
     const moves = game.state.moves.slice(0, p.index);
-    const key = moves.map((m) => m.join(",")).join(" ");
-    const answer = this.shapes.get(key);
-    if (answer === undefined) {
+    const answer = this.shapes.get(moves.map((m) => m.join(",")).join(" "));
+    if (!answer) {
       out.textContent = "Taking the cells apart…";
-      this.shapes.set(key, null);
-      this.analyser.analyse(moves).then((a) => this.shapes.set(key, a), (e) => this.shapes.set(key, e))
-        .finally(() => this.changed());
       return;
     }
-    if (answer === null) return;
     if (answer instanceof Error) {
       out.textContent = "The cells cannot be taken apart: " + answer.message;
       return;
@@ -256,26 +298,22 @@ export class ReviewPanel {
     const i = this.game.shown - 1;
     const moments = this.review.moments.map((m) => m.index);
     const to = by > 0 ? moments.find((m) => m > i) : moments.reverse().find((m) => m < i);
-    if (to !== undefined) this.show(to + 1);
+    if (to !== undefined) this.show(to + 1, false);
   }
 
   enterLine(k) {
     const line = this.lines && this.lines[k];
     if (!line) return;
     this.line = { line, step: 1, ply: this.shownPly };
-    this.changed();
-    // A phone shows the board above this panel: the board comes into view,
-    // and the stepper stays at the foot of the screen.
-    if (window.matchMedia && window.matchMedia("(max-width: 700px)").matches) {
-      $("board").scrollIntoView({ block: "center" });
-    }
+    // The board comes into view; on a phone the stepper stays at the foot of the screen.
+    this.show(this.game.shown, true);
     $("line-on").focus({ preventScroll: true });
   }
 
   stepLine(by) {
     if (!this.line) return;
     this.line.step = Math.max(0, Math.min(this.line.line.cells.length, this.line.step + by));
-    this.changed();
+    this.show(this.game.shown, true);
   }
 
   leaveLine() {

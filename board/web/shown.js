@@ -3,11 +3,9 @@
 // moves. The game itself is game.js's data; its manager says who thinks.
 "use strict";
 
-import { COLOUR, result as resultOf, resultText } from "./game.js";
-import { FREESTYLE, colourOf } from "./rules.js";
+import { result as resultOf, resultText } from "./game.js";
+import { COLOUR, FREESTYLE, MARK, colourOf } from "./rules.js";
 import { moveTime } from "./format.js";
-
-const MARK = { 1: "X", 2: "O" };
 
 export class Shown {
   constructor() {
@@ -15,7 +13,6 @@ export class Shown {
     this.manager = null;
     this.shown = 0;        // how many of its moves the board shows
     this.seen = 0;         // its length when last followed
-    this.pending = null;   // [x, y] of the person's move until the game has it
   }
 
   get id() { return this.state ? this.state.id : null; }
@@ -28,8 +25,11 @@ export class Shown {
   take(game, manager) {
     this.state = game;
     this.manager = manager;
-    this.pending = null;
-    this.shown = game.mode === "review" ? game.setup : game.moves.length;
+    // The move shown when the game was last kept (a reload), else the
+    // start of an imported game and the end of any other.
+    const kept = game.shown;
+    this.shown = Number.isInteger(kept) && kept >= game.setup && kept <= game.moves.length ? kept
+      : game.mode === "review" ? game.setup : game.moves.length;
     this.seen = game.moves.length;
   }
 
@@ -38,11 +38,10 @@ export class Shown {
     const length = this.length;
     if (this.shown === this.seen || this.shown > length) this.shown = length;
     this.seen = length;
-    if (this.pending && this.state.moves.some(([x, y]) => x === this.pending[0] && y === this.pending[1])) this.pending = null;
   }
 
   clear() {
-    this.state = this.manager = this.pending = null;
+    this.state = this.manager = null;
     this.shown = this.seen = 0;
   }
 
@@ -70,17 +69,12 @@ export class Shown {
     return this.state ? resultOf(this.state) : null;
   }
 
-  // The stones the board shows, the person's pending move among them.
+  // The stones the board shows.
   stones() {
     if (!this.state) return [];
-    const list = this.state.moves.slice(0, this.shown).map(([x, y], i) => ({
-      x, y, colour: colourOf(i), number: i < this.setup ? null : i + 1 - this.setup, pending: false,
+    return this.state.moves.slice(0, this.shown).map(([x, y], i) => ({
+      x, y, colour: colourOf(i), number: i < this.setup ? null : i + 1 - this.setup,
     }));
-    if (this.pending && this.atEnd) {
-      const [x, y] = this.pending;
-      list.push({ x, y, colour: colourOf(this.length), number: this.length + 1 - this.setup, pending: true });
-    }
-    return list;
   }
 
   positionMoves() { return this.state ? this.state.moves.slice(0, this.shown) : []; }
@@ -94,11 +88,11 @@ export class Shown {
     if (result && this.atEnd) return result.text;
     if (g.mode === "review") {
       return "Imported game: move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup) +
-        (result ? " (" + resultText(g) + ")" : "") + "; step with ← and →";
+        (result ? " (" + resultText(g) + ")" : "");
     }
     if (g.fault) return this.playerName(g.fault.colour) + " failed";
     if (this.shown < g.moves.length) {
-      return "Move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup) + " (press End to return)";
+      return "Move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup) + " (not the last)";
     }
     const who = g.players[g.to_move];
     if (g.mode === "play") return who.engine ? who.engine + " to move" : "Your move (" + COLOUR[g.to_move] + ")";
@@ -168,16 +162,8 @@ export class MoveList {
     const current = items[shown.shown - 1] || null;
     if (current !== this.current) {
       if (this.current) this.current.classList.remove("current");
-      if (current) {
-        current.classList.add("current");
-        // Scrolls the list only: the page stays where the person put it.
-        const list = this.list;
-        const top = current.offsetTop;
-        if (top < list.scrollTop) list.scrollTop = top;
-        else if (top + current.offsetHeight > list.scrollTop + list.clientHeight) {
-          list.scrollTop = top + current.offsetHeight - list.clientHeight;
-        }
-      }
+      // The page stays where the person put it: the list does not scroll of its own.
+      if (current) current.classList.add("current");
       this.current = current;
     }
   }

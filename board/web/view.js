@@ -1,28 +1,80 @@
 // Quorna's view: the value of every empty cell for the side to move, tinted on
 // a fixed scale, the position's counts and score in words, and on hover, tap
-// or the keyboard's cursor, a cell's value taken apart shape by shape.
+// or the keyboard's cursor, a cell's value taken apart shape by shape; and
+// the note on a move of Quorna's that was one of several tied for best.
+// sync() asks quorna-analyse when the position changes; render() only draws.
 "use strict";
 
 import { cellKey } from "./draw.js";
 import {
-  BANDS, MARKS, SHAPES, SIDE, breakdown, forcedCells, panelWords, sumLine, tiedBest, viewCells,
+  BANDS, MARKS, SHAPES, SIDE, breakdown, forcedCells, panelWords, searchedByQuorna, sumLine, tieNote, tiedBest,
+  viewCells,
 } from "./explain.js";
+import { COLOUR, colourOf } from "./rules.js";
 import { fmt, signed } from "./format.js";
 
 const $ = (id) => document.getElementById(id);
 
 export class View {
-  // analyser: analyser.js's, whose analyse(moves) gives quorna-analyse's answer.
-  constructor(analyser, drawing, onAnswer, onError) {
+  // analyser: analyser.js's, whose analyse(moves) gives quorna-analyse's
+  // answer (null where the page has none); changed(): the state changed.
+  constructor(analyser, drawing, changed) {
     this.analyser = analyser;
     this.drawing = drawing;
-    this.onAnswer = onAnswer;
-    this.onError = onError;
+    this.changed = changed;
     this.answer = null;       // {key, answer, index: Map cell key -> place in cells}
-    this.asking = null;
+    this.asking = null;       // the position asked about
+    this.failed = null;       // {key, message}: the last question that failed
     this.focus = null;        // the cell explained
     this.on = false;
+    this.tieAsked = null;     // the game, move number and move whose tie was looked for
     this.buildLegend();
+  }
+
+  // After a change of state: asks for the position shown when the view is
+  // on and has no answer for it. A question that failed is asked again once
+  // the position has changed (a relay back after a restart mends the view by
+  // itself), or when the view is turned on again.
+  sync(game, on, fresh = false) {
+    this.on = on && game.state !== null && this.analyser !== null;
+    if (!this.on) return;
+    const key = this.positionKey(game);
+    if (this.failed && (fresh || this.failed.key !== key)) this.failed = null;
+    if ((this.answer && this.answer.key === key) || this.asking === key || this.failed) return;
+    this.request(game.positionMoves(), key);
+  }
+
+  positionKey(game) {
+    return game.positionMoves().map((m) => m.join(",")).join(" ");
+  }
+
+  async request(moves, key) {
+    this.asking = key;
+    try {
+      const answer = await this.analyser.analyse(moves);
+      const index = new Map(answer.cells.map(([x, y], i) => [cellKey(x, y), i]));
+      this.answer = { key, answer, index };
+      this.failed = null;
+    } catch (e) {
+      this.failed = { key, message: e.message };
+    } finally {
+      if (this.asking === key) this.asking = null;
+      this.changed();
+    }
+  }
+
+  // Where Quorna's search took the first of several cells of equal value (a
+  // lone first stone is answered at 0,0), the message line says so, lest the
+  // move look like a fault. say(note): the hint, when nothing newer was said.
+  async noteTie(game, stillShown, say) {
+    const i = game.moves.length - 1;
+    const key = game.id + ":" + i + ":" + game.moves[i];   // after an undo another move may stand there
+    if (this.tieAsked === key || !this.analyser || !searchedByQuorna(game, i)) return;
+    this.tieAsked = key;
+    const answer = await this.analyser.analyse(game.moves.slice(0, i)).catch(() => null);
+    if (!answer || !stillShown() || game.moves.length !== i + 1) return;
+    const note = tieNote(answer, game.moves[i], game.players[colourOf(i)].engine);
+    if (note) say(note);
   }
 
   buildLegend() {
@@ -58,10 +110,10 @@ export class View {
     }
   }
 
-  // game: the Game; valuesOnCells: whether numbers stand on the cells.
+  // game: the Game; valuesOnCells: whether numbers stand on the cells. The
+  // panel says what it waits for or what failed, never a template unfilled.
   render(game, valuesOnCells) {
     const panel = $("view-panel");
-    this.on = $("view").checked && game.state !== null;
     panel.hidden = !this.on;
     this.drawing.setValuesShown(valuesOnCells);
     if (!this.on) {
@@ -73,41 +125,23 @@ export class View {
     this.over = result;
     panel.classList.toggle("over", Boolean(result));
     $("view-over").hidden = !result;
-    const key = this.pendingKey(game);
-    if (!this.answer || this.answer.key !== key) {
-      // The last position's tints stay until this one's come, unless the game has ended.
-      if (result) this.show(null);
-      this.request(game, key);
-      return;
-    }
-    this.show(this.answer.answer);
-  }
-
-  pendingKey(game) {
-    return game.positionMoves().map((m) => m.join(",")).join(" ");
-  }
-
-  async request(game, key) {
-    if (this.asking === key) return;
-    this.asking = key;
-    const moves = game.positionMoves();
-    try {
-      const answer = await this.analyser.analyse(moves);
-      const index = new Map(answer.cells.map(([x, y], i) => [cellKey(x, y), i]));
-      this.answer = { key, answer, index };
-      this.onAnswer(key);
-    } catch (e) {
-      this.onError("Quorna's view: " + e.message);
-    } finally {
-      if (this.asking === key) this.asking = null;
-    }
+    const current = this.answer && this.answer.key === this.positionKey(game);
+    const status = $("view-status");
+    status.textContent = this.failed ? "Quorna's view is missing: " + this.failed.message +
+      ". It is asked again at the next move." : current || result ? "" : "Asking quorna-analyse…";
+    status.classList.toggle("failed", Boolean(this.failed));
+    if (current) this.show(this.answer.answer);
+    else if (this.failed || result) this.show(null);
+    // The last position's tints stay until this one's come, unless the game has ended.
+    else this.drawBreakdown(this.focus);
   }
 
   show(answer) {
     const drawing = this.drawing;
     const over = Boolean(this.over);
     const words = answer || over ? panelWords(answer, this.over) : null;
-    $("score-line").hidden = over;
+    $("score-line").hidden = over || !answer;
+    $("counts").hidden = !answer;
     for (const [id, text] of [["view-over", "over"], ["score-words", "score"], ["choice-words", "choice"],
       ["opening", "opening"]]) $(id).textContent = words ? words[text] : "";
     this.fillCounts(answer ? answer.counts : null);
@@ -117,7 +151,7 @@ export class View {
       drawing.setTied(null);
       drawing.setForced(null);
       for (const id of ["score", "to-move", "best"]) $(id).textContent = "";
-      this.explain(null);
+      this.drawBreakdown(null);
       return;
     }
     drawing.setValues(new Map(viewCells(answer).map((c) => [cellKey(c.x, c.y), c])));
@@ -126,9 +160,9 @@ export class View {
     drawing.setTied(tiedBest(answer).slice(1));
     drawing.setForced(forced ? forced.cells : null);
     $("score").textContent = answer.score;
-    $("to-move").textContent = SIDE[answer.to_move].mark + " (" + (answer.to_move === 1 ? "black" : "white") + ")";
+    $("to-move").textContent = SIDE[answer.to_move].mark + " (" + COLOUR[answer.to_move].toLowerCase() + ")";
     $("best").textContent = answer.best ? answer.best.join(",") : "none";
-    this.explain(this.focus);
+    this.drawBreakdown(this.focus);
   }
 
   fillCounts(counts) {
@@ -154,9 +188,13 @@ export class View {
     return "worth " + fmt(a.cells[index][2]) + (b ? ": " + b.reading : "");
   }
 
-  // Takes the value of cell [x, y] apart, or clears the breakdown (null).
+  // The cell whose value is taken apart ([x, y]), or none (null); drawn in the next frame.
   explain(cell) {
     this.focus = cell;
+  }
+
+  // Takes the value of cell [x, y] apart, or clears the breakdown (null).
+  drawBreakdown(cell) {
     const box = $("explain");
     const a = this.on && this.answer ? this.answer.answer : null;
     const index = a && cell ? this.answer.index.get(cellKey(cell[0], cell[1])) : undefined;

@@ -96,9 +96,17 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
     @classmethod
     def restart_server(cls):
         """The server stopped and started again at the same address."""
+        cls.stop_server()
+        cls.start_server_again()
+
+    @classmethod
+    def stop_server(cls):
         cls.server.terminate()
         cls.server.wait(timeout=20)
         cls.server.stdout.close()
+
+    @classmethod
+    def start_server_again(cls):
         port = re.search(r":(\d+)/", cls.url).group(1)
         arguments = [a if a != "0" else port for a in cls.arguments]
         cls.server = subprocess.Popen(server_command(arguments), stdout=subprocess.PIPE, text=True)
@@ -155,8 +163,19 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.driver.save_screenshot(path)
         return path
 
+    def drawn(self):
+        """After the page's next frame, in which it draws what changed."""
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "requestAnimationFrame(() => setTimeout(done, 0));")
+
+    def text(self, element_id):
+        self.drawn()
+        return super().text(element_id)
+
     def stones(self):
         """{(x, y): (colour, number)} as drawn, read in one go: the page redraws often."""
+        self.drawn()
         drawn = self.driver.execute_script(
             "return Array.from(document.querySelectorAll('circle.stone'), s =>"
             " [s.dataset.x, s.dataset.y, s.dataset.colour, s.dataset.number].map(Number));")
@@ -188,6 +207,37 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.close_game()
         self.driver.get(self.url)
         self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+
+    def sizes(self):
+        """Each of a desktop's screen and a phone's in turn, the page fresh
+        at each: yields the size's name and its height."""
+        for name, (width, height) in (("desktop", DESKTOP), ("phone", PHONE)):
+            with self.subTest(screen=name):
+                if name == "phone":
+                    self.phone()
+                else:
+                    self.close_game()
+                    self.driver.get(self.url)
+                    self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+                yield name, height
+
+    def box(self, element_id):
+        return self.js("return document.getElementById(arguments[0]).getBoundingClientRect().toJSON()",
+                       element_id)
+
+    def within_screen(self, element_id, height, what):
+        """The element wholly on the screen, below the sticky header."""
+        box = self.box(element_id)
+        header = self.box("top")
+        self.assertGreaterEqual(box["top"], header["bottom"] - 1, what + " under the header")
+        self.assertLessEqual(box["bottom"], height + 1, what + " above the screen's foot")
+        self.assertGreater(box["height"], 0, what + " shown")
+
+    def tap_or_click(self, name, element):
+        if name == "phone":
+            self.tap(self.in_view(element))
+        else:
+            self.in_view(element).click()
 
     def tap(self, element):
         finger = PointerInput(interaction.POINTER_TOUCH, "finger")
@@ -454,6 +504,117 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.js("arguments[0].scrollIntoView({block: 'start'})", self.driver.find_element(By.ID, "review-panel"))
         self.shot("phone-review")
 
+    def test_a_key_moment_brings_the_board_into_view_and_no_list_scrolls_inside(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        for name, height in self.sizes():
+            self.review(THREE + [(1, 1)])
+            # The moments below the board on a phone: chosen, the move shows on a board in view.
+            buttons = self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")
+            self.tap_or_click(name, buttons[-1])
+            self.wait_for(lambda d: len(self.stones()) == 7, what="the moment's move shown")
+            self.within_screen("board", height, "the board")
+            # A stone of a forced line, chosen at the foot of the page, likewise.
+            self.js("window.scrollTo(0, document.body.scrollHeight)")
+            self.tap_or_click(name, self.driver.find_element(By.CSS_SELECTOR, "#review-lines button"))
+            self.wait_for(lambda d: self.line_stones() == [[4, 10, 1]], what="the line's first stone")
+            self.js("window.scrollTo(0, document.body.scrollHeight)")
+            self.tap_or_click(name, self.driver.find_element(By.ID, "line-on"))
+            self.wait_for(lambda d: len(self.line_stones()) == 2, what="the line's second stone")
+            self.within_screen("board", height, "the board with the line")
+            self.shot("moment-board-" + name)
+            # Nothing in the page scrolls of its own but the protocol log and the text boxes.
+            scrolled = self.js("return Array.from(document.querySelectorAll('main *'), e => e).filter(e =>"
+                               " ['auto', 'scroll'].includes(getComputedStyle(e).overflowY) &&"
+                               " e.tagName !== 'TEXTAREA').map(e => e.id || e.tagName);")
+            self.assertEqual(scrolled, [], "lists that scroll inside the page")
+            if name == "phone":
+                # One line of header, in words for a finger; the board right under the controls.
+                header = self.box("top")
+                status = self.box("status")
+                self.assertLess(header["height"], 2.2 * status["height"] + 1, "the header is one line")
+                self.assertNotIn("←", self.text("status"))
+                self.assertFalse(self.driver.find_element(By.CSS_SELECTOR, "#review-body .for-keys").is_displayed())
+                self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, "#review-body .for-touch").is_displayed())
+                self.js("window.scrollTo(0, 0)")
+                gap = self.box("board")["top"] - self.box("controls")["bottom"]
+                self.assertLess(gap, 16, "no room kept above the board")
+
+    def test_an_import_error_is_said_where_the_person_looks(self):
+        cases = [
+            ("occupied.psq", "Piskvorky 20x20, 11:11, 0\n11,11,0\n10,10,0\n11,11,0\n", ".psq line 4: 11,11 is on an occupied cell."),
+            ("junk.psq", "Piskvorky 20x20, 11:11, 0\n11,11,0\nten,ten\n10,10,0\nAnn\nBo\n",
+             ".psq line 3: 'ten,ten' is not x,y,milliseconds."),
+            ("picture.sgf", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + "\x00\xff" * 40,
+             "This is not a game record: the board reads SGF, .psq and BOARD lines (it is not text)."),
+        ]
+        for name, height in self.sizes():
+            self.import_text(psq(GAME))
+            self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+            for file_name, content, said in cases:
+                path = os.path.join(self.folder, file_name)
+                with open(path, "wb") as f:
+                    f.write(content.encode("latin-1"))
+                chooser = self.in_view(self.driver.find_element(By.ID, "import-file"))
+                chooser.send_keys(path)
+                self.wait_for(lambda d: self.text("import-error") == said, what="the error beside the import")
+                self.within_screen("import-error", height, "the error beside the import")
+                self.assertEqual(self.text("message"), said)
+                self.within_screen("message", height, "the message line")
+                self.assertEqual(len(self.stones()), 0, "the game shown stays")
+                box = self.driver.find_element(By.ID, "import-text").get_attribute("value")
+                self.assertNotIn("\ufffd", box + self.text("messages"), "no raw bytes shown")
+                self.js("arguments[0].value = ''", chooser)
+            self.shot("import-error-" + name)
+            self.import_text(psq(GAME))
+            self.wait_for(lambda d: self.text("import-error") == "", what="the error gone with a good import")
+
+    def test_the_review_and_the_move_shown_survive_a_reload(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        for name, height in self.sizes():
+            moments = self.review(THREE + [(1, 1)])
+            buttons = self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")
+            self.tap_or_click(name, buttons[0])
+            shown = moments[0][0] + 1
+            self.wait_for(lambda d: len(self.stones()) == shown, what="the moment's move")
+            players = self.text("review-players")
+            self.driver.refresh()
+            self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), what="the review again")
+            self.assertEqual(len(self.stones()), shown, "the move shown is kept")
+            self.assertEqual(self.text("position"), "%d / %d" % (shown, len(THREE) + 1))
+            self.assertEqual(self.text("review-players"), players)
+            self.assertEqual(self.text("review-status"), "", "taken from storage, not reviewed again")
+            self.assertIn("current", self.driver.find_elements(
+                By.CSS_SELECTOR, "#review-moments button")[0].get_attribute("class"))
+            self.shot("review-reloaded-" + name)
+
+    def test_the_view_mends_itself_after_the_relay_comes_back(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no view")
+        for name, height in self.sizes():
+            self.import_text(psq(GAME[:6]))
+            self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+            self.keys(Keys.END)
+            self.view_on(400 - 6)
+            self.stop_server()
+            try:
+                self.click("prev")
+                self.wait_for(lambda d: "Quorna's view is missing" in self.text("view-status"),
+                              what="the view's question failing")
+                self.assertTrue(self.driver.find_element(By.ID, "view").is_selected(), "the view stays on")
+                self.assertFalse(self.driver.find_element(By.ID, "score-line").is_displayed(),
+                                 "no template without its numbers")
+                self.shot("view-relay-down-" + name)
+            finally:
+                self.start_server_again()
+            self.click("next")
+            self.view_on(400 - 6)
+            self.assertEqual(self.text("view-status"), "")
+            self.assertTrue(self.driver.find_element(By.ID, "score-line").is_displayed())
+            self.assertRegex(self.text("score"), r"^-?\d+$")
+            self.assertNotIn("failed", self.text("messages"))
+
     def test_sgf_comments_variations_and_the_review_written_back(self):
         if not OPTIONS.analyse:
             self.skipTest("quorna-analyse is not built yet, so there is no review")
@@ -552,7 +713,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         while paused != len(self.stones()):
             paused = len(self.stones())
             time.sleep(1.0)
-        self.assertIsNone(self.driver.execute_script("return page.game.thinking()"))
+        self.assertIsNone(self.driver.execute_script("return page.session.game.thinking()"))
         time.sleep(1.0)
         self.assertEqual(len(self.stones()), paused, "a paused game stands still")
         self.click("step")

@@ -3,15 +3,17 @@
 // numbers, colours and words. node --test tests/board/test_page_modules.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { parseGames, parseRecord, exportRecord, exportName, sgfLine, sgfRecord, RecordError } from "../../board/web/records.js";
+import fs from "node:fs";
+import { NOT_A_RECORD, parseGames, parseRecord, exportRecord, exportName, sgfLine, sgfRecord, RecordError } from "../../board/web/records.js";
 import { BLACK, WHITE, FREESTYLE, STANDARD, emptyBoard, fiveThrough, gomocupRule, readRule } from "../../board/web/rules.js";
 import { REVIEW_MARK } from "../../board/web/review.js";
 import { board, newGame, place } from "../../board/web/game.js";
 import { gameLabels } from "../../board/web/game_choice.js";
 import { Shown, timeText } from "../../board/web/shown.js";
+import { gameInAddress } from "../../board/web/session.js";
 import { MessageLine, ERROR, HINT, moment, sentence } from "../../board/web/messages.js";
 import {
-  BANDS, breakdown, colourOf, forcedCells, forcedWords, panelWords, scoreWords, searchedByQuorna, tiedBest, tieNote,
+  BANDS, breakdown, tintOf, forcedCells, forcedWords, panelWords, scoreWords, searchedByQuorna, tiedBest, tieNote,
   viewCells, WEIGHTS,
 } from "../../board/web/explain.js";
 import { cellRoomEm } from "../../board/web/draw.js";
@@ -151,7 +153,7 @@ test("the number on a cell is its gain, the same quantity as its colour", () => 
   const cells = viewCells(answer);
   assert.deepEqual(cells.map((c) => [c.gain, cellText(c.gain, cellRoomEm(660))]), [[20, "20"], [250, "250"], [0, "0"]]);
   const twos = BANDS.find((b) => b.text.endsWith("twos")).colour;
-  assert.deepEqual(cells.map((c) => c.fill), [twos, colourOf(250), "#e2bf73"]);
+  assert.deepEqual(cells.map((c) => c.fill), [twos, tintOf(250), "#e2bf73"]);
   // Cross's open four, Nought's open three: a quiet cell keeps the score, so it gains nothing.
   assert.deepEqual(viewCells(view(1, shapes({ A4: 1 }), shapes({ A3: 1 }), 9650, [[0, 0, 9650]])).map((c) => c.gain), [0]);
 });
@@ -305,12 +307,12 @@ test("setup stones carry no number and the moves count from the first move", () 
   shown.take(game, null);
   shown.shown = 6;
   assert.deepEqual(shown.stones().map((st) => st.number), [null, null, null, null, 1, 2]);
-  assert.equal(shown.statusText(), "Imported game: move 2 of 3; step with ← and →");
+  assert.equal(shown.statusText(), "Imported game: move 2 of 3");
   // Played on from the position with its setup: the status counts moves too.
   const played = newGame("play", { engine: "Quorna", person: 1, moves: record.moves, setup: 4 });
   shown.take(played, { thinking: () => null });
   shown.shown = 6;
-  assert.equal(shown.statusText(), "Move 2 of 3 (press End to return)");
+  assert.equal(shown.statusText(), "Move 2 of 3 (not the last)");
 });
 
 test("move times in the move list: measured, unknown where there should be one, else none", () => {
@@ -477,4 +479,84 @@ test("an SGF collection: every game read on its own, a game that cannot be read 
     "Game 2: cannot be read (SGF line 3: 10,10 is on an occupied cell)",
     "Game 3: Cy vs Ann, 2 moves, standard",
   ]);
+});
+
+test("what is no record is said so in words, and a junk line among a .psq's moves is an error at its line", () => {
+  const cases = [
+    [PSQ + "11,11,0\nten,ten\n10,10,0\nAnn\nBo\n", ".psq line 3: 'ten,ten' is not x,y,milliseconds"],
+    [PSQ + "11,11,0\n\n# a note\n12,12,0\n", ".psq line 4: '# a note' is not x,y,milliseconds"],
+    ["\u0089PNG\r\n\u001a\n\u0000\u0000IHDR", NOT_A_RECORD + " (it is not text)"],
+    ["PK\u0003\u0004 a zip of records", NOT_A_RECORD + " (it is not text)"],
+    ["Dear Ann,\nhere is our game.\n", NOT_A_RECORD],
+  ];
+  for (const [text, message] of cases) assert.throws(() => parseRecord(text), { message }, JSON.stringify(text));
+  // Its names and its result line after the moves are a footer, as ever.
+  assert.deepEqual(parseRecord(PSQ + "11,11,0\n10,10,0\nAnn\nBo\n-1\n").moves, [[10, 10], [9, 9]]);
+});
+
+test("whether the person may play has one answer, and play refuses with it at once", async () => {
+  const { Manager } = await import("../../board/web/manager.js");
+  const { Pipe } = await import("../../board/web/pipe.js");
+  // An engine that answers START and then thinks until it is told to reply.
+  let reply = null;
+  class Slow extends Pipe {
+    send(line) {
+      if (line.startsWith("START")) setTimeout(() => this.heard("OK"), 0);
+      if (line.startsWith("TURN") || line === "DONE") reply = () => this.heard("0,0");
+    }
+    close() { this.shut(); }
+  }
+  const game = newGame("play", { engine: "Q", person: 1 });
+  const manager = new Manager(game, { open: async () => new Slow() });
+  assert.equal(manager.whyNot(), null);
+  const first = manager.play(10, 10);
+  while (!reply) await new Promise((resolve) => setTimeout(resolve, 1));
+  assert.equal(manager.whyNot(), "Q is thinking; your move can follow its reply");
+  // Refused now, not played after the reply.
+  await assert.rejects(manager.play(5, 5), { message: "Q is thinking; your move can follow its reply" });
+  reply();
+  await first;
+  assert.deepEqual(game.moves, [[10, 10], [0, 0]]);
+  assert.equal(manager.whyNot(), null);
+  manager.close();
+  const cases = [
+    [newGame("review", { record: parseRecord(PSQ + "11,11,0\n") }), /^this imported game is for stepping through/],
+    [newGame("watch", { black: "A", white: "B" }), /^this game is between two engines/],
+    [newGame("play", { engine: "Q", person: 2 }), /^it is Q's turn, not yours$/],
+    [{ ...newGame("play", { engine: "Q", person: 2 }), fault: { engine: "Q" } }, /^it is Q's turn; it failed, so retry it/],
+  ];
+  for (const [g, why] of cases) assert.match(new Manager(g, { open: async () => new Slow() }).whyNot(), why);
+  const over = newGame("play", { engine: "Q", person: 1 });
+  for (const [x, y] of [[0, 0], [9, 0], [0, 1], [9, 1], [0, 2], [9, 2], [0, 3], [9, 3], [0, 4]]) place(over, x, y, null);
+  assert.equal(new Manager(over, {}).whyNot(), "the game is over: You win with five in a row (Black)");
+});
+
+test("the move shown is kept with the game, within its moves", () => {
+  const game = newGame("review", { record: parseRecord(PSQ + "11,11,0\n10,10,0\n12,12,0\n") });
+  const shown = new Shown();
+  for (const [kept, expected] of [[2, 2], [undefined, 0], [7, 0], [-1, 0], ["2", 0]]) {
+    shown.take({ ...game, shown: kept }, null);
+    assert.equal(shown.shown, expected, String(kept));
+  }
+  shown.take({ ...newGame("play", { engine: "Q", person: 1, moves: [[1, 1], [2, 2]] }) }, null);
+  assert.equal(shown.shown, 2, "a game played on shows its end");
+  assert.deepEqual(["#game=ab_C-9", "#x=1&game=f00", "#game=", "#games=abc"].map(gameInAddress), ["ab_C-9", "f00", null, null]);
+});
+
+test("the page's start preloads exactly its modules, and the review's load when asked for", () => {
+  const web = new URL("../../board/web/", import.meta.url);
+  const read = (name) => fs.readFileSync(new URL(name, web), "utf8");
+  const html = read("index.html");
+  const preloaded = new Set([...html.matchAll(/<link rel="modulepreload" href="([\w.]+)">/g)].map((m) => m[1]));
+  // The modules board.js reaches by static imports; import("...") starts none.
+  const reached = new Set();
+  const visit = (name) => {
+    if (reached.has(name)) return;
+    reached.add(name);
+    for (const m of read(name).matchAll(/^import\s[^;]*?from\s+"\.\/([\w.]+)";/gms)) visit(m[1]);
+  };
+  visit(/<script type="module" src="([\w.]+)">/.exec(html)[1]);
+  reached.delete("board.js");
+  assert.deepEqual([...preloaded].sort(), [...reached].sort());
+  for (const late of ["review_panel.js", "review.js", "graph.js"]) assert.ok(!reached.has(late), late + " waits");
 });
