@@ -5,16 +5,18 @@
 // child process for the whole match, driven the way tournament managers do:
 //
 //   ABOUT once when the engine starts, then for each game START 20 (never
-//   RESTART) and the INFO lines, INFO time_left before every move request,
-//   BEGIN on an empty board, else the first request of a game as a BOARD block
-//   holding every stone so far, later ones as TURN x,y; END after the last game.
+//   RESTART) and the INFO lines, INFO time_left (what is left of the match
+//   time) before every move request, BEGIN on an empty board, else the first
+//   request of a game as a BOARD block holding every stone so far, later ones
+//   as TURN x,y; END after the last game.
 //
-// Every reply is checked: OK for START, name="..." for ABOUT, exactly "x,y" on
-// an empty cell of the board for a move, and after END nothing more and the
-// exit status 0. Each game is written as an SGF file and reported by one result
-// line. The first fault ends the match with "protocol fault: " naming the
-// engine, its colour, the stone it was asked for and the fault's kind, and the
-// exit status 1.
+// Every reply is checked: OK for START, name="..." for ABOUT, a move "x,y" on
+// an empty cell of the board within the turn time and the tolerance (lines
+// before it that are no move are the engine's words, counted and kept for a
+// fault's message), and after END nothing more and the exit status 0. Each
+// game is written as an SGF file and reported by one result line. The first
+// fault ends the match with "protocol fault: " naming the engine, its colour,
+// the stone it was asked for and the fault's kind, and the exit status 1.
 //
 //   node tools/quorna_match.mjs [options] PLAYER [PLAYER]
 //
@@ -22,12 +24,13 @@
 // "random"; a missing second player is the random mover. The players swap
 // colours after every game.
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { BLACK, WHITE, EMPTY, SIZE, emptyBoard } from "../board/web/rules.js";
 import { board, newGame, place, result } from "../board/web/game.js";
 import { exportRecord } from "../board/web/records.js";
-import { Conversation, EngineFault } from "../board/web/conversation.js";
+import { Conversation, EngineFault, TOLERANCE_SECONDS } from "../board/web/conversation.js";
 import { ChildPipe, commandWords, endEngine } from "./child_pipe.mjs";
 import { seeded, sample, randomCell, emptyCells } from "./random_mover.mjs";
 
@@ -38,14 +41,18 @@ const USAGE = `usage: node tools/quorna_match.mjs [options] PLAYER [PLAYER]
   --opening N      start each game from N random stones (varies engine-engine games)
   --sgf-dir DIR    where the SGF files go (default quorna-games)
   --timeout S      seconds allowed for each reply, a manager's turn time (default 60)
+  --tolerance S    seconds a move may come after the turn time (default ${TOLERANCE_SECONDS})
+  --match-time S   each engine's time for all its moves in a game, announced as
+                   timeout_match and time_left, not enforced (default 180)
+  --folder DIR     the folder announced to the engines for their own files, a
+                   path without blanks (default a new folder in the system's
+                   temporary folder, removed after the match)
   --crlf           expect CR LF line ends, as a Windows build writes them
   --quiet          print only the summary line`;
 
-// What a Gomocup manager announces after START beyond the turn time and the
-// rule; the folder carries blanks, as Windows paths often do.
-const GAME_INFO = ["timeout_match 180000", "max_memory 367001600", "game_type 1",
-  "folder C:\\Program Files\\Gomoku Manager\\tmp"];
-const TIME_LEFT = 2147483647;
+// What a Gomocup manager announces after START beyond the turn time, the
+// match time, the rule and the folder.
+const GAME_INFO = ["max_memory 367001600", "game_type 1"];
 const WORDS = { [BLACK]: "black wins", [WHITE]: "white wins", [EMPTY]: "draw" };
 
 class UsageError extends Error {}
@@ -63,6 +70,9 @@ function options(argv) {
       opening: { type: "string", default: "0" },
       "sgf-dir": { type: "string", default: "quorna-games" },
       timeout: { type: "string", default: "60" },
+      tolerance: { type: "string", default: String(TOLERANCE_SECONDS) },
+      "match-time": { type: "string", default: "180" },
+      folder: { type: "string" },
       crlf: { type: "boolean", default: false },
       quiet: { type: "boolean", default: false },
       help: { type: "boolean", short: "h", default: false },
@@ -75,10 +85,21 @@ function options(argv) {
   };
   const timeout = Number(values.timeout);
   if (!(timeout > 0) || timeout > 86400) throw new UsageError("--timeout must be seconds above 0, at most a day");
+  const seconds = (name) => {
+    const n = Number(values[name]);
+    if (!(n >= 0) || n > 86400) throw new UsageError("--" + name + " must be seconds from 0, at most a day");
+    return n;
+  };
+  // Engines read INFO's value as words: a folder with blanks reaches them as a
+  // folder and unknown commands.
+  if (values.folder !== undefined && (!values.folder || /\s/.test(values.folder))) {
+    throw new UsageError("--folder must be a path without blanks");
+  }
   if (!values.help && (positionals.length < 1 || positionals.length > 2)) throw new UsageError("one or two players");
   return {
     help: values.help, games: count("games", 0), seed: count("seed", 0), opening: count("opening", 0),
-    sgfDir: values["sgf-dir"], timeout, crlf: values.crlf, quiet: values.quiet,
+    sgfDir: values["sgf-dir"], timeout, tolerance: seconds("tolerance"), matchTime: seconds("match-time"),
+    folder: values.folder, crlf: values.crlf, quiet: values.quiet,
     commands: [...positionals, "random", "random"].slice(0, 2),
   };
 }
@@ -90,10 +111,11 @@ async function startPlayer(command, args, next) {
   try {
     talk = new Conversation(new ChildPipe(commandWords(command)), {
       // START and ABOUT keep the conversation's own floor: a program under wine may take a while to start.
-      moveSeconds: args.timeout, info: GAME_INFO, timeLeft: TIME_LEFT, crlf: args.crlf,
+      moveSeconds: args.timeout, toleranceSeconds: args.tolerance, matchSeconds: args.matchTime, crlf: args.crlf,
+      info: ["timeout_match " + Math.round(args.matchTime * 1000), ...GAME_INFO, "folder " + args.folder],
     });
     const name = await talk.about();
-    return { command, name, talk };
+    return { command, name, talk, moves: 0, ms: 0, slowest: 0 };
   } catch (fault) {
     if (talk) talk.pipe.kill();
     throw new MatchFault(command + ": " + described(fault));
@@ -133,6 +155,9 @@ async function playGame(seats, opening, next) {
     }
     const { move: [x, y], ms } = await asked(colour, () => player.talk.ask(game.moves, board(game), !told[colour]));
     told[colour] = true;
+    player.moves++;
+    player.ms += ms;
+    player.slowest = Math.max(player.slowest, ms);
     place(game, x, y, ms);
   }
   return game;
@@ -140,9 +165,14 @@ async function playGame(seats, opening, next) {
 
 async function match(args) {
   const next = seeded(args.seed);
-  fs.mkdirSync(args.sgfDir, { recursive: true });
   const players = [];
+  let madeFolder = null;
   try {
+    fs.mkdirSync(args.sgfDir, { recursive: true });
+    if (args.folder === undefined) {
+      madeFolder = args.folder = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-match-"));
+      if (/\s/.test(madeFolder)) throw new Error("the temporary folder " + madeFolder + " has blanks: give --folder");
+    }
     for (const command of args.commands) players.push(await startPlayer(command, args, next));
     const wins = [0, 0];
     let draws = 0;
@@ -171,7 +201,13 @@ async function match(args) {
       }
     }
     console.log(args.games + " games: player 1 (" + args.commands[0] + ") won " + wins[0] + ", player 2 (" +
-      args.commands[1] + ") won " + wins[1] + ", draws " + draws + "; every reply well-formed");
+      args.commands[1] + ") won " + wins[1] + ", draws " + draws + "; every move in time and on an empty cell");
+    for (const [i, player] of players.entries()) {
+      if (!player.talk) continue;
+      console.log("player " + (i + 1) + ": " + player.moves + " moves, " + Math.round(player.ms / Math.max(1, player.moves)) +
+        " ms a move on average, the slowest " + player.slowest + " ms (turn time " + Math.round(args.timeout * 1000) +
+        " ms, tolerance " + Math.round(args.tolerance * 1000) + " ms); " + player.talk.strays + " stray lines");
+    }
     return 0;
   } catch (fault) {
     for (const player of players) if (player.talk) player.talk.pipe.kill();
@@ -179,6 +215,8 @@ async function match(args) {
     console.error(fault instanceof MatchFault ? "protocol fault: " + fault.message : "quorna_match: " +
       (fault instanceof TypeError || fault instanceof ReferenceError ? fault.stack : fault.message));
     return 1;
+  } finally {
+    if (madeFolder) fs.rmSync(madeFolder, { recursive: true, force: true });
   }
 }
 
