@@ -48,6 +48,7 @@ const USAGE = `usage: node tools/quorna_match.mjs [options] PLAYER [PLAYER]
                    path without blanks (default a new folder in the system's
                    temporary folder, removed after the match)
   --crlf           expect CR LF line ends, as a Windows build writes them
+  --log FILE       write every line sent and received, and the notes on them, to FILE
   --quiet          print only the summary line`;
 
 // What a Gomocup manager announces after START beyond the turn time, the
@@ -74,6 +75,7 @@ function options(argv) {
       "match-time": { type: "string", default: "180" },
       folder: { type: "string" },
       crlf: { type: "boolean", default: false },
+      log: { type: "string" },
       quiet: { type: "boolean", default: false },
       help: { type: "boolean", short: "h", default: false },
     },
@@ -99,18 +101,19 @@ function options(argv) {
   return {
     help: values.help, games: count("games", 0), seed: count("seed", 0), opening: count("opening", 0),
     sgfDir: values["sgf-dir"], timeout, tolerance: seconds("tolerance"), matchTime: seconds("match-time"),
-    folder: values.folder, crlf: values.crlf, quiet: values.quiet,
+    folder: values.folder, crlf: values.crlf, quiet: values.quiet, log: values.log,
     commands: [...positionals, "random", "random"].slice(0, 2),
   };
 }
 
 // A player: an engine process behind a conversation, or the random mover.
-async function startPlayer(command, args, next) {
+async function startPlayer(command, args, next, label) {
   if (command === "random") return { command, name: "random", move: (game) => randomCell(board(game), next) };
   let talk = null;
   try {
     talk = new Conversation(new ChildPipe(commandWords(command)), {
       // START and ABOUT keep the conversation's own floor: a program under wine may take a while to start.
+      log: args.logLine ? (dir, line, ms) => args.logLine(label, dir, line, ms) : undefined,
       moveSeconds: args.timeout, toleranceSeconds: args.tolerance, matchSeconds: args.matchTime, crlf: args.crlf,
       info: ["timeout_match " + Math.round(args.matchTime * 1000), ...GAME_INFO, "folder " + args.folder],
     });
@@ -169,11 +172,17 @@ async function match(args) {
   let madeFolder = null;
   try {
     fs.mkdirSync(args.sgfDir, { recursive: true });
+    if (args.log) {
+      const fd = fs.openSync(args.log, "w");
+      const arrows = { send: "->", recv: "<-", note: "  " };
+      args.logLine = (label, dir, line, ms) => fs.writeSync(fd, "[" + label + "] " + arrows[dir] + " " + line +
+        (ms === null ? "" : "   (" + ms + " ms)") + "\n");
+    }
     if (args.folder === undefined) {
       madeFolder = args.folder = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-match-"));
       if (/\s/.test(madeFolder)) throw new Error("the temporary folder " + madeFolder + " has blanks: give --folder");
     }
-    for (const command of args.commands) players.push(await startPlayer(command, args, next));
+    for (const [i, command] of args.commands.entries()) players.push(await startPlayer(command, args, next, "player " + (i + 1)));
     const wins = [0, 0];
     let draws = 0;
     for (let number = 1; number <= args.games; number++) {
