@@ -56,6 +56,12 @@ export function readMove(line) {
   return m ? [Number(m[1]), Number(m[2])] : null;
 }
 
+// Whether a line is chatter, the protocol log's alone: MESSAGE, DEBUG, or
+// an empty line, which managers skip.
+function chatter(line) {
+  return line === "" || CHATTER.has(line.split(" ")[0]);
+}
+
 // A move judged on board: on it, on an empty cell.
 function judged([x, y], line, board) {
   if (x >= SIZE || y >= SIZE) throw new EngineFault("offboard", "move " + quote(line) + " is off the board");
@@ -111,8 +117,10 @@ export class Conversation {
     };
   }
 
+  // A CR alone ends a line as LF does (an engine's progress line, say); a CR
+  // before the LF stays, for the line end to be judged.
   heard(line) {
-    this.lines.push(line);
+    for (const piece of line.split(/\r(?!$)/)) this.lines.push(piece);
     this.wake();
   }
 
@@ -145,7 +153,7 @@ export class Conversation {
     // refused) is no answer to this question.
     while (this.lines.length) {
       const line = this.received("unasked");
-      if (!CHATTER.has(line.split(" ")[0])) this.said(line);
+      if (!chatter(line)) this.said(line);
     }
     for (const line of lines) {
       this.log("send", line, null);
@@ -182,7 +190,7 @@ export class Conversation {
         continue;
       }
       const line = this.received(what);
-      if (!CHATTER.has(line.split(" ")[0])) return line;
+      if (!chatter(line)) return line;
     }
   }
 

@@ -17,8 +17,9 @@ Every mode but refuse answers START with OK. Asked for a move (BEGIN, TURN, BOAR
   stray    plays as good does, each move after lines that are none: ERROR,
            UNKNOWN and a word of its own, as an engine that reads a manager's
            line as words it does not know
-  dribble  plays as good does, writing each line in pieces: a MESSAGE
-           without its line end for a while, then the rest, the move split
+  dribble  plays as good does, writing its lines in pieces: a MESSAGE
+           without its line end for a while, then its end, a lone CR (a
+           progress line); a DEBUG line and an empty one; the move split
   refuse   answers START with ERROR
   checkinfo  plays as good does and exits with status 4 when the INFO values
              disagree: time_left above timeout_match or above the last one of
@@ -79,9 +80,9 @@ def answer():
     if mode == "dribble":
         write("MESSAGE thinking")
         time.sleep(0.05)
-        write(" hard\nDEBUG depth 1")
+        write(" hard\rDEBUG depth 1")
         time.sleep(0.05)
-        write("\n")
+        write("\n\n")
     if mode == "slowfirst" and asked == 1:
         time.sleep(0.5)
     if mode == "flood":

@@ -270,6 +270,15 @@ test("lines that are no move are the engine's words: logged, never the answer, q
     words.map((w) => JSON.stringify(w)).join(", "));
 });
 
+test("a CR alone ends a line and empty lines are skipped: chatter without a newline hides no move", async () => {
+  const { game, manager } = watched([engine({ START: ["", "OK"], BEGIN: ["MESSAGE depth 5\r", "DEBUG x\r\rERROR y\r7,8"] })]);
+  await manager.step();
+  assert.equal(game.fault, null);
+  assert.deepEqual(game.moves, [[7, 8]]);
+  assert.deepEqual(game.log.filter((e) => e.dir === "recv").map((e) => e.line), ["", "OK", "MESSAGE depth 5", "DEBUG x", "",
+    "ERROR y", "7,8"]);
+});
+
 test("a move later than the turn time is taken within the tolerance", async () => {
   const { game, manager } = watched([engine({ BEGIN: { lines: ["7,8"], delay: 150 } })]);
   await manager.step();
