@@ -49,7 +49,7 @@ const USAGE = `usage: node tools/quorna_match.mjs [options] PLAYER [PLAYER]
                    temporary folder, removed after the match)
   --crlf           expect CR LF line ends, as a Windows build writes them
   --log FILE       write every line sent and received, and the notes on them, to FILE
-  --quiet          print only the summary line`;
+  --quiet          print only the summary: the result and each engine's figures`;
 
 // What a Gomocup manager announces after START beyond the turn time, the
 // match time, the rule and the folder.
