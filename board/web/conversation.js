@@ -9,13 +9,12 @@
 //
 //   timeout    no move within the turn time and the tolerance, or no answer
 //              to START or ABOUT in time
-//   malformed  an answer to START or ABOUT that is no answer (or a line with
-//              the wrong end)
+//   malformed  an ABOUT reply without name="...", or a line with the wrong end
 //   taken      a move on a stone          offboard   a move off the board
-//   error      the engine said ERROR      unknown    the engine said UNKNOWN
-//              (soak.mjs's strict reading of a move reply only)
 //   start      no START answered OK       closed     the program ended (the pipe's reason)
 //              (or no pipe could be opened)
+// and, from parseMove's strict reading of one reply (the soak's) only: error
+// and unknown (the engine said ERROR or UNKNOWN), malformed (no x,y).
 //
 // A fault's message ends with the engine's words since START, when it said any.
 // A conversation that faulted is over: its pipe is shut, so that a late answer
