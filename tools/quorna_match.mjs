@@ -22,7 +22,8 @@
 //
 // A PLAYER is a shell-style command line (one argument, quoted) or the word
 // "random"; a missing second player is the random mover. The players swap
-// colours after every game.
+// colours after every game. With --fresh each game has new engine processes,
+// as tournament managers run them.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -49,6 +50,8 @@ const USAGE = `usage: node tools/quorna_match.mjs [options] PLAYER [PLAYER]
                    temporary folder, removed after the match)
   --crlf           expect CR LF line ends, as a Windows build writes them
   --log FILE       write every line sent and received, and the notes on them, to FILE
+  --fresh          each game on new engine processes (the old ones sent END), as
+                   tournament managers run games; else one process a match
   --quiet          print only the summary: the result and each engine's figures`;
 
 // What a Gomocup manager announces after START beyond the turn time, the
@@ -76,6 +79,7 @@ function options(argv) {
       folder: { type: "string" },
       crlf: { type: "boolean", default: false },
       log: { type: "string" },
+      fresh: { type: "boolean", default: false },
       quiet: { type: "boolean", default: false },
       help: { type: "boolean", short: "h", default: false },
     },
@@ -101,7 +105,7 @@ function options(argv) {
   return {
     help: values.help, games: count("games", 0), seed: count("seed", 0), opening: count("opening", 0),
     sgfDir: values["sgf-dir"], timeout, tolerance: seconds("tolerance"), matchTime: seconds("match-time"),
-    folder: values.folder, crlf: values.crlf, quiet: values.quiet, log: values.log,
+    folder: values.folder, crlf: values.crlf, quiet: values.quiet, log: values.log, fresh: values.fresh,
     commands: [...positionals, "random", "random"].slice(0, 2),
   };
 }
@@ -118,7 +122,7 @@ async function startPlayer(command, args, next, label) {
       info: ["timeout_match " + Math.round(args.matchTime * 1000), ...GAME_INFO, "folder " + args.folder],
     });
     const name = await talk.about();
-    return { command, name, talk, moves: 0, ms: 0, slowest: 0 };
+    return { command, label, name, talk, moves: 0, ms: 0, slowest: 0, strays: 0 };
   } catch (fault) {
     if (talk) talk.pipe.kill();
     throw new MatchFault(command + ": " + described(fault));
@@ -166,6 +170,17 @@ async function playGame(seats, opening, next) {
   return game;
 }
 
+// The end of a player's engine as a manager checks it, its stray lines kept.
+async function endPlayer(player, args) {
+  try {
+    await endEngine(player.talk, args.timeout);
+  } catch (fault) {
+    throw new MatchFault(player.command + " after END: " + described(fault));
+  }
+  player.strays += player.talk.strays;
+  player.talk = null;
+}
+
 async function match(args) {
   const next = seeded(args.seed);
   const players = [];
@@ -187,6 +202,13 @@ async function match(args) {
     let draws = 0;
     for (let number = 1; number <= args.games; number++) {
       const first = (number - 1) % 2;   // the players swap colours every game
+      if (args.fresh && number > 1) {
+        for (const player of players) {
+          if (!player.talk) continue;
+          await endPlayer(player, args);
+          player.talk = (await startPlayer(player.command, args, next, player.label)).talk;
+        }
+      }
       const seats = { [BLACK]: players[first], [WHITE]: players[1 - first] };
       const game = await playGame(seats, randomOpening(next, args.opening), next);
       const winner = game.result.winner;
@@ -201,21 +223,14 @@ async function match(args) {
           WORDS[winner] + " after " + game.moves.length + " stones, " + file);
       }
     }
-    for (const player of players) {
-      if (!player.talk) continue;
-      try {
-        await endEngine(player.talk, args.timeout);
-      } catch (fault) {
-        throw new MatchFault(player.command + " after END: " + described(fault));
-      }
-    }
+    for (const player of players) if (player.talk) await endPlayer(player, args);
     console.log(args.games + " games: player 1 (" + args.commands[0] + ") won " + wins[0] + ", player 2 (" +
       args.commands[1] + ") won " + wins[1] + ", draws " + draws + "; every move in time and on an empty cell");
     for (const [i, player] of players.entries()) {
-      if (!player.talk) continue;
+      if (player.command === "random") continue;
       console.log("player " + (i + 1) + ": " + player.moves + " moves, " + Math.round(player.ms / Math.max(1, player.moves)) +
         " ms a move on average, the slowest " + player.slowest + " ms (turn time " + Math.round(args.timeout * 1000) +
-        " ms, tolerance " + Math.round(args.tolerance * 1000) + " ms); " + player.talk.strays + " stray lines");
+        " ms, tolerance " + Math.round(args.tolerance * 1000) + " ms); " + player.strays + " stray lines");
     }
     return 0;
   } catch (fault) {

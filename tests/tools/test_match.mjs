@@ -120,6 +120,17 @@ test("stray lines, a late first move within the tolerance, lines in pieces and s
   assert.match(blank.stderr, /--folder must be a path without blanks/);
 });
 
+test("--fresh: each game on new engine processes, each ended by END; else one process a match", async () => {
+  const pids = (name) => path.join(ROOT, name + ".pids");
+  const [fresh, kept] = await Promise.all([
+    run("--games", "3", "--quiet", "--fresh", fake("good") + " --pid-file '" + pids("fresh") + "'"),
+    run("--games", "3", "--quiet", fake("good") + " --pid-file '" + pids("kept") + "'"),
+  ]);
+  for (const { status, stderr } of [fresh, kept]) assert.equal(status, 0, stderr);
+  assert.equal(new Set(fs.readFileSync(pids("fresh"), "utf8").trim().split("\n")).size, 3);
+  assert.equal(new Set(fs.readFileSync(pids("kept"), "utf8").trim().split("\n")).size, 1);
+});
+
 test("players' command lines split as a shell splits them", () => {
   const cases = [
     ["build/pbrain-quorna", ["build/pbrain-quorna"]],
