@@ -5,34 +5,38 @@
 // child process for the whole match, driven the way tournament managers do:
 //
 //   ABOUT once when the engine starts, then for each game START 20 (never
-//   RESTART) and the INFO lines, INFO time_left before every move request,
-//   BEGIN on an empty board, else the first request of a game as a BOARD block
-//   holding every stone so far, later ones as TURN x,y; END after the last game.
+//   RESTART) and the INFO lines, INFO time_left (what is left of the match
+//   time) before every move request, BEGIN on an empty board, else the first
+//   request of a game as a BOARD block holding every stone so far, later ones
+//   as TURN x,y; END after the last game.
 //
-// Every reply is checked: OK for START, name="..." for ABOUT, exactly "x,y" on
-// an empty cell of the board for a move, and after END nothing more and the
-// exit status 0. Each game is written as an SGF file and reported by one result
-// line. The first fault ends the match with "protocol fault: " naming the
-// engine, its colour, the stone it was asked for and the fault's kind, and the
-// exit status 1.
+// Every reply is checked: OK for START, name="..." for ABOUT, a move "x,y" on
+// an empty cell of the board within the turn time and the tolerance (lines
+// before it that are no move are the engine's words, counted and kept for a
+// fault's message), and after END nothing more and the exit status 0. Each
+// game is written as an SGF file and reported by one result line. The first
+// fault ends the match with "protocol fault: " naming the engine, its colour,
+// the stone it was asked for and the fault's kind, and the exit status 1.
 //
 //   node tools/quorna_match.mjs [options] PLAYER [PLAYER]
 //
 // A PLAYER is a shell-style command line (one argument, quoted) or the word
 // "random"; a missing second player is the random mover. The players swap
-// colours after every game.
+// colours after every game. With --fresh each game has new engine processes,
+// as tournament managers run them.
 //
 // The rule (--rule) goes to the engines as INFO rule (0 freestyle, 1
 // standard), the referee judges by it (a six wins under freestyle, not under
 // standard) and the SGF keeps it; a random opening's stones are the game's
 // setup stones, no player's moves.
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, emptyBoard } from "../board/web/rules.js";
 import { board, newGame, place, result } from "../board/web/game.js";
 import { exportRecord } from "../board/web/records.js";
-import { Conversation, EngineFault } from "../board/web/conversation.js";
+import { Conversation, EngineFault, TOLERANCE_SECONDS } from "../board/web/conversation.js";
 import { ChildPipe, commandWords, endEngine } from "./child_pipe.mjs";
 import { seeded, sample, randomCell, emptyCells } from "./random_mover.mjs";
 
@@ -46,14 +50,21 @@ const USAGE = `usage: node tools/quorna_match.mjs [options] PLAYER [PLAYER]
                    standard (exactly five; a six is no win), sent as INFO rule 0 or 1
   --sgf-dir DIR    where the SGF files go (default quorna-games)
   --timeout S      seconds allowed for each reply, a manager's turn time (default 60)
+  --tolerance S    seconds a move may come after the turn time (default ${TOLERANCE_SECONDS})
+  --match-time S   each engine's time for all its moves in a game, announced as
+                   timeout_match and time_left, not enforced (default 180)
+  --folder DIR     the folder announced to the engines for their own files, a
+                   path without blanks (default a new folder in the system's
+                   temporary folder, removed after the match)
   --crlf           expect CR LF line ends, as a Windows build writes them
-  --quiet          print only the summary line`;
+  --log FILE       write every line sent and received, and the notes on them, to FILE
+  --fresh          each game on new engine processes (the old ones sent END), as
+                   tournament managers run games; else one process a match
+  --quiet          print only the summary: the result and each engine's figures`;
 
-// What a Gomocup manager announces after START beyond the turn time and the
-// rule; the folder carries blanks, as Windows paths often do.
-const GAME_INFO = ["timeout_match 180000", "max_memory 367001600", "game_type 1",
-  "folder C:\\Program Files\\Gomoku Manager\\tmp"];
-const TIME_LEFT = 2147483647;
+// What a Gomocup manager announces after START beyond the turn time, the
+// match time, the rule and the folder.
+const GAME_INFO = ["max_memory 367001600", "game_type 1"];
 const WORDS = { [BLACK]: "black wins", [WHITE]: "white wins", [EMPTY]: "draw" };
 
 class UsageError extends Error {}
@@ -72,7 +83,12 @@ function options(argv) {
       rule: { type: "string", default: FREESTYLE },
       "sgf-dir": { type: "string", default: "quorna-games" },
       timeout: { type: "string", default: "60" },
+      tolerance: { type: "string", default: String(TOLERANCE_SECONDS) },
+      "match-time": { type: "string", default: "180" },
+      folder: { type: "string" },
       crlf: { type: "boolean", default: false },
+      log: { type: "string" },
+      fresh: { type: "boolean", default: false },
       quiet: { type: "boolean", default: false },
       help: { type: "boolean", short: "h", default: false },
     },
@@ -84,27 +100,40 @@ function options(argv) {
   };
   const timeout = Number(values.timeout);
   if (!(timeout > 0) || timeout > 86400) throw new UsageError("--timeout must be seconds above 0, at most a day");
+  const seconds = (name) => {
+    const n = Number(values[name]);
+    if (!(n >= 0) || n > 86400) throw new UsageError("--" + name + " must be seconds from 0, at most a day");
+    return n;
+  };
+  // Engines read INFO's value as words: a folder with blanks reaches them as a
+  // folder and unknown commands.
+  if (values.folder !== undefined && (!values.folder || /\s/.test(values.folder))) {
+    throw new UsageError("--folder must be a path without blanks");
+  }
   if (!values.help && (positionals.length < 1 || positionals.length > 2)) throw new UsageError("one or two players");
   if (!RULES.includes(values.rule)) throw new UsageError("--rule must be " + RULES.join(" or "));
   return {
     help: values.help, games: count("games", 0), seed: count("seed", 0), opening: count("opening", 0),
-    sgfDir: values["sgf-dir"], timeout, crlf: values.crlf, quiet: values.quiet,
+    sgfDir: values["sgf-dir"], timeout, tolerance: seconds("tolerance"), matchTime: seconds("match-time"),
+    folder: values.folder, crlf: values.crlf, quiet: values.quiet, log: values.log, fresh: values.fresh,
     commands: [...positionals, "random", "random"].slice(0, 2),
     rule: values.rule,
   };
 }
 
 // A player: an engine process behind a conversation, or the random mover.
-async function startPlayer(command, args, next) {
+async function startPlayer(command, args, next, label) {
   if (command === "random") return { command, name: "random", move: (game) => randomCell(board(game), next) };
   let talk = null;
   try {
     talk = new Conversation(new ChildPipe(commandWords(command)), {
       // START and ABOUT keep the conversation's own floor: a program under wine may take a while to start.
-      moveSeconds: args.timeout, info: GAME_INFO, timeLeft: TIME_LEFT, crlf: args.crlf,
+      log: args.logLine ? (dir, line, ms) => args.logLine(label, dir, line, ms) : undefined,
+      moveSeconds: args.timeout, toleranceSeconds: args.tolerance, matchSeconds: args.matchTime, crlf: args.crlf,
+      info: ["timeout_match " + Math.round(args.matchTime * 1000), ...GAME_INFO, "folder " + args.folder],
     });
     const name = await talk.about();
-    return { command, name, talk };
+    return { command, label, name, talk, moves: 0, ms: 0, slowest: 0, strays: 0 };
   } catch (fault) {
     if (talk) talk.pipe.kill();
     throw new MatchFault(command + ": " + described(fault));
@@ -147,21 +176,53 @@ async function playGame(seats, opening, rule, next) {
     }
     const { move: [x, y], ms } = await asked(colour, () => player.talk.ask(game.moves, board(game), !told[colour]));
     told[colour] = true;
+    player.moves++;
+    player.ms += ms;
+    player.slowest = Math.max(player.slowest, ms);
     place(game, x, y, ms);
   }
   return game;
 }
 
+// The end of a player's engine as a manager checks it, its stray lines kept.
+async function endPlayer(player, args) {
+  try {
+    await endEngine(player.talk, args.timeout);
+  } catch (fault) {
+    throw new MatchFault(player.command + " after END: " + described(fault));
+  }
+  player.strays += player.talk.strays;
+  player.talk = null;
+}
+
 async function match(args) {
   const next = seeded(args.seed);
-  fs.mkdirSync(args.sgfDir, { recursive: true });
   const players = [];
+  let madeFolder = null;
   try {
-    for (const command of args.commands) players.push(await startPlayer(command, args, next));
+    fs.mkdirSync(args.sgfDir, { recursive: true });
+    if (args.log) {
+      const fd = fs.openSync(args.log, "w");
+      const arrows = { send: "->", recv: "<-", note: "  " };
+      args.logLine = (label, dir, line, ms) => fs.writeSync(fd, "[" + label + "] " + arrows[dir] + " " + line +
+        (ms === null ? "" : "   (" + ms + " ms)") + "\n");
+    }
+    if (args.folder === undefined) {
+      madeFolder = args.folder = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-match-"));
+      if (/\s/.test(madeFolder)) throw new Error("the temporary folder " + madeFolder + " has blanks: give --folder");
+    }
+    for (const [i, command] of args.commands.entries()) players.push(await startPlayer(command, args, next, "player " + (i + 1)));
     const wins = [0, 0];
     let draws = 0;
     for (let number = 1; number <= args.games; number++) {
       const first = (number - 1) % 2;   // the players swap colours every game
+      if (args.fresh && number > 1) {
+        for (const player of players) {
+          if (!player.talk) continue;
+          await endPlayer(player, args);
+          player.talk = (await startPlayer(player.command, args, next, player.label)).talk;
+        }
+      }
       const seats = { [BLACK]: players[first], [WHITE]: players[1 - first] };
       const game = await playGame(seats, randomOpening(next, args.opening), args.rule, next);
       const winner = game.result.winner;
@@ -177,16 +238,15 @@ async function match(args) {
           WORDS[winner] + " after " + game.moves.length + " stones, " + file);
       }
     }
-    for (const player of players) {
-      if (!player.talk) continue;
-      try {
-        await endEngine(player.talk, args.timeout);
-      } catch (fault) {
-        throw new MatchFault(player.command + " after END: " + described(fault));
-      }
-    }
+    for (const player of players) if (player.talk) await endPlayer(player, args);
     console.log(args.games + " games: player 1 (" + args.commands[0] + ") won " + wins[0] + ", player 2 (" +
-      args.commands[1] + ") won " + wins[1] + ", draws " + draws + "; every reply well-formed");
+      args.commands[1] + ") won " + wins[1] + ", draws " + draws + "; every move in time and on an empty cell");
+    for (const [i, player] of players.entries()) {
+      if (player.command === "random") continue;
+      console.log("player " + (i + 1) + ": " + player.moves + " moves, " + Math.round(player.ms / Math.max(1, player.moves)) +
+        " ms a move on average, the slowest " + player.slowest + " ms (turn time " + Math.round(args.timeout * 1000) +
+        " ms, tolerance " + Math.round(args.tolerance * 1000) + " ms); " + player.strays + " stray lines");
+    }
     return 0;
   } catch (fault) {
     for (const player of players) if (player.talk) player.talk.pipe.kill();
@@ -194,6 +254,8 @@ async function match(args) {
     console.error(fault instanceof MatchFault ? "protocol fault: " + fault.message : "quorna_match: " +
       (fault instanceof TypeError || fault instanceof ReferenceError ? fault.stack : fault.message));
     return 1;
+  } finally {
+    if (madeFolder) fs.rmSync(madeFolder, { recursive: true, force: true });
   }
 }
 

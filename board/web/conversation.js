@@ -2,16 +2,21 @@
 // pipe (pipe.js): START and its OK, the rules as INFO, then BEGIN, TURN x,y or
 // the whole position as BOARD ... DONE, each answered by a move that is judged
 // before it is taken. MESSAGE and DEBUG lines go to the protocol log only.
+// While a move is awaited, a line that is not one (ERROR, UNKNOWN, anything
+// else) is no answer: it is logged and kept as the engine's words, and the
+// move is the first line that reads x,y, as tournament managers read it.
 // Whatever goes wrong is an EngineFault with a kind:
 //
-//   timeout    no answer in time          malformed  a reply that is not x,y (or
-//                                                    not name="..." to ABOUT, or a
-//                                                    line with the wrong end)
+//   timeout    no move within the turn time and the tolerance, or no answer
+//              to START or ABOUT in time
+//   malformed  an ABOUT reply without name="...", or a line with the wrong end
 //   taken      a move on a stone          offboard   a move off the board
-//   error      the engine said ERROR      unknown    the engine said UNKNOWN
 //   start      no START answered OK       closed     the program ended (the pipe's reason)
 //              (or no pipe could be opened)
+// and, from parseMove's strict reading of one reply (the soak's) only: error
+// and unknown (the engine said ERROR or UNKNOWN), malformed (no x,y).
 //
+// A fault's message ends with the engine's words since START, when it said any.
 // A conversation that faulted is over: its pipe is shut, so that a late answer
 // can never be read as the answer to a later question.
 "use strict";
@@ -22,8 +27,13 @@ import { boardLines } from "./records.js";
 export const MOVE_SECONDS = 10;
 // Starting may take longer than a move (an engine loading its data).
 export const START_SECONDS = 30;
+// How much later than the turn time a move may come: the start of a process,
+// a busy machine. Gomocup's own judge is set up with 1000 ms.
+export const TOLERANCE_SECONDS = 1;
 const CHATTER = new Set(["MESSAGE", "DEBUG"]);
 const QUOTE_CHARS = 80;
+// The engine's words a fault's message quotes: the last few.
+const WORDS_QUOTED = 3;
 
 export class EngineFault extends Error {
   constructor(kind, message) {
@@ -38,36 +48,55 @@ export function quote(text) {
   return JSON.stringify(shown) + (text.length > QUOTE_CHARS ? "... (" + (text.length - QUOTE_CHARS) + " more)" : "");
 }
 
-// The cell of a move reply: exactly "x,y" in decimal, on an empty cell of board.
-export function parseMove(line, board) {
-  const word = line.split(" ")[0];
-  if (word === "ERROR") throw new EngineFault("error", "the engine answered ERROR: " + quote(line.slice(6)));
-  if (word === "UNKNOWN") throw new EngineFault("unknown", "the engine answered UNKNOWN: " + quote(line.slice(8)));
-  const parts = line.split(",");
-  if (parts.length !== 2 || !parts.every((p) => /^(0|[1-9][0-9]*)$/.test(p))) {
-    throw new EngineFault("malformed", "move reply " + quote(line) + " is not x,y");
-  }
-  const [x, y] = parts.map((p) => (p.length <= 2 ? Number(p) : SIZE));
+// The cell a line names when it reads x,y in decimal (on the board or not),
+// else null.
+export function readMove(line) {
+  const m = /^([0-9]+),([0-9]+)$/.exec(line);
+  return m ? [Number(m[1]), Number(m[2])] : null;
+}
+
+// Whether a line is chatter, the protocol log's alone: MESSAGE, DEBUG, or
+// an empty line, which managers skip.
+function chatter(line) {
+  return line === "" || CHATTER.has(line.split(" ")[0]);
+}
+
+// A move judged on board: on it, on an empty cell.
+function judged([x, y], line, board) {
   if (x >= SIZE || y >= SIZE) throw new EngineFault("offboard", "move " + quote(line) + " is off the board");
   if (board[x][y] !== EMPTY) throw new EngineFault("taken", "move " + quote(line) + " is on an occupied cell");
   return [x, y];
 }
 
+// The cell of a move reply read strictly, for a tool that wants nothing but
+// the move: ERROR, UNKNOWN and any other line are faults.
+export function parseMove(line, board) {
+  const word = line.split(" ")[0];
+  if (word === "ERROR") throw new EngineFault("error", "the engine answered ERROR: " + quote(line.slice(6)));
+  if (word === "UNKNOWN") throw new EngineFault("unknown", "the engine answered UNKNOWN: " + quote(line.slice(8)));
+  const cell = readMove(line);
+  if (!cell) throw new EngineFault("malformed", "move reply " + quote(line) + " is not x,y");
+  return judged(cell, line, board);
+}
+
 export class Conversation {
   // log(dir, line, ms): dir "send", "recv" or "note"; ms, the time since the
-  // last line sent, for a received line. A tournament manager's further
-  // options: info, more INFO lines after START (without the word INFO);
-  // timeLeft, ms announced as INFO time_left before every move request; crlf,
+  // last line sent, for a received line. toleranceSeconds: how much later than
+  // moveSeconds a move may come. A tournament manager's further options: info,
+  // more INFO lines after START (without the word INFO); matchSeconds, the
+  // time a game allows the engine in all (announced by the caller among info),
+  // whose remainder is sent as INFO time_left before every move request; crlf,
   // true when every line must end in CR LF (a Windows build's text output),
   // false when none may; left out, either is taken.
   constructor(pipe, { log = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS,
-    info = [], timeLeft = null, crlf = null } = {}) {
+    toleranceSeconds = TOLERANCE_SECONDS, info = [], matchSeconds = null, crlf = null } = {}) {
     this.pipe = pipe;
     this.log = log;
     this.moveSeconds = moveSeconds;
     this.startSeconds = Math.max(startSeconds, moveSeconds);
+    this.toleranceSeconds = toleranceSeconds;
     this.info = info;
-    this.timeLeft = timeLeft;
+    this.matchSeconds = matchSeconds;
     this.crlf = crlf;
     this.lines = [];
     this.waiter = null;
@@ -75,6 +104,10 @@ export class Conversation {
     this.lastLine = null;
     this.sentAt = 0;
     this.over = false;
+    this.words = [];        // the engine's words since START: lines that answered nothing
+    this.strays = 0;        // and how many there were in all, for a match's summary
+    this.straysBefore = 0;  // ... before START
+    this.usedMs = 0;        // the time its moves took since START
     pipe.onLine = (line) => this.heard(line);
     pipe.onClose = (why) => {
       this.gone = why;
@@ -83,8 +116,10 @@ export class Conversation {
     };
   }
 
+  // A CR alone ends a line as LF does (an engine's progress line, say); a CR
+  // before the LF stays, for the line end to be judged.
   heard(line) {
-    this.lines.push(line);
+    for (const piece of line.split(/\r(?!$)/)) this.lines.push(piece);
     this.wake();
   }
 
@@ -94,11 +129,31 @@ export class Conversation {
     if (waiter) waiter();
   }
 
+  // A line received that answers nothing: the engine's words, never an answer.
+  said(line) {
+    this.words.push(line);
+    if (this.words.length > WORDS_QUOTED) this.words.shift();
+    this.strays++;
+    this.log("note", "(not an answer: kept as the engine's words)", null);
+  }
+
+  // The engine's words for a fault's message.
+  wordsTold() {
+    if (!this.words.length) return "";
+    const count = this.strays - this.straysBefore;
+    return "; the engine's words since START" + (count > this.words.length ? " (" + count + ", the last " +
+      this.words.length + ")" : "") + ": " + this.words.map(quote).join(", ");
+  }
+
   send(...lines) {
     if (this.over) throw new EngineFault("closed", "the engine's conversation is over");
     if (this.gone !== null) throw new EngineFault("closed", "the engine's pipe closed: " + this.gone);
-    // A line nobody asked for (an answer after its time, say) is no answer to this question.
-    for (const stale of this.lines.splice(0)) this.log("note", "(ignored, unasked: " + stale + ")", null);
+    // A line nobody asked for (an answer after its time, an INFO line it
+    // refused) is no answer to this question.
+    while (this.lines.length) {
+      const line = this.received("unasked");
+      if (!chatter(line)) this.said(line);
+    }
     for (const line of lines) {
       this.log("send", line, null);
       this.pipe.send(line);
@@ -106,29 +161,53 @@ export class Conversation {
     this.sentAt = performance.now();
   }
 
-  // The next line that is not chatter, within seconds.
-  async reply(what, seconds) {
-    const deadline = performance.now() + seconds * 1000;
+  // The next line heard, logged and its line end judged.
+  received(what) {
+    const raw = this.lines.shift();
+    const line = raw.replace(/\r$/, "");
+    this.lastLine = line;
+    this.log("recv", line, Math.round((performance.now() - this.sentAt) * 10) / 10);
+    if (this.crlf !== null && (line !== raw) !== this.crlf) {
+      throw new EngineFault("malformed", what + " line " + quote(line) + (this.crlf ? " does not end in CR LF" : " ends in CR LF"));
+    }
+    return line;
+  }
+
+  // The next line that is not chatter, before deadline (a performance.now()
+  // time); late, the fault says "no <what> within <allowed>".
+  async next(what, deadline, allowed) {
     for (;;) {
       if (!this.lines.length) {
         if (this.over) throw new EngineFault("closed", "the engine's conversation was ended");
         if (this.gone !== null) throw new EngineFault("closed", "the engine's pipe closed before its " + what + ": " + this.gone);
         const left = deadline - performance.now();
-        if (left <= 0) throw new EngineFault("timeout", "no " + what + " within " + seconds + " s");
+        if (left <= 0) throw new EngineFault("timeout", "no " + what + " within " + allowed);
         await new Promise((resolve) => {
           const timer = setTimeout(() => { this.waiter = null; resolve(); }, left);
           this.waiter = () => { clearTimeout(timer); resolve(); };
         });
         continue;
       }
-      const raw = this.lines.shift();
-      const line = raw.replace(/\r$/, "");
-      this.lastLine = line;
-      this.log("recv", line, Math.round((performance.now() - this.sentAt) * 10) / 10);
-      if (this.crlf !== null && (line !== raw) !== this.crlf) {
-        throw new EngineFault("malformed", what + " line " + quote(line) + (this.crlf ? " does not end in CR LF" : " ends in CR LF"));
-      }
-      if (!CHATTER.has(line.split(" ")[0])) return line;
+      const line = this.received(what);
+      if (!chatter(line)) return line;
+    }
+  }
+
+  // The answer to START or ABOUT: the next line that is not chatter.
+  reply(what, seconds) {
+    return this.next(what, performance.now() + seconds * 1000, seconds + " s");
+  }
+
+  // The engine's move on board: the first line that reads x,y within the turn
+  // time and the tolerance; every other line is the engine's words.
+  async move(board) {
+    const allowed = this.moveSeconds + this.toleranceSeconds;
+    const deadline = this.sentAt + allowed * 1000;
+    for (;;) {
+      const line = await this.next("move", deadline, this.moveSeconds + " s and " + this.toleranceSeconds + " s of tolerance");
+      const cell = readMove(line);
+      if (cell) return judged(cell, line, board);
+      this.said(line);
     }
   }
 
@@ -138,6 +217,7 @@ export class Conversation {
       return await work();
     } catch (fault) {
       this.kill();
+      if (fault instanceof EngineFault) fault.message += this.wordsTold();
       throw fault;
     }
   }
@@ -148,6 +228,9 @@ export class Conversation {
     return this.guarded(async () => {
       const word = restart ? "RESTART" : "START";
       this.send(restart ? word : word + " " + SIZE);
+      this.words = [];
+      this.straysBefore = this.strays;
+      this.usedMs = 0;
       const reply = await this.reply(word + " reply", this.startSeconds);
       if (reply !== "OK") throw new EngineFault("start", word + " reply " + quote(reply) + " is not OK");
       this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule " + gomocupRule(rule), ...this.info.map((i) => "INFO " + i));
@@ -169,13 +252,16 @@ export class Conversation {
   // TURN with the last of moves, or on the whole position (whole).
   ask(moves, board, whole) {
     return this.guarded(async () => {
-      const told = this.timeLeft === null ? [] : ["INFO time_left " + this.timeLeft];
+      // The match time's remainder, never more: an engine plans its time by it.
+      const told = this.matchSeconds === null ? [] :
+        ["INFO time_left " + Math.max(0, Math.round(this.matchSeconds * 1000) - this.usedMs)];
       if (!moves.length) this.send(...told, "BEGIN");
       else if (!whole) this.send(...told, "TURN " + moves[moves.length - 1].join(","));
       else this.send(...told, "BOARD", ...boardLines(moves), "DONE");
-      const line = await this.reply("move", this.moveSeconds);
+      const move = await this.move(board);
       const ms = Math.round(performance.now() - this.sentAt);
-      return { move: parseMove(line, board), ms };
+      this.usedMs += ms;
+      return { move, ms };
     });
   }
 

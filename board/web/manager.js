@@ -17,15 +17,17 @@
 
 import { BLACK, WHITE, COLOUR, colourOf } from "./rules.js";
 import { GameError, board, keepMoves, note, personColour, place, resultText } from "./game.js";
-import { Conversation, EngineFault, MOVE_SECONDS, START_SECONDS } from "./conversation.js";
+import { Conversation, EngineFault, MOVE_SECONDS, START_SECONDS, TOLERANCE_SECONDS } from "./conversation.js";
 
 export class Manager {
-  constructor(game, { open, changed = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS } = {}) {
+  constructor(game, { open, changed = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS,
+    toleranceSeconds = TOLERANCE_SECONDS } = {}) {
     this.game = game;
     this.open = open;
     this.changed = () => changed(game);
     this.moveSeconds = moveSeconds;
     this.startSeconds = startSeconds;
+    this.toleranceSeconds = toleranceSeconds;
     this.seats = { [BLACK]: { talk: null, known: 0 }, [WHITE]: { talk: null, known: 0 } };
     this.asking = null;      // the colour whose engine is asked for a move
     this.closed = false;
@@ -152,6 +154,7 @@ export class Manager {
         talk = seat.talk = new Conversation(pipe, {
           moveSeconds: this.moveSeconds,
           startSeconds: this.startSeconds,
+          toleranceSeconds: this.toleranceSeconds,
           log: (dir, line, ms) => note(g, label, line, dir, ms),
         });
         await talk.start({ rule: g.rule });

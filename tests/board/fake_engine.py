@@ -3,7 +3,7 @@
 
     fake_engine.py MODE [--pid-file PATH]
 
-Every mode answers START with OK. Asked for a move (BEGIN, TURN, BOARD...DONE):
+Every mode but refuse answers START with OK. Asked for a move (BEGIN, TURN, BOARD...DONE):
   good     plays the first empty cell, x outer and y inner
   crash    exits with status 3 without a word
   hang     never answers (and keeps a child process, to show that it ends too)
@@ -12,10 +12,23 @@ Every mode answers START with OK. Asked for a move (BEGIN, TURN, BOARD...DONE):
   chatty   plays as good does, with MESSAGE and DEBUG lines before every reply
   flood    writes 3 MB without a line end and exits
   slow     plays as good does, half a second late
+  slowfirst  plays as good does, its first move of a game half a second late
+             (as an engine that sets up its tables when it is first asked)
+  stray    plays as good does, each move after lines that are none: ERROR,
+           UNKNOWN and a word of its own, as an engine that reads a manager's
+           line as words it does not know
+  dribble  plays as good does, writing its lines in pieces: a MESSAGE
+           without its line end for a while, then its end, a lone CR (a
+           progress line); a DEBUG line and an empty one; the move split
+  refuse   answers START with ERROR
+  checkinfo  plays as good does and exits with status 4 when the INFO values
+             disagree: time_left above timeout_match or above the last one of
+             the game, or a folder with blanks or that is not a folder
   echo     writes back every line it reads, as it reads it; "CRLF TEXT" comes
            back as TEXT ended by CR LF
 With --pid-file it appends its pid (and its child's, in hang mode) to PATH.
 """
+import os
 import subprocess
 import sys
 import time
@@ -32,6 +45,23 @@ if pid_file:
 taken = set()
 last = None
 in_board = False
+asked = 0       # move requests since START
+info = {}
+time_lefts = []
+
+
+def write(text):
+    sys.stdout.write(text)
+    sys.stdout.flush()
+
+
+def check_info():
+    folder = info.get("folder", "")
+    left = int(info.get("time_left", "0"))
+    if (left > int(info.get("timeout_match", "0")) or (time_lefts and left > time_lefts[-1])
+            or not folder or any(c.isspace() for c in folder) or not os.path.isdir(folder)):
+        sys.exit(4)
+    time_lefts.append(left)
 
 
 def talk():
@@ -40,7 +70,21 @@ def talk():
 
 
 def answer():
+    global asked
+    asked += 1
     talk()
+    if mode == "checkinfo":
+        check_info()
+    if mode == "stray":
+        print("ERROR Unknown command: FILES\\GOMOKU\nUNKNOWN command\nthinking", flush=True)
+    if mode == "dribble":
+        write("MESSAGE thinking")
+        time.sleep(0.05)
+        write(" hard\rDEBUG depth 1")
+        time.sleep(0.05)
+        write("\n\n")
+    if mode == "slowfirst" and asked == 1:
+        time.sleep(0.5)
     if mode == "flood":
         sys.stdout.write("x" * 3000000)
         sys.stdout.flush()
@@ -59,7 +103,12 @@ def answer():
     else:
         cell = next((x, y) for x in range(20) for y in range(20) if (x, y) not in taken)
         taken.add(cell)
-        print("%d,%d" % cell, flush=True)
+        if mode == "dribble":
+            write("%d," % cell[0])
+            time.sleep(0.05)
+            write("%d\n" % cell[1])
+        else:
+            print("%d,%d" % cell, flush=True)
 
 
 if mode == "echo":
@@ -85,8 +134,14 @@ for line in sys.stdin:
             taken.add(last)
     elif words[0] == "START":
         taken.clear()
+        asked = 0
+        info.clear()
+        time_lefts.clear()
         talk()
-        print("OK", flush=True)
+        print("ERROR unsupported board size" if mode == "refuse" else "OK", flush=True)
+    elif words[0] == "INFO" and len(words) > 1:
+        # The value as an engine reads it: the rest of the line.
+        info[words[1].lower()] = line.strip().split(None, 2)[2] if len(words) > 2 else ""
     elif words[0] == "BEGIN":
         answer()
     elif words[0] == "TURN":

@@ -177,6 +177,7 @@ function watched(scripts, moves = []) {
   const manager = new Manager(game, {
     moveSeconds: 0.1,
     startSeconds: 0.2,
+    toleranceSeconds: 0.1,
     open: async (name) => {
       const log = [];
       sent.push(log);
@@ -187,13 +188,18 @@ function watched(scripts, moves = []) {
 }
 
 test("each misbehaviour of an engine is a fault of its kind, and the game stays as it was", async () => {
+  const late = "no move within 0.1 s and 0.1 s of tolerance";
   const cases = [
-    ["hangs", engine({ BEGIN: null }), "timeout", "no move within 0.1 s"],
-    ["writes garbage", engine({ BEGIN: ["hello there"] }), "malformed", 'move reply "hello there" is not x,y'],
-    ["pads a number", engine({ BEGIN: ["01,5"] }), "malformed", 'move reply "01,5" is not x,y'],
+    ["hangs", engine({ BEGIN: null }), "timeout", late],
+    // Lines that are no move are the engine's words, quoted when it faults.
+    ["writes garbage and no move", engine({ BEGIN: ["hello there"] }), "timeout", late + `; the engine's words since START: "hello there"`],
+    ["says ERROR and UNKNOWN and no move", engine({ BEGIN: ["ERROR no such command", "UNKNOWN BEGIN"] }), "timeout",
+      late + `; the engine's words since START: "ERROR no such command", "UNKNOWN BEGIN"`],
+    ["says five lines and no move", engine({ BEGIN: ["a", "b", "c", "d", "e"] }), "timeout",
+      late + `; the engine's words since START (5, the last 3): "c", "d", "e"`],
     ["plays off the board", engine({ BEGIN: ["20,3"] }), "offboard", 'move "20,3" is off the board'],
-    ["says ERROR", engine({ BEGIN: ["ERROR no such command"] }), "error", 'the engine answered ERROR: "no such command"'],
-    ["says UNKNOWN", engine({ BEGIN: ["UNKNOWN BEGIN"] }), "unknown", 'the engine answered UNKNOWN: "BEGIN"'],
+    ["plays off the board after words", engine({ BEGIN: ["ERROR x", "3,020"] }), "offboard",
+      `move "3,020" is off the board; the engine's words since START: "ERROR x"`],
     ["refuses START", engine({ START: ["ERROR size"] }), "start", 'START reply "ERROR size" is not OK'],
     ["never answers START", engine({ START: null }), "timeout", "no START reply within 0.2 s"],
     ["exits mid-game", engine({ BEGIN: { exit: "exited with status 3" } }), "closed",
@@ -248,6 +254,41 @@ test("MESSAGE and DEBUG lines before an answer go to the log and are no answer",
   assert.deepEqual(game.log.filter((e) => e.dir === "recv").map((e) => e.line), ["MESSAGE loading", "DEBUG x", "OK", "MESSAGE hm", "7,8"]);
 });
 
+test("lines that are no move are the engine's words: logged, never the answer, quoted if it faults later", async () => {
+  // Rapfi's answers to a folder with blanks and to a word it dropped, then its move;
+  // a move with a leading zero still reads x,y.
+  const words = ["ERROR Unknown command: FILES\\GOMOKU", "UNKNOWN TIME_LEFT", "thinking"];
+  const { game, manager } = watched([engine({ BEGIN: [...words, "MESSAGE hm", "07,8"], TURN: null })]);
+  await manager.step();   // A: 7,8
+  assert.equal(game.fault, null);
+  assert.deepEqual(game.moves, [[7, 8]]);
+  const shown = game.log.filter((e) => e.engine === "A (black)").map((e) => [e.dir, e.line]).slice(-9);
+  const kept = ["note", "(not an answer: kept as the engine's words)"];
+  assert.deepEqual(shown, [["send", "BEGIN"], ["recv", words[0]], kept, ["recv", words[1]], kept, ["recv", words[2]], kept,
+    ["recv", "MESSAGE hm"], ["recv", "07,8"]]);
+  await manager.step();   // B: 11,11
+  await manager.step();   // A hangs: its fault quotes what it said before
+  assert.equal(game.fault.message, "no move within 0.1 s and 0.1 s of tolerance; the engine's words since START: " +
+    words.map((w) => JSON.stringify(w)).join(", "));
+});
+
+test("a CR alone ends a line and empty lines are skipped: chatter without a newline hides no move", async () => {
+  const { game, manager } = watched([engine({ START: ["", "OK"], BEGIN: ["MESSAGE depth 5\r", "DEBUG x\r\rERROR y\r7,8"] })]);
+  await manager.step();
+  assert.equal(game.fault, null);
+  assert.deepEqual(game.moves, [[7, 8]]);
+  assert.deepEqual(game.log.filter((e) => e.dir === "recv").map((e) => e.line), ["", "OK", "MESSAGE depth 5", "DEBUG x", "",
+    "ERROR y", "7,8"]);
+});
+
+test("a move later than the turn time is taken within the tolerance", async () => {
+  const { game, manager } = watched([engine({ BEGIN: { lines: ["7,8"], delay: 150 } })]);
+  await manager.step();
+  assert.equal(game.fault, null);
+  assert.deepEqual(game.moves, [[7, 8]]);
+  assert.ok(game.times[0] >= 150, String(game.times[0]));
+});
+
 test("a late answer is never taken as the answer to the next question", async () => {
   // The first pipe answers BEGIN after its time and also writes a second move;
   // the retry's fresh pipe answers at once.
@@ -264,20 +305,28 @@ test("a late answer is never taken as the answer to the next question", async ()
   await extra.manager.step();   // B: 11,11
   await extra.manager.step();   // A asked by TURN: 11,11 is taken, and 5,5 is no answer
   assert.equal(extra.game.fault.kind, "taken");
-  assert.ok(extra.game.log.some((e) => e.line === "(ignored, unasked: 5,5)"));
+  assert.equal(extra.game.fault.message, `move "11,11" is on an occupied cell; the engine's words since START: "5,5"`);
+  const at = extra.game.log.findIndex((e) => e.dir === "recv" && e.line === "5,5");
+  assert.equal(extra.game.log[at + 1].line, "(not an answer: kept as the engine's words)");
 });
 
 test("a tournament manager's conversation: ABOUT's name, RESTART, its INFO lines, time left, strict line ends", async () => {
   const sent = [];
-  const about = (reply) => engine({ ABOUT: [reply], RESTART: ["OK\r"], START: ["OK\r"], BEGIN: ["10,10\r"] });
+  const about = (reply) => engine({ ABOUT: [reply], RESTART: ["OK\r"], START: ["OK\r"], BEGIN: ["10,10\r"], TURN: ["12,12\r"] });
   const talk = new Conversation(new FakePipe(about('name="Q", version="1"\r'), sent),
-    { moveSeconds: 0.5, info: ["game_type 1", "folder C:\\Program Files\\x"], timeLeft: 900, crlf: true });
+    { moveSeconds: 0.5, info: ["timeout_match 900", "game_type 1"], matchSeconds: 0.9, crlf: true });
   assert.equal(await talk.about(), "Q");
   await talk.start({ restart: true });
-  const { move } = await talk.ask([], emptyBoard(), true);
-  assert.deepEqual(move, [10, 10]);
-  assert.deepEqual(sent, ["ABOUT", "RESTART", "INFO timeout_turn 500", "INFO rule 0", "INFO game_type 1",
-    "INFO folder C:\\Program Files\\x", "INFO time_left 900", "BEGIN"]);
+  const board = emptyBoard();
+  const first = await talk.ask([], board, true);
+  assert.deepEqual(first.move, [10, 10]);
+  assert.deepEqual(sent, ["ABOUT", "RESTART", "INFO timeout_turn 500", "INFO rule 0", "INFO timeout_match 900",
+    "INFO game_type 1", "INFO time_left 900", "BEGIN"]);
+  // time_left is what the engine's moves left of the match time.
+  board[10][10] = 1;
+  board[11][11] = 2;
+  await talk.ask([[10, 10], [11, 11]], board, false);
+  assert.deepEqual(sent.slice(-2), ["INFO time_left " + (900 - first.ms), "TURN 11,11"]);
   // A reply that is no name, and line ends other than those expected, are malformed.
   const cases = [
     ["an ABOUT without a name", about("Quorna 1.0\r"), true, 'ABOUT reply "Quorna 1.0" does not begin with name="..."'],

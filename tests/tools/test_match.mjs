@@ -36,12 +36,18 @@ test("each misbehaviour of an engine ends the match with its fault named", async
   const cases = [
     ["exits mid-game", [fake("crash")],
       "fake-crash (black, stone 1): closed: the engine's pipe closed before its move: exited with status 3"],
-    ["writes garbage", [fake("garbage")], 'fake-garbage (black, stone 1): malformed: move reply "hello there" is not x,y'],
+    // A line that is no move is the engine's words: the match waits on, and a fault later quotes them.
+    ["writes garbage and no move", ["--timeout", "0.2", "--tolerance", "0.1", fake("garbage")],
+      'fake-garbage (black, stone 1): timeout: no move within 0.2 s and 0.1 s of tolerance; ' +
+      'the engine\'s words since START: "hello there"'],
     ["plays on a stone (as white, after the random mover)", ["random", fake("occupied")],
       /^fake-occupied \(white, stone 2\): taken: move "\d+,\d+" is on an occupied cell$/],
-    ["floods its output without a line end", [fake("flood")],
-      /^fake-flood \(black, stone 1\): malformed: move reply "x{80}"\.\.\. \(2999920 more\) is not x,y$/],
-    ["answers late", ["--timeout", "0.2", fake("slow")], "fake-slow (black, stone 1): timeout: no move within 0.2 s"],
+    ["floods its output without a line end", [fake("flood")], "fake-flood (black, stone 1): closed: the engine's pipe " +
+      'closed before its move: exited with status 0; the engine\'s words since START: "' + "x".repeat(80) + '"... (2999920 more)'],
+    ["answers its first move later than the tolerance", ["--timeout", "0.2", "--tolerance", "0.1", fake("slowfirst")],
+      "fake-slowfirst (black, stone 1): timeout: no move within 0.2 s and 0.1 s of tolerance"],
+    ["answers START with ERROR", [fake("refuse")],
+      'fake-refuse (black, stone 1): start: START reply "ERROR unsupported board size" is not OK'],
     ["ends its lines in LF where CR LF is expected", ["--crlf", fake("good")],
       /^'.*' good: malformed: ABOUT reply line "name=\\"fake-good\\"" does not end in CR LF$/],
     ["cannot be started", ["/nonexistent/engine"],
@@ -66,8 +72,9 @@ test("a clean match: one result line a game, the summary, and games the page's r
   const { status, stdout, stderr, dir } = await run("--games", "3", "--seed", "5", "--opening", "2", fake("good"));
   assert.equal(status, 0, stderr);
   const lines = stdout.trim().split("\n");
-  assert.equal(lines.length, 4, stdout);
-  assert.match(lines[3], /^3 games: player 1 \(.*good\) won (\d), player 2 \(random\) won (\d), draws (\d); every reply well-formed$/);
+  assert.equal(lines.length, 5, stdout);
+  assert.match(lines[3], /^3 games: player 1 \(.*good\) won (\d), player 2 \(random\) won (\d), draws (\d); every move in time and on an empty cell$/);
+  assert.match(lines[4], /^player 1: \d+ moves, \d+ ms a move on average, the slowest \d+ ms \(turn time 60000 ms, tolerance 1000 ms\); 0 stray lines$/);
   const [, won1, won2, draws] = /won (\d).*won (\d), draws (\d)/.exec(lines[3]).map(Number);
   assert.equal(won1 + won2 + draws, 3);
   for (let number = 1; number <= 3; number++) {
@@ -88,6 +95,42 @@ test("a clean match: one result line a game, the summary, and games the page's r
     assert.equal(record.result.code, result.winner === 1 ? "B+" : "W+");
     assert.match(lines[number - 1], new RegExp((result.winner === 1 ? "black" : "white") + " wins"));
   }
+});
+
+// What real engines do and a tournament manager lets pass: lines that are no
+// move, a first move later than the turn time but within the tolerance, lines
+// written in pieces; and the INFO values an engine plans by agree.
+test("stray lines, a late first move within the tolerance, lines in pieces and sound INFO values: the match plays on", async () => {
+  const cases = [
+    ["three stray lines before every move", ["--games", "2", fake("stray")], 3],
+    ["the first move of each game late", ["--games", "2", "--timeout", "0.2", "--tolerance", "2", fake("slowfirst")], 0],
+    ["lines written in pieces", ["--games", "1", fake("dribble")], 0],
+    ["INFO values checked by the engine", ["--games", "2", "--match-time", "5", fake("checkinfo")], 0],
+  ];
+  const runs = await Promise.all(cases.map(([, args]) => run("--quiet", ...args)));
+  for (const [i, [name, , straysPerMove]] of cases.entries()) {
+    const { status, stdout, stderr } = runs[i];
+    assert.equal(status, 0, name + ": " + stderr + stdout);
+    const [, moves, slowest, strays] = /^player 1: (\d+) moves, \d+ ms a move on average, the slowest (\d+) ms .*; (\d+) stray lines$/m
+      .exec(stdout).map(Number);
+    assert.equal(strays, straysPerMove * moves, name);
+    if (name.includes("late")) assert.ok(slowest >= 500, name + ": " + slowest);
+  }
+  // A folder with blanks reaches an engine as a folder and unknown words.
+  const blank = await run("--folder", "/tmp/Program Files", fake("good"));
+  assert.equal(blank.status, 2);
+  assert.match(blank.stderr, /--folder must be a path without blanks/);
+});
+
+test("--fresh: each game on new engine processes, each ended by END; else one process a match", async () => {
+  const pids = (name) => path.join(ROOT, name + ".pids");
+  const [fresh, kept] = await Promise.all([
+    run("--games", "3", "--quiet", "--fresh", fake("good") + " --pid-file '" + pids("fresh") + "'"),
+    run("--games", "3", "--quiet", fake("good") + " --pid-file '" + pids("kept") + "'"),
+  ]);
+  for (const { status, stderr } of [fresh, kept]) assert.equal(status, 0, stderr);
+  assert.equal(new Set(fs.readFileSync(pids("fresh"), "utf8").trim().split("\n")).size, 3);
+  assert.equal(new Set(fs.readFileSync(pids("kept"), "utf8").trim().split("\n")).size, 1);
 });
 
 test("players' command lines split as a shell splits them", () => {
