@@ -78,8 +78,10 @@ void AppendCells(std::string& out, const std::vector<BoardCell>& cells) {
   AppendList(out, cells.size(), [&](std::size_t i) { AppendCell(out, cells[i]); });
 }
 
-void AppendWins(std::string& out, const SideWins& wins) {
-  out += "{\"vcf\":";
+}  // namespace
+
+void AppendWinMembers(std::string& out, const SideWins& wins) {
+  out += "\"vcf\":";
   AppendLine(out, wins.fours);
   out += ",\"vcf_complete\":";
   AppendBool(out, wins.fours.complete);
@@ -87,10 +89,7 @@ void AppendWins(std::string& out, const SideWins& wins) {
   AppendLine(out, wins.threats);
   out += ",\"vct_complete\":";
   AppendBool(out, wins.threats.complete);
-  out += '}';
 }
-
-}  // namespace
 
 void AppendLine(std::string& out, const ForcedWin& win) {
   if (win.line.empty())
@@ -120,11 +119,11 @@ void AppendFacts(std::string& out, const PositionFacts& facts) {
   AppendCells(out, facts.crossFives);
   out += ",\"O\":";
   AppendCells(out, facts.noughtFives);
-  out += "},\"to_move\":";
-  AppendWins(out, facts.toMove);
-  out += ",\"other\":";
-  AppendWins(out, facts.other);
-  out += ",\"forced\":";
+  out += "},\"to_move\":{";
+  AppendWinMembers(out, facts.toMove);
+  out += "},\"other\":{";
+  AppendWinMembers(out, facts.other);
+  out += "},\"forced\":";
   if (facts.forced.empty()) {
     out += "null";
   } else {

@@ -244,14 +244,8 @@ std::string GameReviewJson(const GameReview& review) {
     AppendBool(out, ply.missedFive);
     out += ",\"unanswered_four\":";
     AppendBool(out, ply.unansweredFour);
-    out += ",\"vcf\":";
-    AppendLine(out, ply.win.fours);
-    out += ",\"vcf_complete\":";
-    AppendBool(out, ply.win.fours.complete);
-    out += ",\"vct\":";
-    AppendLine(out, ply.win.threats);
-    out += ",\"vct_complete\":";
-    AppendBool(out, ply.win.threats.complete);
+    out += ',';
+    AppendWinMembers(out, ply.win);
     out += ",\"kept_win\":";
     if (ply.keptWin)
       AppendBool(out, *ply.keptWin);
