@@ -98,7 +98,9 @@ export function factsOf(p, plies) {
   const who = NAME[p.colour];
   const other = NAME[3 - p.colour];
   const win = winOf(p);
-  const since = (kind) => " (since move " + (p.since[kind] + 1) + ")";
+  // Moves are numbered from the first after the setup stones, as the page numbers them.
+  const setup = plies ? plies.filter((q) => q.setup).length : 0;
+  const since = (kind) => " (since move " + (p.since[kind] + 1 - setup) + ")";
   if (p.missed_five) {
     const at = win ? " at " + cell(win.cells[0]) : "";
     facts.push(continues(p, "missed_five")

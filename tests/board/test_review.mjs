@@ -195,6 +195,9 @@ test("a fact that persists is one moment and one count, told with how long it la
   const again = annotationOf(review.plies[10], review.plies);
   assert.match(again.comment, /Cross again did not make its five at 4,10 \(since move 9\)/);
   assert.equal(again.props.BM, undefined);
+  // After two opening stones the moves count from the first move after them.
+  const opened = reviewOf({ plies }, 2);
+  assert.match(annotationOf(opened.plies[10], opened.plies).comment, /\(since move 7\)/);
 });
 
 test("a colour's tally in words", () => {
