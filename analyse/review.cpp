@@ -72,12 +72,13 @@ bool KeepsWin(Pieces board[][BoardSize], Pieces mover, BoardCell move, bool five
       break;
     }
     board[reply.x][reply.y] = opponent;
-    // A win by fours, the cheaper search, answers most replies far from the play.
-    ForcedWin win = FindForcedWin(board, mover, bounds.fours, rule);
+    ForcedWin win = FindThreatWin(board, mover, bounds.threats, bounds.fours, rule);
     spent += win.nodes;
-    if (win.line.empty()) {
-      win = FindThreatWin(board, mover, bounds.threats, bounds.fours, rule);
+    if (win.line.empty() && !win.complete) {
+      // Cut short by its bounds: a win by fours, searched deeper, still counts.
+      win = FindForcedWin(board, mover, bounds.fours, rule);
       spent += win.nodes;
+      win.complete = false;
     }
     board[reply.x][reply.y] = Empty;
     if (!win.line.empty()) continue;
