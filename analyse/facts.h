@@ -29,7 +29,7 @@ SideWins FindWins(const Pieces board[][BoardSize], Pieces attacker, GameRule rul
                   const FactBounds& bounds = {});
 
 struct PositionFacts {
-  GameRule rule;
+  GameRule rule = GameRule::Freestyle;
   FactBounds bounds;
   std::vector<BoardCell> crossFives;   // FiveCells of Cross
   std::vector<BoardCell> noughtFives;  // and of Nought

@@ -16,12 +16,12 @@
 #include "game_rule.h"
 
 struct PlyReview {
-  BoardCell move;
+  BoardCell move{};
   bool opening = false;  // an opening stone: nothing below is filled in
   // Opinion: the engine's view of the position before the move.
   int value = 0;     // the move's cell as the one-ply search values it
   int rank = 0;      // 1 + the empty cells valued higher
-  BoardCell choice;  // the engine's own move there
+  BoardCell choice{};  // the engine's own move there
   int choiceValue = 0;
   int score = 0;  // the engine's score after the move, for Cross
   // Facts, by the board's rules.
