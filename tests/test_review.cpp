@@ -200,16 +200,17 @@ TEST(ReviewTest, FactsOfShortGames) {
 // before it. The search of today's build may leave these unsure; an answer
 // it calls complete must be the exact one.
 TEST(ReviewTest, WinsByThreatsAreFactsToo) {
-  // Cross's open twos [8..9][10] and [10][8..9] meet at [10][10], where one
-  // stone makes two open threes; Nought's stones are far apart.
-  const std::string twos = "8,10 0,0 9,10 0,19 10,8 19,0 10,9 19,19 ";
-  const GameReview made = ReviewGame(MovesOf(twos + "10,10 15,15 10,11"));
+  // Cross's open twos [4..5][10] (a row) and [7][11], [8][12] (a diagonal)
+  // meet at [6][10], where one stone makes two open threes; no other pair of
+  // Cross's stones shares a line, and Nought's stones are in the corners.
+  const std::string twos = "4,10 0,0 5,10 0,19 7,11 19,0 8,12 19,19 ";
+  const GameReview made = ReviewGame(MovesOf(twos + "6,10 15,15 3,10"));
   const PlyReview& cross = made.plies[8];
   EXPECT_TRUE(cross.win.fours.line.empty());  // no three yet, so no four to make
   EXPECT_TRUE(cross.win.fours.complete);
   if (!cross.win.threats.line.empty() || cross.win.threats.complete) {
     ASSERT_FALSE(cross.win.threats.line.empty());
-    EXPECT_EQ(cross.win.threats.line.front(), (BoardCell{10, 10}));
+    EXPECT_EQ(cross.win.threats.line.front(), (BoardCell{6, 10}));
     EXPECT_EQ(cross.keptWin, true);
     EXPECT_FALSE(cross.missedWin);
     // The double three left: Nought gave nothing (the win was there already).
@@ -220,8 +221,9 @@ TEST(ReviewTest, WinsByThreatsAreFactsToo) {
   EXPECT_EQ(made.plies[10].win.fours.line.size(), 3u);
 
   // The same twos, and Cross plays far away: Nought takes the meeting cell,
-  // after which Cross has two blocked twos and nothing to threaten with.
-  const GameReview missed = ReviewGame(MovesOf(twos + "15,5 10,10"));
+  // after which Cross's twos are blocked at one end each and share no cell
+  // where a four could meet another threat.
+  const GameReview missed = ReviewGame(MovesOf(twos + "15,5 6,10"));
   const PlyReview& away = missed.plies[8];
   if (away.complete) {
     ASSERT_FALSE(away.win.threats.line.empty());
