@@ -11,92 +11,11 @@
 
 namespace {
 
-// The part of an offending word that an error message quotes.
-constexpr std::size_t QuotedWordBytes = 32;
-// Any value beyond the board is as good as another; saturating here keeps
-// huge digit strings from overflowing.
-constexpr int CoordinateCap = 1000;
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// An optional sign and at least one decimal digit, nothing else.
-bool ParseCoordinate(std::string_view text, int& value) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return false;
-  int magnitude = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    magnitude = std::min(CoordinateCap, magnitude * 10 + (c - '0'));
-  }
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-std::string Quoted(std::string_view word) {
-  if (word.size() <= QuotedWordBytes) return std::string(word);
-  return std::string(word.substr(0, QuotedWordBytes)) + "...";
-}
-
 void AppendCounts(std::string& out, const ShapeCounts& counts) {
   AppendList(out, ShapeCount, [&](std::size_t shape) { AppendInt(out, counts.of[shape]); });
 }
 
 }  // namespace
-
-bool ParseMoves(std::string_view line, std::vector<BoardCell>& moves, std::string& error) {
-  moves.clear();
-  // The word that put each stone, for the message about a repeated cell.
-  int placedBy[BoardSize][BoardSize] = {};
-  int wordNumber = 0;
-  std::size_t at = 0;
-  while (true) {
-    while (at < line.size() && IsBlank(line[at])) ++at;
-    if (at == line.size()) break;
-    std::size_t end = at;
-    while (end < line.size() && !IsBlank(line[end])) ++end;
-    const std::string_view word = line.substr(at, end - at);
-    at = end;
-    ++wordNumber;
-    const std::string number = std::to_string(wordNumber);
-
-    const std::size_t comma = word.find(',');
-    int x = 0;
-    int y = 0;
-    if (comma == std::string_view::npos || !ParseCoordinate(word.substr(0, comma), x) ||
-        !ParseCoordinate(word.substr(comma + 1), y)) {
-      error = "word " + number + " is not x,y: " + Quoted(word);
-      return false;
-    }
-    if (!IsOnBoard(x, y)) {
-      error = "word " + number + " is off the board (x and y run from 0 to 19): " + Quoted(word);
-      return false;
-    }
-    if (placedBy[x][y] != 0) {
-      error = "word " + number + " repeats the cell of word " + std::to_string(placedBy[x][y]) +
-              ": " + Quoted(word);
-      return false;
-    }
-    placedBy[x][y] = wordNumber;
-    moves.push_back({x, y});
-  }
-  return true;
-}
-
-bool ParsePosition(std::string_view line, LinePosition& position, std::string& error) {
-  std::vector<BoardCell> moves;
-  if (!ParseMoves(line, moves, error)) return false;
-  std::memset(position.board, 0, sizeof position.board);
-  position.toMove = Cross;
-  for (const BoardCell& move : moves) {
-    position.board[move.x][move.y] = position.toMove;
-    position.toMove = Opponent(position.toMove);
-  }
-  return true;
-}
 
 std::string LineOfMoves(const Pieces board[][BoardSize]) {
   std::vector<std::string> crosses, noughts;
@@ -154,6 +73,7 @@ Analysis Analyse(const LinePosition& position, const AnalyseOptions& options) {
       analysis.explain.push_back(
           {cell.x, cell.y, scorer.CountsWithStone(cell.x, cell.y, position.toMove, Cross),
            scorer.CountsWithStone(cell.x, cell.y, position.toMove, Nought)});
+    analysis.facts = FactsOf(position.board, position.toMove, options.rule);
   }
   return analysis;
 }
@@ -195,44 +115,21 @@ std::string AnalysisJson(const Analysis& analysis) {
       AppendCounts(out, cell.nought);
       out += ']';
     });
+    out += ",\"facts\":";
+    AppendFacts(out, analysis.facts);
   }
   out += '}';
   return out;
 }
 
-std::string_view WithoutCarriageReturn(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
-std::string ErrorJson(std::string_view message) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  std::string out = "{\"error\":\"";
-  for (char c : message) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte >= 0x7f) {
-      // Every byte outside printable ASCII, so that the line stays valid
-      // JSON (and valid UTF-8) whatever the input held.
-      out += "\\u00";
-      out += Hex[byte >> 4];
-      out += Hex[byte & 0xf];
-    } else {
-      out += c;
-    }
-  }
-  out += "\"}";
-  return out;
-}
-
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options) {
-  line = WithoutCarriageReturn(line);
-  LinePosition position;
+  GameLine game;
   std::string error;
-  if (!ParsePosition(line, position, error)) return ErrorJson(error);
-  return AnalysisJson(Analyse(position, options));
+  if (!ParseGameLine(WithoutCarriageReturn(line), game, error)) return ErrorJson(error);
+  if (game.opening) return ErrorJson("opening=N marks a game's opening stones, for --review only");
+  AnalyseOptions lineOptions = options;
+  lineOptions.rule = game.rule.value_or(options.rule);
+  return AnalysisJson(Analyse(PositionOf(game.moves), lineOptions));
 }
 
 bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
@@ -243,6 +140,21 @@ bool ParseArguments(int count, const char* const args[], AnalyseOptions& options
       options.explain = true;
     } else if (arg == "--review") {
       options.review = true;
+    } else if (arg == "--rule" || arg.rfind("--rule=", 0) == 0) {
+      std::string_view name;
+      if (arg == "--rule") {
+        if (i + 1 == count) {
+          error = "--rule needs a rule: freestyle or standard";
+          return false;
+        }
+        name = args[++i];
+      } else {
+        name = arg.substr(std::string_view("--rule=").size());
+      }
+      if (!ParseRule(name, options.rule)) {
+        error = "unknown rule: " + std::string(name) + " (freestyle or standard)";
+        return false;
+      }
     } else if (arg.size() > 1 && arg.front() == '-') {
       error = "unknown option: " + std::string(arg);
       return false;

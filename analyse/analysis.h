@@ -11,31 +11,11 @@
 #include <vector>
 
 #include "board.h"
-#include "forced_win.h"
+#include "facts.h"
+#include "game_rule.h"
+#include "json_text.h"
+#include "line_input.h"
 #include "shape_score.h"
-
-// Longest input line read, in bytes before its line feed; a longer one is
-// answered with an error and skipped without being stored.
-constexpr std::size_t MaxLineBytes = 64 * 1024;
-
-// A position read from a line: its stones, coloured alternately from Cross as
-// a fresh engine colours a BOARD block, and the colour of the next stone.
-struct LinePosition {
-  Pieces board[BoardSize][BoardSize];
-  Pieces toMove;
-};
-
-// Reads a line of moves "x,y" separated by blanks (space or tab), in the
-// order played. Returns false and sets error, naming the word at fault, when
-// the line is no game: a word that is not x,y, a cell off the board or a cell
-// played twice.
-bool ParseMoves(std::string_view line, std::vector<BoardCell>& moves, std::string& error);
-
-// Reads a line of moves "x,y" separated by blanks (space or tab). Returns
-// false and sets error, naming the word at fault, when the line is no
-// position: a word that is not x,y, a cell off the board or a cell played
-// twice.
-bool ParsePosition(std::string_view line, LinePosition& position, std::string& error);
 
 struct CellValue {
   int x;
@@ -54,8 +34,10 @@ struct CellCounts {
 
 // What an answer holds beyond its plain members.
 struct AnalyseOptions {
-  bool explain = false;  // the weights and every cell's CellCounts
+  bool explain = false;  // the weights, every cell's CellCounts and the facts
   bool review = false;   // each line is a game, answered move by move (review.h)
+  // The rule the facts are judged by, unless a line names its own (rule=NAME).
+  GameRule rule = GameRule::Freestyle;
 };
 
 // What the engine sees in a position.
@@ -69,6 +51,7 @@ struct Analysis {
   int bestY;
   bool explained = false;         // the answer carries the weights and explain
   std::vector<CellCounts> explain;  // when explained: one per entry of cells, same order
+  PositionFacts facts;              // when explained
 };
 
 // The line of moves that gives board: Cross and Nought stones interleaved in
@@ -76,20 +59,17 @@ struct Analysis {
 // as many Cross stones as Nought, or one more, comes back as it was.
 std::string LineOfMoves(const Pieces board[][BoardSize]);
 
-// The engine's view of position by its fast route. SideToMove is as on entry
-// and Helper all clear when it returns.
+// The engine's view of position by its fast route, with explain the facts
+// under the options' rule as well. SideToMove is as on entry and Helper all
+// clear when it returns.
 Analysis Analyse(const LinePosition& position, const AnalyseOptions& options = {});
 
 // One JSON object without blanks and without a line end.
 std::string AnalysisJson(const Analysis& analysis);
-std::string ErrorJson(std::string_view message);
 
 // The answer to one input line (its line feed already taken off; a carriage
-// return at its end is dropped).
+// return at its end is dropped): moves, after an optional rule=NAME.
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options = {});
-
-// The line without the carriage return at its end, if it has one.
-std::string_view WithoutCarriageReturn(std::string_view line);
 
 // The answer to one line as options ask: AnalyseLine's, or with review
 // ReviewLine's (review.h).
@@ -102,9 +82,10 @@ void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& op
 
 // Reads the tool's arguments, args[0] to args[count - 1] (the program's name
 // left out). Returns false and sets error, naming the argument at fault, on
-// anything but --explain or --review (each may be repeated, but not both given).
+// anything but --explain, --review (each may be repeated, but not both given)
+// and --rule NAME (or --rule=NAME), NAME freestyle or standard.
 bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
                     std::string& error);
 
 // The usage line that follows an argument error.
-inline constexpr const char* AnalyseUsage = "usage: quorna-analyse [--explain | --review]";
+inline constexpr const char* AnalyseUsage = "usage: quorna-analyse [--explain | --review] [--rule freestyle|standard]";

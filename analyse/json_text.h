@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 inline void AppendInt(std::string& out, long value) {
   char digits[24];
@@ -31,4 +32,27 @@ inline void AppendCellStart(std::string& out, int x, int y) {
   AppendInt(out, x);
   out += ',';
   AppendInt(out, y);
+}
+
+// {"error":"message"}: the answer to a line that cannot be answered.
+inline std::string ErrorJson(std::string_view message) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  std::string out = "{\"error\":\"";
+  for (char c : message) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      // Every byte outside printable ASCII, so that the line stays valid
+      // JSON (and valid UTF-8) whatever the input held.
+      out += "\\u00";
+      out += Hex[byte >> 4];
+      out += Hex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += "\"}";
+  return out;
 }

@@ -1,8 +1,9 @@
 // quorna-analyse --review: a whole game, move by move. For every move the
 // engine's opinion of it (its one-ply value and rank among the cells, and
 // the engine's own choice) beside facts the board's rules decide exactly
-// (fives made and missed, fours left open, forced wins by fours found, kept
-// and given away).
+// under the game's rule (fives made and missed, fours left open, forced wins
+// by fours and by threats found, missed, made, kept and given away). Opening
+// stones are setup: placed, never judged.
 #pragma once
 
 #include <optional>
@@ -11,47 +12,61 @@
 #include <vector>
 
 #include "board.h"
-#include "forced_win.h"
+#include "facts.h"
+#include "game_rule.h"
 
 struct PlyReview {
-  BoardCell move;
+  BoardCell move{};
+  bool opening = false;  // an opening stone: nothing below is filled in
   // Opinion: the engine's view of the position before the move.
-  int value;         // the move's cell as the one-ply search values it
-  int rank;          // 1 + the empty cells valued higher
-  BoardCell choice;  // the engine's own move there
-  int choiceValue;
-  int score;  // the engine's score after the move, for Cross
+  int value = 0;     // the move's cell as the one-ply search values it
+  int rank = 0;      // 1 + the empty cells valued higher
+  BoardCell choice{};  // the engine's own move there
+  int choiceValue = 0;
+  int score = 0;  // the engine's score after the move, for Cross
   // Facts, by the board's rules.
-  bool five;            // the move makes five or more in a row
-  bool missedFive;      // the mover had a five to make and made none
-  bool unansweredFour;  // the opponent had a five to make; the move neither
-                        // made five nor took a cell where it would
-  ForcedWin win;        // the mover's forced win before the move
-  // With a forced win before the move (else none): whether the mover still
-  // has one after it. True when the move makes five; otherwise when the
-  // opponent then has no five to make and the mover has two (whichever is
-  // blocked, the other is made), or one and, after the opponent blocks it,
-  // a forced win by fours again.
+  bool five = false;            // the move makes five (or more, under freestyle)
+  bool missedFive = false;      // the mover had a five to make and made none
+  bool unansweredFour = false;  // the opponent had a five to make; the move
+                                // neither made five nor took a cell where it would
+  SideWins win;                 // the mover's forced wins before the move
+  // With a forced win before the move (by threats, which counts the wins by
+  // fours; else none): whether the mover still has one after it, that is,
+  // whatever the opponent replies, one at its next turn.
   std::optional<bool> keptWin;
+  bool missedWin = false;  // a forced win before the move, none kept, no five made
+  // No forced win before the move, none made by it (no five), and one at the
+  // mover's next turn, whatever the opponent replied (unless with a five).
+  bool madeWin = false;
   // The opponent had no forced win at its last turn (before the move this
   // one answers; none before the first move) and has one after this move.
-  bool gaveWin;
-  bool complete;  // every search behind win, keptWin and gaveWin was certain
+  bool gaveWin = false;
+  bool complete = false;  // every search behind these facts was certain
+  // A fact that persists over the mover's moves is one episode: for each of
+  // missed_five, missed_win and unanswered_four, when true, the ply where its
+  // episode began (this ply's own index when it begins here), else -1.
+  int missedFiveSince = -1;
+  int missedWinSince = -1;
+  int unansweredFourSince = -1;
 };
 
 struct GameReview {
-  ForcedWinBounds bounds;
+  GameRule rule = GameRule::Freestyle;
+  FactBounds bounds;
+  int opening = 0;  // how many of the first moves are opening stones
   std::vector<PlyReview> plies;
 };
 
 // Reviews the game whose moves, in order from Cross's first, are moves (on
-// distinct cells of the board). The engine's game state is untouched.
-GameReview ReviewGame(const std::vector<BoardCell>& moves,
-                      const ForcedWinBounds& bounds = DefaultForcedWinBounds);
+// distinct cells of the board), the first opening of them opening stones.
+// The engine's game state is untouched.
+GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening = 0,
+                      GameRule rule = GameRule::Freestyle, const FactBounds& bounds = {});
 
 // One JSON object without blanks and without a line end.
 std::string GameReviewJson(const GameReview& review);
 
 // The answer to one line read as a game (its line feed already taken off; a
-// carriage return at its end is dropped).
-std::string ReviewLine(std::string_view line);
+// carriage return at its end is dropped): moves after optional rule=NAME and
+// opening=N, the rule rule unless the line names one.
+std::string ReviewLine(std::string_view line, GameRule rule = GameRule::Freestyle);

@@ -4,7 +4,7 @@
 // gets exactly one answer line, a JSON object, and the engine's globals are
 // as the analysis found them. For an input of odd length the stream runs
 // again with --explain, whose answers must be the plain ones with only the
-// weights and explain added after best; for one of length 2 modulo 4 it runs
+// weights, explain and facts added after best; for one of length 2 modulo 4 it runs
 // again with --review, whose answers must be the same errors and, for every
 // other line, one ply per stone of the plain answer's position. A broken rule
 // aborts, which
@@ -70,12 +70,14 @@ void CheckExplained(const std::string& input, const std::string& plainAnswers) {
     const std::string head = p.substr(0, p.size() - 1) + weights;
     if (e.compare(0, head.size(), head) != 0) Broken("--explain changed the plain members");
     // One entry per cell: each "[x,y,value]" opens one bracket, each
-    // "[x,y,[...],[...]]" three.
+    // "[x,y,[...],[...]]" three. The facts close the answer.
     const std::size_t cellsAt = p.find("\"cells\":[") + 9;
     const std::size_t cells = std::count(p.begin() + cellsAt, p.begin() + p.find("\"best\""), '[');
-    const std::size_t opened = std::count(e.begin() + head.size(), e.end(), '[');
-    if (opened != 3 * cells || e.compare(e.size() - 2, 2, "]}") != 0)
-      Broken("not one explain entry per cell");
+    const std::size_t factsAt = e.rfind("],\"facts\":{\"rule\":");
+    if (factsAt == std::string::npos || factsAt < head.size() || e.compare(e.size() - 2, 2, "}}") != 0)
+      Broken("no facts after the explain entries");
+    const std::size_t opened = std::count(e.begin() + head.size(), e.begin() + factsAt, '[');
+    if (opened != 3 * cells) Broken("not one explain entry per cell");
   }
 }
 
@@ -100,12 +102,15 @@ void CheckReviewed(const std::string& input, const std::string& plainAnswers) {
     const std::string& r = reviewed[i];
     if (!std::all_of(r.begin(), r.end(), IsPrintableAscii))
       Broken("a byte outside printable ASCII in a review");
+    // An opening is a game's: a position's line refuses it, a game's may not.
+    if (p == ErrorJson("opening=N marks a game's opening stones, for --review only")) continue;
     if (p.rfind("{\"error\":", 0) == 0) {
       if (r != p) Broken("a line refused differently by --review");
       continue;
     }
-    if (r.rfind("{\"bounds\":{", 0) != 0 || r.compare(r.size() - 2, 2, "]}") != 0)
-      Broken("a review that is not one object of bounds and plies");
+    if (r.rfind("{\"rule\":\"", 0) != 0 || r.find(",\"bounds\":{") == std::string::npos ||
+        r.compare(r.size() - 2, 2, "]}") != 0)
+      Broken("a review that is not one object of rule, bounds and plies");
     const std::size_t cellsAt = p.find("\"cells\":[") + 9;
     const std::size_t stones = BoardSize * BoardSize - Entries(p, cellsAt, p.find("\"best\""));
     const std::string plyStart = "{\"move\":";

@@ -1,6 +1,7 @@
 // quorna-analyse's analysis held to the engine's literal routes (the counters,
 // EvaluateByCounters and Move itself), its reading of lines and its stream.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -240,6 +241,44 @@ TEST(ErrorJsonTest, EscapesQuotesBackslashesAndEveryByteOutsidePrintableAscii) {
             "{\"error\":\"a\\\"b\\\\c\\u0000d\\u001f\\u007f\\u00c3\\u00a9 e\"}");
 }
 
+TEST_F(ParsePositionTest, WordsBeforeTheMovesSayHowToReadThem) {
+  struct Case {
+    std::string line;
+    std::string error;  // empty when the line is read
+    std::optional<GameRule> rule;
+    std::optional<int> opening;
+    std::size_t moves;
+  };
+  const Case cases[] = {
+      {"5,5 6,6", "", {}, {}, 2},
+      {"rule=standard 5,5", "", GameRule::Standard, {}, 1},
+      {"opening=2 rule=freestyle 5,5 6,6 7,7", "", GameRule::Freestyle, 2, 3},
+      {"\topening=0", "", {}, 0, 0},
+      {"opening=3 5,5 6,6", "opening=3 is more than the moves of the game (2)", {}, {}, 0},
+      {"opening=99999 5,5", "opening=99999 is more than the moves of the game (1)", {}, {}, 0},
+      {"opening=+1 5,5", "word 1 is not opening=N with N a count of moves: opening=+1", {}, {}, 0},
+      {"opening= 5,5", "word 1 is not opening=N with N a count of moves: opening=", {}, {}, 0},
+      {"rule=Standard", "word 1 names no rule (freestyle or standard): rule=Standard", {}, {}, 0},
+      {"rule=standard rule=standard",
+       "word 2 is neither x,y nor rule=NAME or opening=N, once each: rule=standard", {}, {}, 0},
+      {"moves=1 5,5", "word 1 is neither x,y nor rule=NAME or opening=N, once each: moves=1", {},
+       {}, 0},
+      {"5,5 rule=standard", "word 2 is not x,y: rule=standard", {}, {}, 0},
+      {"rule=standard 5,5 5,5", "word 3 repeats the cell of word 2: 5,5", {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    GameLine game;
+    std::string error;
+    EXPECT_EQ(ParseGameLine(c.line, game, error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(game.rule, c.rule);
+    EXPECT_EQ(game.opening, c.opening);
+    EXPECT_EQ(game.moves.size(), c.moves);
+  }
+}
+
 TEST(ParseArgumentsTest, TakesExplainOrReview) {
   struct Case {
     std::vector<const char*> args;
@@ -247,6 +286,7 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
     bool explain;
     std::string error;
     bool review = false;
+    GameRule rule = GameRule::Freestyle;
   };
   const Case cases[] = {
       {{}, true, false, ""},
@@ -263,6 +303,12 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
       {{"5,5"}, false, false, "unexpected argument: 5,5"},
       {{"--explain", "-"}, false, false, "unexpected argument: -"},
       {{""}, false, false, "unexpected argument: "},
+      {{"--rule", "standard"}, true, false, "", false, GameRule::Standard},
+      {{"--review", "--rule=standard"}, true, false, "", true, GameRule::Standard},
+      {{"--rule", "standard", "--rule", "freestyle"}, true, false, "", false, GameRule::Freestyle},
+      {{"--rule"}, false, false, "--rule needs a rule: freestyle or standard"},
+      {{"--rule", "renju"}, false, false, "unknown rule: renju (freestyle or standard)"},
+      {{"--rule="}, false, false, "unknown rule:  (freestyle or standard)"},
   };
   for (const Case& c : cases) {
     const std::string shown = c.args.empty() ? "(none)" : c.args.front();
@@ -273,6 +319,7 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
     if (c.ok) {
       EXPECT_EQ(options.explain, c.explain) << shown;
       EXPECT_EQ(options.review, c.review) << shown;
+      EXPECT_EQ(options.rule, c.rule) << shown;
     } else {
       EXPECT_EQ(error, c.error) << shown;
     }
@@ -328,6 +375,59 @@ TEST(AnalyseStreamTest, ExplainsEveryPositionAndLeavesErrorsAsTheyAre) {
   EXPECT_EQ(answers[2], AnalyseLine("", ExplainOptions()));
   for (const std::string& answer : {answers[0], answers[2]})
     EXPECT_NE(answer.find(",\"explain\":[["), std::string::npos) << answer;
+  // An opening is a game's, not a position's.
+  EXPECT_EQ(AnalyseLine("opening=1 5,5", ExplainOptions()),
+            ErrorJson("opening=N marks a game's opening stones, for --review only"));
+}
+
+// The facts of a position: the fives of each side, the forced cells, and
+// the wins found, on positions whose answers are certain to any exact search.
+TEST(PositionFactsTest, FivesForcedCellsAndWins) {
+  const std::string row = "5,10 0,0 6,10 0,19 7,10 19,0 ";
+  struct Case {
+    const char* name;
+    std::string line;
+    std::vector<BoardCell> crossFives, noughtFives;
+    bool forcedFive;
+    std::vector<BoardCell> forced;
+    std::vector<BoardCell> toMoveFours, otherFours;  // the lines by fours
+  };
+  const Case cases[] = {
+      {"nothing to threaten", "", {}, {}, false, {}, {}, {}},
+      {"Cross's open three, Cross to move", row, {}, {}, false, {},
+       {{4, 10}, {3, 10}, {8, 10}}, {}},
+      {"Cross's open four: two fives, nothing one stone stops", row + "8,10 ",
+       {{4, 10}, {9, 10}}, {}, false, {{4, 10}, {9, 10}}, {}, {{4, 10}}},
+      {"a four blocked at one end: the only block", row + "8,10 4,10 1,1 ", {{9, 10}}, {}, false,
+       {{9, 10}}, {}, {{9, 10}}},
+      {"Cross to move with its five", row + "8,10 4,10 ", {{9, 10}}, {}, true, {{9, 10}},
+       {{9, 10}}, {}},
+  };
+  AnalyseOptions options = ExplainOptions();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinePosition position;
+    std::string error;
+    ASSERT_TRUE(ParsePosition(c.line, position, error)) << error;
+    const PositionFacts facts = Analyse(position, options).facts;
+    EXPECT_EQ(facts.crossFives, c.crossFives);
+    EXPECT_EQ(facts.noughtFives, c.noughtFives);
+    EXPECT_EQ(facts.forcedFive, c.forcedFive);
+    EXPECT_EQ(facts.forced, c.forced);
+    EXPECT_EQ(facts.toMove.fours.line, c.toMoveFours);
+    EXPECT_EQ(facts.other.fours.line, c.otherFours);
+    EXPECT_TRUE(facts.toMove.fours.complete && facts.other.fours.complete);
+    // A win by fours is shown as the win by threats when none is shorter.
+    if (!c.toMoveFours.empty()) {
+      EXPECT_LE(facts.toMove.threats.line.size(), c.toMoveFours.size());
+    }
+    if (!c.otherFours.empty()) {
+      EXPECT_LE(facts.other.threats.line.size(), c.otherFours.size());
+    }
+  }
+  // The rule the facts were judged by is said with them.
+  options.rule = GameRule::Standard;
+  EXPECT_NE(AnalyseLine("5,5", options).find(",\"facts\":{\"rule\":\"standard\","), std::string::npos);
 }
 
 }  // namespace

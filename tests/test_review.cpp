@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis.h"
@@ -49,7 +50,7 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
   std::memset(position.board, 0, sizeof position.board);
   position.toMove = Cross;
   LiteralBoard literal;
-  int wins = 0, kept = 0, given = 0;
+  int wins = 0, kept = 0, given = 0, made = 0, episodes = 0, continued = 0;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     SCOPED_TRACE("ply " + std::to_string(i));
     const PlyReview& ply = review.plies[i];
@@ -76,11 +77,23 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
     EXPECT_EQ(ply.five, Holds(mine, move));
     EXPECT_EQ(ply.missedFive, !mine.empty() && !Holds(mine, move));
     EXPECT_EQ(ply.unansweredFour, !theirs.empty() && !ply.five && !Holds(theirs, move));
-    EXPECT_TRUE(ply.complete);
-    EXPECT_EQ(ply.keptWin.has_value(), !ply.win.line.empty());
-    if (!ply.win.line.empty()) {
+    // A search left unsure leaves the move's facts unsure.
+    if (!ply.win.threats.complete || !ply.win.fours.complete) {
+      EXPECT_FALSE(ply.complete);
+    }
+    const std::vector<BoardCell>& fours = ply.win.fours.line;
+    const std::vector<BoardCell>& threats = ply.win.threats.line;
+    if (!fours.empty()) {
       ++wins;
-      EXPECT_TRUE(ReplaysAsForced(literal, mover, ply.win.line));
+      EXPECT_TRUE(ReplaysAsForced(literal, mover, fours));
+      // A win by fours is one by threats, and never a longer one.
+      ASSERT_FALSE(threats.empty());
+      EXPECT_LE(threats.size(), fours.size());
+    }
+    EXPECT_EQ(ply.keptWin.has_value(), !threats.empty());
+    EXPECT_EQ(ply.missedWin, ply.keptWin == false);
+    if (ply.five) {
+      EXPECT_EQ(ply.keptWin.value_or(true), true);
     }
 
     position.board[move.x][move.y] = mover;
@@ -90,33 +103,48 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
 
     if (ply.keptWin.value_or(false) && !ply.five) {
       ++kept;
-      // Kept: the opponent has no five to make, and the mover two, or one
-      // whose block leaves a line that replays.
+      // Kept: the opponent has no five to make.
       EXPECT_TRUE(LiteralFives(literal, Other(mover)).empty());
-      const std::vector<BoardCell> after = LiteralFives(literal, mover);
-      ASSERT_FALSE(after.empty());
-      if (after.size() == 1) {
-        LiteralBoard blocked = literal;
-        blocked.cells[after[0].x][after[0].y] = Other(mover);
-        EXPECT_TRUE(ReplaysAsForced(blocked, mover, FindForcedWin(blocked.cells, mover).line));
-      }
     }
+    const auto found = [&](std::size_t k) { return !review.plies[k].win.threats.line.empty(); };
     // Given: no line for the opponent at its last turn, one at its next.
     if (i + 1 < moves.size()) {
-      const bool before = i > 0 && !review.plies[i - 1].win.line.empty();
-      const bool after = !review.plies[i + 1].win.line.empty();
-      EXPECT_EQ(ply.gaveWin, !ply.five && !before && after);
+      const bool before = i > 0 && found(i - 1);
+      EXPECT_EQ(ply.gaveWin, !ply.five && !before && found(i + 1));
       given += ply.gaveWin;
+    }
+    // Made: no line before, one at the mover's next turn, no five between.
+    if (i + 2 < moves.size()) {
+      EXPECT_EQ(ply.madeWin, !found(i) && !ply.five && !review.plies[i + 1].five && found(i + 2));
+    }
+    made += ply.madeWin;
+    // An episode goes on from the mover's last move, or begins here.
+    for (const auto& [fact, since, last] :
+         {std::tuple{ply.missedFive, ply.missedFiveSince, i >= 2 ? review.plies[i - 2].missedFiveSince : -1},
+          std::tuple{ply.missedWin, ply.missedWinSince, i >= 2 ? review.plies[i - 2].missedWinSince : -1},
+          std::tuple{ply.unansweredFour, ply.unansweredFourSince,
+                     i >= 2 ? review.plies[i - 2].unansweredFourSince : -1}}) {
+      if (!fact) {
+        EXPECT_EQ(since, -1);
+        continue;
+      }
+      EXPECT_TRUE(since == static_cast<int>(i) || (since == last && last >= 0)) << since;
+      episodes += since == static_cast<int>(i);
+      continued += since != static_cast<int>(i);
     }
   }
   // The game is worth its place: it holds every kind of fact.
   EXPECT_GT(wins, 5);
   EXPECT_GT(kept, 0);
   EXPECT_GT(given, 0);
+  EXPECT_GT(made, 0);
+  EXPECT_GT(episodes, 0);
+  EXPECT_GT(continued, 0);
 }
 
 // Cross's row on [5..8][10] against Nought's corners, as in the review
-// transcript, with other endings.
+// transcript, with other endings. Every answer here is certain to any exact
+// search: fives, fours, a win by one four, or a side with no two to build on.
 TEST(ReviewTest, FactsOfShortGames) {
   const std::string opening = "5,10 0,0 6,10 0,19 7,10 19,0 ";
   struct Case {
@@ -125,61 +153,159 @@ TEST(ReviewTest, FactsOfShortGames) {
     bool five;
     bool missedFive;
     bool unansweredFour;
-    std::vector<BoardCell> win;  // the mover's line before its last move
+    std::vector<BoardCell> vcf;  // the mover's line by fours before its last move
     std::optional<bool> keptWin;
     bool gaveWin;
+    bool madeWin;  // of the move before the last but one
   };
   const Case cases[] = {
-      {"the five made", opening + "8,10 19,19 9,10", true, false, false, {{4, 10}}, true, false},
+      {"the five made", opening + "8,10 19,19 9,10", true, false, false, {{4, 10}}, true, false,
+       false},
       {"one end blocked, the other five missed", opening + "8,10 4,10 1,1", false, true, false,
-       {{9, 10}}, false, false},
+       {{9, 10}}, false, false, false},
       {"the open four blocked at one end", opening + "8,10 4,10", false, false, false, {}, {},
-       false},
+       false, false},
       {"the open three left, then the win kept by a four", opening + "4,10", false, false, false,
-       {{4, 10}, {3, 10}, {8, 10}}, true, false},
+       {{4, 10}, {3, 10}, {8, 10}}, true, false, true},
       {"the open three blocked", "5,10 0,0 6,10 0,19 7,10 8,10", false, false, false, {}, {},
-       false},
+       false, false},
       {"the open three left open: given", "5,10 0,0 6,10 0,19 7,10 19,0", false, false, false, {},
-       {}, true},
+       {}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const GameReview review = ReviewGame(MovesOf(c.game));
-    ASSERT_FALSE(review.plies.empty());
+    ASSERT_GE(review.plies.size(), 3u);
     const PlyReview& last = review.plies.back();
     EXPECT_EQ(last.five, c.five);
     EXPECT_EQ(last.missedFive, c.missedFive);
     EXPECT_EQ(last.unansweredFour, c.unansweredFour);
-    EXPECT_EQ(last.win.line, c.win);
+    EXPECT_EQ(last.win.fours.line, c.vcf);
+    EXPECT_TRUE(last.win.fours.complete);
+    // As short a line by threats as by fours: the one by fours is shown.
+    if (!c.vcf.empty()) {
+      EXPECT_EQ(last.win.threats.line, c.vcf);
+    }
+    if (c.vcf.empty() && last.win.threats.complete) {
+      EXPECT_TRUE(last.win.threats.line.empty());
+    }
     EXPECT_EQ(last.keptWin, c.keptWin);
+    EXPECT_EQ(last.missedWin, c.keptWin == false);
     EXPECT_EQ(last.gaveWin, c.gaveWin);
-    EXPECT_TRUE(last.complete);
+    EXPECT_EQ(review.plies[review.plies.size() - 3].madeWin, c.madeWin);
   }
 }
 
-TEST(ReviewTest, BoundsAreStatedAndBindTheSearch) {
-  // One four wins, and the search is allowed none: nothing found, and the
-  // move is no longer certain.
-  const GameReview review = ReviewGame(MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 1,1"), {0, 100});
+// Wins that only threats reach: a double open three, with no four to make
+// before it. The search of today's build may leave these unsure; an answer
+// it calls complete must be the exact one.
+TEST(ReviewTest, WinsByThreatsAreFactsToo) {
+  // Cross's open twos [4..5][10] (a row) and [7][11], [8][12] (a diagonal)
+  // meet at [6][10], where one stone makes two open threes; no other pair of
+  // Cross's stones shares a line, and Nought's stones are in the corners.
+  const std::string twos = "4,10 0,0 5,10 0,19 7,11 19,0 8,12 19,19 ";
+  const GameReview made = ReviewGame(MovesOf(twos + "6,10 15,15 3,10"));
+  const PlyReview& cross = made.plies[8];
+  EXPECT_TRUE(cross.win.fours.line.empty());  // no three yet, so no four to make
+  EXPECT_TRUE(cross.win.fours.complete);
+  if (!cross.win.threats.line.empty() || cross.win.threats.complete) {
+    ASSERT_FALSE(cross.win.threats.line.empty());
+    EXPECT_EQ(cross.win.threats.line.front(), (BoardCell{6, 10}));
+    EXPECT_EQ(cross.keptWin, true);
+    EXPECT_FALSE(cross.missedWin);
+    // The double three left: Nought gave nothing (the win was there already).
+    EXPECT_FALSE(made.plies[9].gaveWin);
+  }
+  // Whatever came before, the double three stands: Cross wins by fours at
+  // its next turn, beginning with an open four.
+  EXPECT_EQ(made.plies[10].win.fours.line.size(), 3u);
+
+  // The same twos, and Cross plays far away: Nought takes the meeting cell,
+  // after which Cross's twos are blocked at one end each and share no cell
+  // where a four could meet another threat.
+  const GameReview missed = ReviewGame(MovesOf(twos + "15,5 6,10"));
+  const PlyReview& away = missed.plies[8];
+  if (away.complete) {
+    ASSERT_FALSE(away.win.threats.line.empty());
+    EXPECT_EQ(away.keptWin, false);
+    EXPECT_TRUE(away.missedWin);
+    EXPECT_EQ(away.missedWinSince, 8);
+  }
+  EXPECT_FALSE(away.five || away.missedFive || away.unansweredFour);
+}
+
+// A five left on the board move after move, and a four left unanswered, are
+// one episode each: every ply of it points back to the ply where it began.
+TEST(ReviewTest, FactsThatPersistAreOneEpisode) {
+  const GameReview review = ReviewGame(
+      MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 8,10 19,19 1,1 0,5 1,3 19,12 9,10"));
+  const std::vector<std::pair<int, int>> missedFive = {{8, 8}, {10, 8}};
+  const std::vector<std::pair<int, int>> unanswered = {{7, 7}, {9, 7}, {11, 7}};
+  for (const auto& [ply, since] : missedFive) EXPECT_EQ(review.plies[ply].missedFiveSince, since);
+  for (const auto& [ply, since] : unanswered)
+    EXPECT_EQ(review.plies[ply].unansweredFourSince, since);
+  EXPECT_TRUE(review.plies[12].five);
+  EXPECT_EQ(review.plies[12].missedFiveSince, -1);
+  // The five missed kept the win: two fives to make stood all along.
+  EXPECT_EQ(review.plies[10].keptWin, true);
+  EXPECT_NE(GameReviewJson(review).find("\"since\":{\"missed_five\":8}}"), std::string::npos);
+}
+
+// Opening stones are placed, never judged; the first move after them is
+// judged as in the game without them, the last opening stone's threat its
+// to answer.
+TEST(ReviewTest, OpeningStonesAreSetup) {
+  const std::vector<BoardCell> moves = MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 8,10");
+  const GameReview whole = ReviewGame(moves);
+  for (int opening : {0, 1, 5, 6, 7}) {
+    SCOPED_TRACE(opening);
+    const GameReview review = ReviewGame(moves, opening);
+    EXPECT_EQ(review.opening, opening);
+    ASSERT_EQ(review.plies.size(), moves.size());
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+      const PlyReview& ply = review.plies[i];
+      EXPECT_EQ(ply.move, moves[i]);
+      EXPECT_EQ(ply.opening, static_cast<int>(i) < opening);
+      if (ply.opening) continue;
+      EXPECT_EQ(GameReviewJson({review.rule, review.bounds, 0, {ply}}),
+                GameReviewJson({whole.rule, whole.bounds, 0, {whole.plies[i]}}));
+    }
+  }
+  const std::string json = GameReviewJson(ReviewGame(moves, 6));
+  EXPECT_EQ(json.find("\"plies\":[{\"move\":[5,10],\"opening\":true},"), json.find("\"plies\""));
+  EXPECT_NE(json.find("{\"move\":[19,0],\"opening\":true},{\"move\":[8,10],\"value\":"),
+            std::string::npos);
+}
+
+TEST(ReviewTest, TheRuleAndTheBoundsAreStated) {
+  const std::vector<BoardCell> moves = MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 1,1");
+  EXPECT_EQ(GameReviewJson(ReviewGame(moves, 0, GameRule::Standard)).rfind("{\"rule\":\"standard\",", 0),
+            0u);
+  // One four wins, and the searches are allowed none: nothing found, and
+  // the move is no longer certain.
+  const GameReview review = ReviewGame(moves, 0, GameRule::Freestyle, {{0, 100}, {0, 100}});
   const PlyReview& last = review.plies.back();
-  EXPECT_TRUE(last.win.line.empty());
-  EXPECT_FALSE(last.win.complete);
+  EXPECT_TRUE(last.win.fours.line.empty());
+  EXPECT_FALSE(last.win.fours.complete);
   EXPECT_FALSE(last.complete);
-  EXPECT_FALSE(last.keptWin.has_value());
-  EXPECT_EQ(GameReviewJson(review).rfind("{\"bounds\":{\"fours\":0,\"nodes\":100},\"plies\":[{", 0),
+  EXPECT_EQ(GameReviewJson(review).rfind(
+                "{\"rule\":\"freestyle\",\"opening\":0,\"bounds\":{\"fours\":0,\"nodes\":100,"
+                "\"threats\":0,\"threat_nodes\":100},\"plies\":[{",
+                0),
             0u);
 }
 
 TEST(ReviewTest, TheStreamReviewsEveryLineAndGoesOnAfterFaults) {
   AnalyseOptions review;
   review.review = true;
-  std::istringstream in("5,10 0,0\r\nabc\n\n5,10");
+  review.rule = GameRule::Standard;
+  std::istringstream in("5,10 0,0\r\nabc\n\nopening=1 rule=freestyle 5,10");
   std::ostringstream out;
   AnalyseStream(in, out, review);
-  const std::string twoMoves = GameReviewJson(ReviewGame(MovesOf("5,10 0,0")));
+  const std::string twoMoves = GameReviewJson(ReviewGame(MovesOf("5,10 0,0"), 0, GameRule::Standard));
   EXPECT_EQ(out.str(), twoMoves + "\n" + ErrorJson("word 1 is not x,y: abc") + "\n" +
-                           GameReviewJson(ReviewGame({})) + "\n" +
-                           GameReviewJson(ReviewGame(MovesOf("5,10"))) + "\n");
+                           GameReviewJson(ReviewGame({}, 0, GameRule::Standard)) + "\n" +
+                           GameReviewJson(ReviewGame(MovesOf("5,10"), 1)) + "\n");
 }
 
 }  // namespace

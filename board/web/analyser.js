@@ -11,15 +11,16 @@ import { FREESTYLE, onBoard } from "./rules.js";
 export const ANSWER_SECONDS = 10;
 export const REVIEW_SECONDS = 120;
 
-// The line quorna-analyse --review reads for a game: its moves; marks:
-// {setup, rule}, how many of the first moves are setup stones (an opening, no
-// player's moves) and the rule the game is played under. The one place that
-// says how a review is asked for, by the page and by the archive tool alike.
-// For now the line is the moves alone, the tool judging under freestyle and
-// reviewOf leaving the setup stones out of the words; a quorna-analyse that
-// reads "rule=NAME opening=N" before the moves is told both here.
+// The line quorna-analyse --review reads for a game: "opening=N" when the
+// first N moves are setup stones (an opening, no player's moves),
+// "rule=standard" for a game under the standard rule, then the moves. The one
+// place that says how a review is asked for, by the page and by the archive
+// tool alike; a plain game is its moves alone.
 export function reviewLine(moves, marks = { setup: 0, rule: FREESTYLE }) {
-  return movesLine(moves);
+  const words = [];
+  if (marks.setup > 0) words.push("opening=" + marks.setup);
+  if (marks.rule && marks.rule !== FREESTYLE) words.push("rule=" + marks.rule);
+  return [...words, movesLine(moves)].join(" ");
 }
 
 const movesLine = (moves) => moves.map(([x, y]) => x + "," + y).join(" ");

@@ -15,8 +15,6 @@ export const SHAPES = [
   { code: "A2", name: "open two", a: "an open two" },
   { code: "B2", name: "two", a: "a two" },
 ];
-// The engine's weights, for an answer that does not carry its own.
-export const WEIGHTS = [1000000, 10000, 350, 350, 100, 100, 20];
 export const SIDE = { 1: { mark: MARK[1], name: SIDE_NAME[1] }, 2: { mark: MARK[2], name: SIDE_NAME[2] } };
 
 // The colour scale: fixed bands of what a stone on a cell adds to the score
@@ -64,12 +62,14 @@ export function tintOf(gain) {
   return band(gain).colour;
 }
 
+// The answer's own weights (quorna-analyse --explain gives them), or null.
 function weightsOf(answer) {
-  return Array.isArray(answer.weights) && answer.weights.length === 7 ? answer.weights : WEIGHTS;
+  return Array.isArray(answer.weights) && answer.weights.length === 7 ? answer.weights : null;
 }
 
-// One sentence on the scale of the score, from the weights.
+// One sentence on the scale of the score, from the weights ("" without them).
 export function scaleWords(weights) {
+  if (!weights) return "";
   return "Each shape counts its weight: a five " + fmt(weights[0]) + ", an open four " + fmt(weights[1]) +
     ", a four " + fmt(weights[2]) + ", an open three " + fmt(weights[3]) + ", a three " + fmt(weights[4]) +
     ", an open two " + fmt(weights[5]) + ", a two " + fmt(weights[6]) +
@@ -135,29 +135,12 @@ export function tieNote(answer, move, name = "Quorna") {
     "it takes the first in its scan order (x, then y, from 0,0).";
 }
 
-// The cells the side to move must play, or null: the cells that make its five
-// (it wins there), else the cells that stop a five of the other side (a stone
-// there breaks one of the other side's fours: a four is four stones and the
-// cell that would make them five). An open four has two such cells, and a
-// stone on one end leaves a four, so it forces nothing: it cannot be stopped.
-// Without the shapes per cell, a five shows in the value alone.
+// The cells the side to move must play, or null, as quorna-analyse's facts
+// give them: {kind: "five", cells} where it makes five (it wins there), else
+// {kind: "block", cells} where the other side would make five.
 export function forcedCells(answer) {
-  const weights = weightsOf(answer);
-  const mover = answer.to_move;
-  const other = 3 - mover;
-  const before = { 1: answer.counts.X, 2: answer.counts.O };
-  const five = [];
-  const block = [];
-  answer.cells.forEach(([x, y, value], i) => {
-    const entry = answer.explain && answer.explain[i];
-    if (entry && entry[0] === x && entry[1] === y) {
-      const after = { 1: entry[2], 2: entry[3] };
-      if (after[mover][0] > before[mover][0]) five.push([x, y]);
-      else if (after[other][2] < before[other][2]) block.push([x, y]);
-    } else if (value - answer.score >= weights[0] / 2) five.push([x, y]);
-  });
-  if (five.length) return { kind: "five", cells: five };
-  return block.length ? { kind: "block", cells: block } : null;
+  const forced = answer.facts && answer.facts.forced;
+  return forced && forced.cells.length ? { kind: forced.kind, cells: forced.cells } : null;
 }
 
 // What the forced cells mean, in words.
@@ -170,6 +153,33 @@ export function forcedWords(forced, mover) {
   if (forced.kind === "five") return "Forced: " + me + " makes a five and wins at " + at + ".";
   if (n === 1) return "Forced: " + at + " is the only cell that stops " + other + "'s five.";
   return "Forced: " + other + " makes a five at any of " + at + "; one stone stops only one of them.";
+}
+
+// The forced win to tell of an entry with vcf and vct lines (a side's in the
+// facts, a ply's in a review), or null: a win by fours where there is one
+// (every reply forced, the plainer line), else the shortest by threats.
+export function winToTell(entry) {
+  if (!entry) return null;
+  if (entry.vcf) return { by: "fours", cells: entry.vcf };
+  return entry.vct ? { by: "threats", cells: entry.vct } : null;
+}
+
+// The forced wins of the facts in words: the side to move's, then what the
+// other side would have were it to move; "" when neither has one.
+export function winsWords(answer) {
+  const facts = answer.facts;
+  if (!facts) return "";
+  const mover = answer.to_move;
+  const words = [];
+  const line = (win) => win.cells.map((c) => c.join(",")).join(" ");
+  const mine = winToTell(facts.to_move);
+  const theirs = winToTell(facts.other);
+  if (mine) words.push(SIDE[mover].name + " has a forced win by " + mine.by + ": " + line(mine) + ".");
+  if (theirs) {
+    words.push(SIDE[3 - mover].name + " would have a forced win by " + theirs.by + " were it to move: " +
+      line(theirs) + ".");
+  }
+  return words.join(" ");
 }
 
 // The view's panel in words: whether the game is over, the score, the choice
@@ -190,7 +200,7 @@ export function panelWords(answer, result) {
   const empty = answer.cells.length === 400;
   return {
     over: "",
-    score: scoreWords(answer) + ". " + scaleWords(weightsOf(answer)),
+    score: (scoreWords(answer) + ". " + scaleWords(weightsOf(answer))).trim(),
     choice: choiceWords(answer),
     opening: empty
       ? "On the empty board every cell is worth the same (0), so the search keeps its first cell, 0,0. " +
@@ -217,6 +227,8 @@ export function choiceWords(answer) {
       words.push("Quorna's one-ply choice, " + best.join(",") + ", is not among them.");
     }
   }
+  const wins = winsWords(answer);
+  if (wins) words.push(wins);
   return words.join(" ");
 }
 
@@ -229,6 +241,7 @@ export function breakdown(answer, index) {
   const entry = answer.explain && answer.explain[index];
   if (!entry || entry[0] !== x || entry[1] !== y) return null;
   const weights = weightsOf(answer);
+  if (!weights) return null;
   const mover = answer.to_move;
   const after = { 1: entry[2], 2: entry[3] };
   const before = { 1: answer.counts.X, 2: answer.counts.O };

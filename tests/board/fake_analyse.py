@@ -4,8 +4,8 @@ line, every empty cell valued x * 100 + y, the best the last of them; a word
 that is not x,y on the board gets an error. "crash" as a line ends it. With
 --explain each answer also has weights and one explain entry per cell (all
 zero: its values are not a sum of them). "long N" as a line is answered with
-N x's on one line. With --review a line is a game and its answer names each
-move as a ply.
+N x's on one line. With --review a line is a game (its opening= and rule= words
+skipped) and its answer names each move as a ply.
 With --pid-file PATH it appends its pid to PATH."""
 import json
 import os
@@ -24,8 +24,13 @@ for line in sys.stdin:
         print("x" * int(line.split()[1]), flush=True)
         continue
     moves = []
+    words = line.split()
+    if review:
+        # A game's marks before its moves (opening=N, rule=NAME) name no cell.
+        while words and "=" in words[0]:
+            words.pop(0)
     try:
-        for word in line.split():
+        for word in words:
             x, y = (int(v) for v in word.split(","))
             if not (0 <= x < 20 and 0 <= y < 20) or (x, y) in moves:
                 raise ValueError(word)

@@ -14,7 +14,7 @@ import { gameInAddress } from "../../board/web/session.js";
 import { MessageLine, ERROR, HINT, moment, sentence } from "../../board/web/messages.js";
 import {
   BANDS, breakdown, tintOf, forcedCells, forcedWords, panelWords, scoreWords, searchedByQuorna, tiedBest, tieNote,
-  viewCells, WEIGHTS,
+  viewCells, winsWords, winToTell,
 } from "../../board/web/explain.js";
 import { cellRoomEm } from "../../board/web/draw.js";
 import { cellText, moveTime, textEm } from "../../board/web/format.js";
@@ -69,6 +69,9 @@ test("a record written and read again is the same record", () => {
   assert.equal(exportRecord("board", game), "BOARD\n10,10,2\n9,9,1\n11,10,2\n0,19,1\n12,10,2\nDONE\n");
   assert.deepEqual(parseRecord(exportRecord("board", game)).moves, game.moves);
 });
+
+// The weights as quorna-analyse --explain states them.
+const WEIGHTS = [1000000, 10000, 350, 350, 100, 100, 20];
 
 test("a cell's value taken apart adds up, with its reading", () => {
   // X's open three, X to move: a stone that makes it an open four.
@@ -170,28 +173,39 @@ test("tied best cells, and a move that was one of them", () => {
   assert.deepEqual(tiedBest(view(1, NONE, NONE, 0, [])), []);
 });
 
-test("forced cells: the five to make, else the only block of a five", () => {
-  const fourO = shapes({ B4: 1 });
-  // Cross to move against Nought's four: 3,3 blocks it (its four is gone);
-  // 9,9 makes Cross an open three and is worth more to the one-ply search.
-  const block = view(1, shapes({ B3: 1 }), fourO, -250, [[9, 9, 100], [3, 3, 0], [12, 12, -230]], [
-    [9, 9, shapes({ A3: 1 }), fourO], [3, 3, shapes({ B3: 1 }), shapes({ B3: 1 })], [12, 12, shapes({ B3: 1, B2: 1 }), fourO]]);
+// The facts of quorna-analyse --explain: wins of the side to move and the
+// other side, and the forced cells.
+function facts(change) {
+  const none = { vcf: null, vcf_complete: true, vct: null, vct_complete: true };
+  return { rule: "freestyle", fives: { X: [], O: [] }, to_move: none, other: none, forced: null, ...change };
+}
+
+test("forced cells and forced wins are the facts' own, only put into words", () => {
+  // Cross to move against Nought's four: 3,3 is its only block; 9,9 is
+  // worth more to the one-ply search.
+  const block = { ...view(1, shapes({ B3: 1 }), shapes({ B4: 1 }), -250, [[9, 9, 100], [3, 3, 0], [12, 12, -230]]),
+    facts: facts({ fives: { X: [], O: [[3, 3]] }, forced: { kind: "block", cells: [[3, 3]] },
+      other: { vcf: [[3, 3]], vcf_complete: true, vct: [[3, 3]], vct_complete: true } }) };
   assert.deepEqual(forcedCells(block), { kind: "block", cells: [[3, 3]] });
   assert.equal(panelWords(block, null).choice,
-    "Forced: 3,3 is the only cell that stops Nought's five. Quorna's one-ply choice, 9,9, is not among them.");
-  // Two fours: two cells, and one stone stops only one.
+    "Forced: 3,3 is the only cell that stops Nought's five. Quorna's one-ply choice, 9,9, is not among them. " +
+    "Nought would have a forced win by fours were it to move: 3,3.");
+  // Two fives of the other side (an open four, or two fours): one stone stops only one.
   assert.equal(forcedWords({ kind: "block", cells: [[1, 1], [7, 7]] }, 1),
     "Forced: Nought makes a five at any of 1,1 and 7,7; one stone stops only one of them.");
-  // A five to make comes before any block.
-  const five = view(1, shapes({ B4: 1 }), fourO, 0, [[3, 3, 0], [4, 4, 1000000]], [
-    [3, 3, shapes({ B4: 1 }), shapes({ B3: 1 })], [4, 4, shapes({ B5: 1 }), fourO]]);
+  const five = { ...view(1, NONE, NONE, 0, [[4, 4, 1000000]]), facts: facts({ forced: { kind: "five", cells: [[4, 4]] } }) };
   assert.deepEqual(forcedCells(five), { kind: "five", cells: [[4, 4]] });
   assert.equal(forcedWords(forcedCells(five), 1), "Forced: Cross makes a five and wins at 4,4.");
-  // Blocking one end of an open four leaves a four: nothing is forced.
-  const open = view(1, NONE, shapes({ A4: 1 }), -10000, [[2, 2, -350]], [[2, 2, NONE, shapes({ B4: 1 })]]);
-  assert.equal(forcedCells(open), null);
-  // Without the shapes per cell, a five shows in its value alone.
-  assert.deepEqual(forcedCells({ ...five, explain: undefined }), { kind: "five", cells: [[4, 4]] });
+  // Nothing forced, or an answer without facts: no cells, whatever the values say.
+  assert.equal(forcedCells({ ...five, facts: facts({}) }), null);
+  assert.equal(forcedCells({ ...five, facts: undefined }), null);
+  // A win by threats only is named so; a win by fours is told before one by threats.
+  const threats = { ...view(2, NONE, NONE, 0, [[0, 0, 0]]),
+    facts: facts({ to_move: { vcf: null, vcf_complete: true, vct: [[5, 5], [6, 6], [5, 6], [5, 4], [5, 7]], vct_complete: true } }) };
+  assert.equal(winsWords(threats), "Nought has a forced win by threats: 5,5 6,6 5,6 5,4 5,7.");
+  assert.deepEqual(winToTell({ vcf: [[1, 1]], vct: [[2, 2]] }), { by: "fours", cells: [[1, 1]] });
+  assert.equal(winToTell({ vcf: null, vct: null }), null);
+  assert.equal(winsWords(view(1, NONE, NONE, 0, [])), "");
 });
 
 test("after the end of a game the view tells the final shapes and that it is over", () => {

@@ -1,0 +1,137 @@
+#include "facts.h"
+
+#include "json_text.h"
+#include "utils.h"
+
+namespace {
+
+// Whether some line of five cells holds two stones of colour and none of the
+// other side. Without one, colour cannot make a four in one move, so no move
+// of it is a threat (a five, a four, or a move after which it would win by
+// fours, which needs a four to make) and it has no forced win of either kind.
+bool HasTwoInAnOpenWindow(const Pieces board[][BoardSize], Pieces colour) {
+  constexpr int Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+  for (const auto& step : Steps)
+    for (int x = 0; x < BoardSize; ++x)
+      for (int y = 0; y < BoardSize; ++y) {
+        if (!IsOnBoard(x + 4 * step[0], y + 4 * step[1])) continue;
+        int mine = 0;
+        bool blocked = false;
+        for (int k = 0; k < 5 && !blocked; ++k) {
+          const Pieces piece = board[x + k * step[0]][y + k * step[1]];
+          mine += piece == colour;
+          blocked = piece != colour && piece != Empty;
+        }
+        if (!blocked && mine >= 2) return true;
+      }
+  return false;
+}
+
+}  // namespace
+
+SideWins FindWins(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
+                  const FactBounds& bounds) {
+  SideWins wins;
+  if (!HasTwoInAnOpenWindow(board, attacker)) {
+    wins.fours.complete = wins.threats.complete = true;
+    return wins;
+  }
+  wins.fours = FindForcedWin(board, attacker, bounds.fours, rule);
+  wins.threats = FindThreatWin(board, attacker, bounds.threats, bounds.fours, rule);
+  // A win by fours is a win by threats, and of two lines as short, the one
+  // by fours is shown: every reply in it is forced, so it is the plainer to
+  // follow. It also stands should the threat search's bounds have cut it
+  // short of the line by fours.
+  if (!wins.fours.line.empty() &&
+      (wins.threats.line.empty() || wins.fours.line.size() <= wins.threats.line.size())) {
+    const long nodes = wins.threats.nodes;
+    wins.threats = wins.fours;
+    wins.threats.nodes = nodes;
+  }
+  return wins;
+}
+
+PositionFacts FactsOf(const Pieces board[][BoardSize], Pieces toMove, GameRule rule,
+                      const FactBounds& bounds) {
+  PositionFacts facts;
+  facts.rule = rule;
+  facts.bounds = bounds;
+  facts.crossFives = FiveCells(board, Cross, rule);
+  facts.noughtFives = FiveCells(board, Nought, rule);
+  facts.toMove = FindWins(board, toMove, rule, bounds);
+  facts.other = FindWins(board, Opponent(toMove), rule, bounds);
+  const std::vector<BoardCell>& mine = toMove == Cross ? facts.crossFives : facts.noughtFives;
+  const std::vector<BoardCell>& theirs = toMove == Cross ? facts.noughtFives : facts.crossFives;
+  facts.forcedFive = !mine.empty();
+  facts.forced = facts.forcedFive ? mine : theirs;
+  return facts;
+}
+
+void AppendCell(std::string& out, BoardCell cell) {
+  AppendCellStart(out, cell.x, cell.y);
+  out += ']';
+}
+
+namespace {
+
+void AppendCells(std::string& out, const std::vector<BoardCell>& cells) {
+  AppendList(out, cells.size(), [&](std::size_t i) { AppendCell(out, cells[i]); });
+}
+
+}  // namespace
+
+void AppendWinMembers(std::string& out, const SideWins& wins) {
+  out += "\"vcf\":";
+  AppendLine(out, wins.fours);
+  out += ",\"vcf_complete\":";
+  AppendBool(out, wins.fours.complete);
+  out += ",\"vct\":";
+  AppendLine(out, wins.threats);
+  out += ",\"vct_complete\":";
+  AppendBool(out, wins.threats.complete);
+}
+
+void AppendLine(std::string& out, const ForcedWin& win) {
+  if (win.line.empty())
+    out += "null";
+  else
+    AppendCells(out, win.line);
+}
+
+void AppendBounds(std::string& out, const FactBounds& bounds) {
+  out += "{\"fours\":";
+  AppendInt(out, bounds.fours.fours);
+  out += ",\"nodes\":";
+  AppendInt(out, bounds.fours.nodes);
+  out += ",\"threats\":";
+  AppendInt(out, bounds.threats.threats);
+  out += ",\"threat_nodes\":";
+  AppendInt(out, bounds.threats.nodes);
+  out += '}';
+}
+
+void AppendFacts(std::string& out, const PositionFacts& facts) {
+  out += "{\"rule\":\"";
+  out += RuleName(facts.rule);
+  out += "\",\"bounds\":";
+  AppendBounds(out, facts.bounds);
+  out += ",\"fives\":{\"X\":";
+  AppendCells(out, facts.crossFives);
+  out += ",\"O\":";
+  AppendCells(out, facts.noughtFives);
+  out += "},\"to_move\":{";
+  AppendWinMembers(out, facts.toMove);
+  out += "},\"other\":{";
+  AppendWinMembers(out, facts.other);
+  out += "},\"forced\":";
+  if (facts.forced.empty()) {
+    out += "null";
+  } else {
+    out += "{\"kind\":\"";
+    out += facts.forcedFive ? "five" : "block";
+    out += "\",\"cells\":";
+    AppendCells(out, facts.forced);
+    out += '}';
+  }
+  out += '}';
+}

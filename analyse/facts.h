@@ -1,0 +1,57 @@
+// The facts of a position that the board's rules decide exactly: where each
+// side makes five, each side's forced win by fours and by threats, and the
+// cells the side to move must play. Searched once here, for the position's
+// answer (--explain) and the review alike; the page only words them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "forced_win.h"
+#include "game_rule.h"
+#include "threat_win.h"
+
+// How far the searches behind the facts may go.
+struct FactBounds {
+  ForcedWinBounds fours = DefaultForcedWinBounds;
+  ThreatWinBounds threats = DefaultThreatWinBounds;
+};
+
+// One side's forced wins, as if it were to move.
+struct SideWins {
+  ForcedWin fours;    // by fours
+  ForcedWin threats;  // by threats: the shortest line either way
+};
+
+// attacker's forced wins on board, as if it were to move.
+SideWins FindWins(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
+                  const FactBounds& bounds = {});
+
+struct PositionFacts {
+  GameRule rule = GameRule::Freestyle;
+  FactBounds bounds;
+  std::vector<BoardCell> crossFives;   // FiveCells of Cross
+  std::vector<BoardCell> noughtFives;  // and of Nought
+  SideWins toMove;                     // the side to move's forced wins
+  SideWins other;                      // the other side's, were it to move
+  // The cells the side to move must play: its fives (it wins there), else
+  // the other side's fives (each the only block of one), else none.
+  bool forcedFive = false;
+  std::vector<BoardCell> forced;
+};
+
+PositionFacts FactsOf(const Pieces board[][BoardSize], Pieces toMove, GameRule rule,
+                      const FactBounds& bounds = {});
+
+// The JSON pieces the answers share: "[x,y]"; a forced line's cells or null;
+// the bounds object.
+void AppendCell(std::string& out, BoardCell cell);
+void AppendLine(std::string& out, const ForcedWin& win);
+void AppendBounds(std::string& out, const FactBounds& bounds);
+// "vcf":line,"vcf_complete":bool,"vct":line,"vct_complete":bool
+void AppendWinMembers(std::string& out, const SideWins& wins);
+
+// {"rule":...,"bounds":...,"fives":{"X":[...],"O":[...]},"to_move":{...},
+// "other":{...},"forced":{"kind":"five"|"block","cells":[...]}|null}
+void AppendFacts(std::string& out, const PositionFacts& facts);
