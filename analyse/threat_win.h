@@ -24,3 +24,12 @@ ForcedWin FindThreatWin(const Pieces board[][BoardSize], Pieces attacker,
                         const ThreatWinBounds& bounds = DefaultThreatWinBounds,
                         const ForcedWinBounds& fourBounds = DefaultForcedWinBounds,
                         GameRule rule = GameRule::Freestyle);
+
+// The same search with stones allowed only on the cells marked playable; the
+// others are walls that no five passes through. For tests on small boards,
+// where a plain search over every cell is cheap.
+ForcedWin FindThreatWinWithin(const Pieces board[][BoardSize], Pieces attacker,
+                              const bool playable[BoardSize][BoardSize],
+                              const ThreatWinBounds& bounds = DefaultThreatWinBounds,
+                              const ForcedWinBounds& fourBounds = DefaultForcedWinBounds,
+                              GameRule rule = GameRule::Freestyle);
