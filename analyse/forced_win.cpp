@@ -84,6 +84,10 @@ void LineBoard::Put(int cell, Side side) {
   added_.push_back(cell * 2 + side);
 }
 
+PositionKey LineBoard::KeyWithout(int cell, Side side) const {
+  return {key_.a ^ Zobrist().a[cell][side], key_.b ^ Zobrist().b[cell][side]};
+}
+
 void LineBoard::Take(int cell) {
   const Side side = cell_[cell];
   assert(!added_.empty() && added_.back() == cell * 2 + side &&
@@ -202,12 +206,15 @@ ForcedWin FourSearch::Shortest(int maxFours) {
   return result;
 }
 
-bool FourSearch::Wins(int maxFours, CellSet* dep) {
-  assert(dep == nullptr || keepDependence_);
+bool FourSearch::Wins(int maxFours, CellSet* dep, int without) {
+  assert((dep == nullptr && without == NoCell) || keepDependence_);
   CellSet scratch;
   depthCut_ = false;
   line_.clear();
-  return Attack(maxFours, keepDependence_ ? (dep != nullptr ? dep : &scratch) : nullptr);
+  without_ = without;
+  const bool won = Attack(maxFours, keepDependence_ ? (dep != nullptr ? dep : &scratch) : nullptr);
+  without_ = NoCell;
+  return won;
 }
 
 // True when the attacker, to move, wins by fours with at most foursLeft fours
@@ -217,6 +224,25 @@ bool FourSearch::Wins(int maxFours, CellSet* dep) {
 // would leave every position of the search reading the same, and the search
 // taking the same course to the same answer.
 bool FourSearch::Attack(int foursLeft, CellSet* dep) {
+  // A failure known from before, within as many fours or more.
+  const auto known = failed_.find(board_.Key());
+  if (known != failed_.end() && known->second.fours >= foursLeft) {
+    if (known->second.fours != Proven) depthCut_ = true;
+    if (dep != nullptr) *dep |= known->second.dep;
+    return false;
+  }
+  if (without_ != NoCell) {
+    // The same position without the attacker's stone on without failed,
+    // and its failure did not depend on that cell: so this one fails too.
+    // What this failure depends on is not known, so it is said to be all.
+    const auto base = failed_.find(board_.KeyWithout(without_, Attacker));
+    if (base != failed_.end() && base->second.fours >= foursLeft &&
+        !base->second.dep.test(without_)) {
+      if (base->second.fours != Proven) depthCut_ = true;
+      if (dep != nullptr) dep->set();
+      return false;
+    }
+  }
   if (nodes_ >= maxNodes_) {
     outOfNodes_ = true;
     return false;
@@ -255,13 +281,6 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   if (fours.empty()) return fail(false);
   if (foursLeft == 0) {
     depthCut_ = true;
-    return fail(false);
-  }
-
-  const auto known = failed_.find(board_.Key());
-  if (known != failed_.end() && known->second.fours >= foursLeft) {
-    if (known->second.fours != Proven) depthCut_ = true;
-    local |= known->second.dep;
     return fail(false);
   }
 

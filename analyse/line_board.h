@@ -116,6 +116,8 @@ class LineBoard {
   Side At(int cell) const { return cell_[cell]; }
   GameRule Rule() const { return rule_; }
   const PositionKey& Key() const { return key_; }
+  // The key of this position without side's stone on cell.
+  PositionKey KeyWithout(int cell, Side side) const;
   // The windows where side has two stones or more and the other side none
   // (Attacker), or three or more and the attacker none (Defender).
   const std::vector<int>& Hot(Side side) const { return hot_[side].Items(); }
@@ -171,8 +173,10 @@ class FourSearch {
   // (not always the shortest) is then in Line(). On failure, when keeping
   // dependence, dep gets every cell an attacker stone on which could change
   // the answer: an attacker stone anywhere else leaves the search, and so its
-  // answer, the same.
-  bool Wins(int maxFours, CellSet* dep);
+  // answer, the same. without, when given, is an attacker stone just put:
+  // a position whose twin without it failed, not depending on its cell,
+  // fails with no search.
+  bool Wins(int maxFours, CellSet* dep, int without = NoCell);
   const std::vector<int>& Line() const { return line_; }
   bool OutOfNodes() const { return outOfNodes_; }
   // Lets the search go on after the node cap was raised.
@@ -195,6 +199,7 @@ class FourSearch {
   std::unordered_map<PositionKey, Failure, PositionKeyHash> failed_;
   bool outOfNodes_ = false;
   bool depthCut_ = false;  // some line was cut by the depth since it was cleared
+  int without_ = NoCell;
 };
 
 }  // namespace line_board

@@ -138,7 +138,7 @@ class ThreatSearch {
       won = Attack(n - 1);
       if (won && chosen != nullptr) *chosen = {made[0], LeastBudget(n - 1)};
       board_.Take(made[0]);
-    } else if (fours_.Wins(fourBounds_.fours, nullptr)) {
+    } else if (fours_.Wins(fourBounds_.fours, nullptr, threat)) {
       won = AllRepliesLose(fours_.Line(), n, chosen);
     }
     board_.Take(threat);
@@ -181,13 +181,14 @@ class ThreatSearch {
     return true;
   }
 
-  // The cells a reply must take to have a chance of breaking line, ascending:
-  // the line's own, and those of every window where the defender has three
-  // stones and the attacker none at some point of the line.
+  // The cells a reply must take to have a chance of breaking line: the
+  // line's own, in its order (a block of the line's first four is the likely
+  // refutation, so it is tried first), then, ascending, those of every window
+  // where the defender has three stones and the attacker none at some point
+  // of the line.
   std::vector<int> Breakers(const std::vector<int>& line) {
     CellSet cells;
     for (std::size_t i = 0; i < line.size(); ++i) {
-      cells.set(line[i]);
       if (i % 2 == 0) {
         for (int w : board_.Hot(Defender))
           if (board_.Count(Defender, w) == FiveLength - 2) cells |= Windows().mask[w];
@@ -196,8 +197,14 @@ class ThreatSearch {
     }
     for (std::size_t i = line.size() - 1; i-- > 0;) board_.Take(line[i]);
     std::vector<int> out;
+    CellSet taken;
+    for (int cell : line)
+      if (!taken.test(cell)) {
+        taken.set(cell);
+        out.push_back(cell);
+      }
     for (int cell = 0; cell < Cells; ++cell)
-      if (cells.test(cell)) out.push_back(cell);
+      if (cells.test(cell) && !taken.test(cell)) out.push_back(cell);
     return out;
   }
 
