@@ -71,13 +71,15 @@ void LineBoard::Put(int cell, Side side) {
   cell_[cell] = side;
   for (int i = 0; i < windows_.throughCount[cell]; ++i) {
     const int w = windows_.through[cell][i];
+    const bool wasHot[2] = {InHot(Attacker, w), InHot(Defender, w)};
     ++count_[side][w];
-    for (Side s : {Attacker, Defender}) {
-      if (InHot(s, w))
-        hot_[s].Insert(w);
-      else
-        hot_[s].Erase(w);
-    }
+    for (Side s : {Attacker, Defender})
+      if (InHot(s, w) != wasHot[s]) {
+        if (wasHot[s])
+          hot_[s].Erase(w);
+        else
+          hot_[s].Insert(w);
+      }
   }
   key_.a ^= Zobrist().a[cell][side];
   key_.b ^= Zobrist().b[cell][side];
@@ -95,13 +97,15 @@ void LineBoard::Take(int cell) {
   cell_[cell] = Free;
   for (int i = 0; i < windows_.throughCount[cell]; ++i) {
     const int w = windows_.through[cell][i];
+    const bool wasHot[2] = {InHot(Attacker, w), InHot(Defender, w)};
     --count_[side][w];
-    for (Side s : {Attacker, Defender}) {
-      if (InHot(s, w))
-        hot_[s].Insert(w);
-      else
-        hot_[s].Erase(w);
-    }
+    for (Side s : {Attacker, Defender})
+      if (InHot(s, w) != wasHot[s]) {
+        if (wasHot[s])
+          hot_[s].Erase(w);
+        else
+          hot_[s].Insert(w);
+      }
   }
   key_.a ^= Zobrist().a[cell][side];
   key_.b ^= Zobrist().b[cell][side];
@@ -225,20 +229,18 @@ bool FourSearch::Wins(int maxFours, CellSet* dep, int without) {
 // taking the same course to the same answer.
 bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   // A failure known from before, within as many fours or more.
-  const auto known = failed_.find(board_.Key());
-  if (known != failed_.end() && known->second.fours >= foursLeft) {
-    if (known->second.fours != Proven) depthCut_ = true;
-    if (dep != nullptr) *dep |= known->second.dep;
+  if (const Failure* known = failed_.Find(board_.Key()); known != nullptr && known->fours >= foursLeft) {
+    if (known->fours != Proven) depthCut_ = true;
+    if (dep != nullptr) *dep |= known->dep;
     return false;
   }
   if (without_ != NoCell) {
     // The same position without the attacker's stone on without failed,
     // and its failure did not depend on that cell: so this one fails too.
     // What this failure depends on is not known, so it is said to be all.
-    const auto base = failed_.find(board_.KeyWithout(without_, Attacker));
-    if (base != failed_.end() && base->second.fours >= foursLeft &&
-        !base->second.dep.test(without_)) {
-      if (base->second.fours != Proven) depthCut_ = true;
+    const Failure* base = failed_.Find(board_.KeyWithout(without_, Attacker));
+    if (base != nullptr && base->fours >= foursLeft && !base->dep.test(without_)) {
+      if (base->fours != Proven) depthCut_ = true;
       if (dep != nullptr) dep->set();
       return false;
     }
@@ -257,7 +259,11 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   CellSet local;
   if (dep != nullptr) board_.AddDependence(local);
   const auto fail = [&](bool store) {
-    if (store) failed_[board_.Key()] = {depthCut_ ? foursLeft : Proven, local};
+    if (store) {
+      Failure& entry = failed_[board_.Key()];
+      entry.fours = depthCut_ ? foursLeft : Proven;
+      entry.dep = local;
+    }
     if (dep != nullptr) *dep |= local;
     return false;
   };

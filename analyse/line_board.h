@@ -8,7 +8,6 @@
 #include <cassert>
 #include <climits>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "board.h"
@@ -75,8 +74,56 @@ struct PositionKey {
   std::uint64_t a = 0, b = 0;
   bool operator==(const PositionKey& o) const { return a == o.a && b == o.b; }
 };
-struct PositionKeyHash {
-  std::size_t operator()(const PositionKey& k) const { return static_cast<std::size_t>(k.a); }
+
+// A table of positions by key, open addressing with linear probing: one
+// block of memory, doubled when half full, so a look-up is one or two cache
+// lines rather than a chain of nodes.
+template <class Value>
+class PositionTable {
+ public:
+  // The value of key, or nullptr.
+  Value* Find(const PositionKey& key) {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = key.a & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.key == key) return &slot.value;
+    }
+  }
+  // The value of key, made (value-initialised) when missing.
+  Value& operator[](const PositionKey& key) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    for (std::size_t i = key.a & mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot.used = true;
+        slot.key = key;
+        slot.value = Value();
+        ++count_;
+        return slot.value;
+      }
+      if (slot.key == key) return slot.value;
+    }
+  }
+  std::size_t Size() const { return count_; }
+
+ private:
+  struct Slot {
+    PositionKey key;
+    bool used = false;
+    Value value;
+  };
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 1024 : 2 * old.size(), Slot());
+    mask_ = slots_.size() - 1;
+    count_ = 0;
+    for (Slot& slot : old)
+      if (slot.used) (*this)[slot.key] = slot.value;
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
 };
 
 // A set of windows with O(1) insertion and removal and iteration in no fixed order.
@@ -185,7 +232,7 @@ class FourSearch {
  private:
   static constexpr int Proven = INT_MAX;
   struct Failure {
-    int fours;  // the most fours it was tried with, or Proven
+    int fours = 0;  // the most fours it was tried with, or Proven
     CellSet dep;
   };
 
@@ -196,7 +243,7 @@ class FourSearch {
   const long& maxNodes_;
   const bool keepDependence_;
   std::vector<int> line_;
-  std::unordered_map<PositionKey, Failure, PositionKeyHash> failed_;
+  PositionTable<Failure> failed_;
   bool outOfNodes_ = false;
   bool depthCut_ = false;  // some line was cut by the depth since it was cleared
   int without_ = NoCell;

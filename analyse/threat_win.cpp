@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
-#include <unordered_map>
 #include <vector>
 
 #include "line_board.h"
@@ -290,7 +289,7 @@ class ThreatSearch {
   FourSearch fours_;
   const ThreatWinBounds bounds_;
   const ForcedWinBounds fourBounds_;
-  std::unordered_map<PositionKey, Known, PositionKeyHash> table_;
+  PositionTable<Known> table_;
   bool outOfNodes_ = false;
 };
 
