@@ -69,10 +69,15 @@ LineBoard::LineBoard(const Pieces board[][BoardSize], Pieces attacker, GameRule 
 void LineBoard::Put(int cell, Side side) {
   assert(cell_[cell] == Free && (side == Attacker || side == Defender));
   cell_[cell] = side;
+  Recount(cell, side, +1);
+  added_.push_back(cell * 2 + side);
+}
+
+void LineBoard::Recount(int cell, Side side, int change) {
   for (int i = 0; i < windows_.throughCount[cell]; ++i) {
     const int w = windows_.through[cell][i];
     const bool wasHot[2] = {InHot(Attacker, w), InHot(Defender, w)};
-    ++count_[side][w];
+    count_[side][w] = static_cast<std::uint8_t>(count_[side][w] + change);
     for (Side s : {Attacker, Defender})
       if (InHot(s, w) != wasHot[s]) {
         if (wasHot[s])
@@ -83,7 +88,6 @@ void LineBoard::Put(int cell, Side side) {
   }
   key_.a ^= Zobrist().a[cell][side];
   key_.b ^= Zobrist().b[cell][side];
-  added_.push_back(cell * 2 + side);
 }
 
 PositionKey LineBoard::KeyWithout(int cell, Side side) const {
@@ -95,20 +99,7 @@ void LineBoard::Take(int cell) {
   assert(!added_.empty() && added_.back() == cell * 2 + side &&
          "stones are taken back in the reverse order");
   cell_[cell] = Free;
-  for (int i = 0; i < windows_.throughCount[cell]; ++i) {
-    const int w = windows_.through[cell][i];
-    const bool wasHot[2] = {InHot(Attacker, w), InHot(Defender, w)};
-    --count_[side][w];
-    for (Side s : {Attacker, Defender})
-      if (InHot(s, w) != wasHot[s]) {
-        if (wasHot[s])
-          hot_[s].Erase(w);
-        else
-          hot_[s].Insert(w);
-      }
-  }
-  key_.a ^= Zobrist().a[cell][side];
-  key_.b ^= Zobrist().b[cell][side];
+  Recount(cell, side, -1);
   added_.pop_back();
 }
 

@@ -81,7 +81,9 @@ void BenchReviewLine(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ReviewLine(line));
 }
 
-void BenchReviewSearches(benchmark::State& state) {
+// Both colours' searches on every position of the review game.
+template <class Search>
+void BenchGameSearches(benchmark::State& state, Search search) {
   std::vector<BoardCell> moves;
   std::string error;
   if (!ParseMoves(ReviewGameLine(), moves, error)) {
@@ -92,12 +94,18 @@ void BenchReviewSearches(benchmark::State& state) {
     Pieces board[BoardSize][BoardSize] = {};
     Pieces mover = Cross;
     for (const BoardCell& move : moves) {
-      benchmark::DoNotOptimize(FindForcedWin(board, Cross));
-      benchmark::DoNotOptimize(FindForcedWin(board, Nought));
+      benchmark::DoNotOptimize(search(board, Cross));
+      benchmark::DoNotOptimize(search(board, Nought));
       board[move.x][move.y] = mover;
       mover = mover == Cross ? Nought : Cross;
     }
   }
+}
+
+void BenchReviewSearches(benchmark::State& state) {
+  BenchGameSearches(state, [](const Pieces board[][BoardSize], Pieces attacker) {
+    return FindForcedWin(board, attacker);
+  });
 }
 
 struct Board {
@@ -176,22 +184,9 @@ void BenchThreatWinPerPosition(benchmark::State& state) {
 }
 
 void BenchThreatSearches(benchmark::State& state) {
-  std::vector<BoardCell> moves;
-  std::string error;
-  if (!ParseMoves(ReviewGameLine(), moves, error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  for (auto _ : state) {
-    Pieces board[BoardSize][BoardSize] = {};
-    Pieces mover = Cross;
-    for (const BoardCell& move : moves) {
-      benchmark::DoNotOptimize(FindThreatWin(board, Cross));
-      benchmark::DoNotOptimize(FindThreatWin(board, Nought));
-      board[move.x][move.y] = mover;
-      mover = mover == Cross ? Nought : Cross;
-    }
-  }
+  BenchGameSearches(state, [](const Pieces board[][BoardSize], Pieces attacker) {
+    return FindThreatWin(board, attacker);
+  });
 }
 
 }  // namespace
