@@ -2,261 +2,328 @@
 
 #include <algorithm>
 #include <cassert>
-#include <climits>
-#include <cstdint>
-#include <string>
-#include <unordered_map>
 
-namespace {
+#include "line_board.h"
 
-constexpr int Cells = BoardSize * BoardSize;
-constexpr int FiveLength = 5;
-// Every five-cell window of every line lies on at most this many windows
-// through one cell: five per direction.
-constexpr int WindowsThroughCell = 4 * FiveLength;
-constexpr int MaxWindows = 4 * Cells;
-constexpr int NoCell = -1;
-
-// Every window of five cells on a line of the board, in the four directions,
-// and for each cell the windows that hold it. A five or more in a row always
-// fills one window, so a cell makes five exactly when some window through it
-// holds four stones of the colour and no other stone.
-struct WindowTable {
-  int count = 0;
-  int cells[MaxWindows][FiveLength];
-  int through[Cells][WindowsThroughCell];
-  int throughCount[Cells] = {};
-
-  WindowTable() {
-    constexpr int Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
-    for (const auto& step : Steps)
-      for (int x = 0; x < BoardSize; ++x)
-        for (int y = 0; y < BoardSize; ++y) {
-          const int endX = x + (FiveLength - 1) * step[0];
-          const int endY = y + (FiveLength - 1) * step[1];
-          if (!IsOnBoard(endX, endY)) continue;
-          for (int k = 0; k < FiveLength; ++k) {
-            const int cell = (x + k * step[0]) * BoardSize + (y + k * step[1]);
-            cells[count][k] = cell;
-            through[cell][throughCount[cell]++] = count;
-          }
-          ++count;
-        }
-  }
-};
+namespace line_board {
 
 const WindowTable& Windows() {
   static const WindowTable table;
   return table;
 }
 
-BoardCell CellOf(int cell) { return {cell / BoardSize, cell % BoardSize}; }
+namespace {
 
-// The search's own board: each window's stones of either side, kept as
-// stones come and go, so that fives and fours are read from the counts.
-class FourSearch {
- public:
-  FourSearch(const Pieces board[][BoardSize], Pieces attacker, long maxNodes)
-      : windows_(Windows()), maxNodes_(maxNodes) {
-    std::fill(std::begin(cell_), std::end(cell_), Free);
-    for (int x = 0; x < BoardSize; ++x)
-      for (int y = 0; y < BoardSize; ++y)
-        if (board[x][y] != Empty)
-          Put(x * BoardSize + y, board[x][y] == attacker ? Attacker : Defender);
-    added_.clear();  // the root's stones are in every key alike
-  }
-
-  ForcedWin Run(int maxFours) {
-    ForcedWin result;
-    // Deepening one four at a time gives the shortest line; what a shallower
-    // round proved stays in failed_, so the rounds share their work.
-    for (int fours = 0; fours <= maxFours; ++fours) {
-      depthCut_ = false;
-      line_.clear();
-      if (Attack(fours)) {
-        result.complete = true;
-        for (int cell : line_) result.line.push_back(CellOf(cell));
-        break;
+// Fixed random keys for the stones of either side on each cell (splitmix64),
+// the same on every run so that a search is repeatable.
+struct ZobristTable {
+  std::uint64_t a[Cells][2], b[Cells][2];
+  ZobristTable() {
+    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+    const auto next = [&state] {
+      std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+      return z ^ (z >> 31);
+    };
+    for (int cell = 0; cell < Cells; ++cell)
+      for (int side = 0; side < 2; ++side) {
+        a[cell][side] = next();
+        b[cell][side] = next();
       }
-      if (outOfNodes_) break;
-      if (!depthCut_) {
-        result.complete = true;
-        break;
-      }
-    }
-    result.nodes = nodes_;
-    return result;
   }
-
- private:
-  enum Side : std::int8_t { Attacker, Defender, Free };
-  // A failure proved for every depth, not only up to the depth it was tried at.
-  static constexpr int Proven = INT_MAX;
-
-  void Put(int cell, Side side) {
-    assert(cell_[cell] == Free);
-    cell_[cell] = side;
-    for (int i = 0; i < windows_.throughCount[cell]; ++i) ++count_[side][windows_.through[cell][i]];
-    added_.push_back(cell * 2 + side);
-  }
-  // Takes back the stone on cell, which must be the last one put.
-  void Take(int cell) {
-    const Side side = cell_[cell];
-    assert(added_.back() == cell * 2 + side && "stones are taken back in the reverse order");
-    cell_[cell] = Free;
-    for (int i = 0; i < windows_.throughCount[cell]; ++i) --count_[side][windows_.through[cell][i]];
-    added_.pop_back();
-  }
-
-  // The empty cell of window w, which holds four stones.
-  int GapOf(int w) const {
-    for (int cell : windows_.cells[w])
-      if (cell_[cell] == Free) return cell;
-    assert(false && "a window of four stones has one empty cell");
-    return NoCell;
-  }
-
-  // The cells where the attacker would make five through cell, just played:
-  // up to two of them, as two are already a win.
-  int FivesThrough(int cell, int fives[2]) const {
-    int n = 0;
-    for (int i = 0; i < windows_.throughCount[cell]; ++i) {
-      const int w = windows_.through[cell][i];
-      if (count_[Attacker][w] != FiveLength - 1 || count_[Defender][w] != 0) continue;
-      const int gap = GapOf(w);
-      if (n == 1 && fives[0] == gap) continue;
-      fives[n++] = gap;
-      if (n == 2) break;
-    }
-    return n;
-  }
-
-  // The stones added since the root, which with the root's board and the
-  // side to move say exactly which position this is.
-  std::string PositionKey() const {
-    std::vector<int> sorted = added_;
-    std::sort(sorted.begin(), sorted.end());
-    std::string key;
-    for (int code : sorted) {
-      key += static_cast<char>(code & 0xff);
-      key += static_cast<char>(code >> 8);
-    }
-    return key;
-  }
-
-  // True when the attacker, to move, wins by fours with at most foursLeft
-  // fours before its five; the line is then at the end of line_.
-  bool Attack(int foursLeft) {
-    if (nodes_ >= maxNodes_) {
-      outOfNodes_ = true;
-      return false;
-    }
-    ++nodes_;
-
-    int attackerFive = NoCell;
-    int defenderFives[2] = {NoCell, NoCell};
-    int defenderFiveCount = 0;
-    std::vector<int> fours;
-    for (int w = 0; w < windows_.count; ++w) {
-      const int mine = count_[Attacker][w];
-      const int theirs = count_[Defender][w];
-      if (theirs == 0 && mine == FiveLength - 1) {
-        attackerFive = std::min(attackerFive == NoCell ? Cells : attackerFive, GapOf(w));
-      } else if (theirs == 0 && mine == FiveLength - 2) {
-        for (int cell : windows_.cells[w])
-          if (cell_[cell] == Free) fours.push_back(cell);
-      } else if (mine == 0 && theirs == FiveLength - 1 && defenderFiveCount < 2) {
-        const int gap = GapOf(w);
-        if (defenderFiveCount == 0 || defenderFives[0] != gap)
-          defenderFives[defenderFiveCount++] = gap;
-      }
-    }
-    if (attackerFive != NoCell) {
-      line_.push_back(attackerFive);
-      return true;
-    }
-    if (defenderFiveCount == 2) return false;
-    std::sort(fours.begin(), fours.end());
-    fours.erase(std::unique(fours.begin(), fours.end()), fours.end());
-    if (defenderFiveCount == 1) {
-      // Only the block can stop the defender's five, so it must be a four too.
-      const bool blockIsFour = std::binary_search(fours.begin(), fours.end(), defenderFives[0]);
-      fours.assign(blockIsFour ? 1 : 0, defenderFives[0]);
-    }
-    if (fours.empty()) return false;
-    if (foursLeft == 0) {
-      depthCut_ = true;
-      return false;
-    }
-
-    const std::string key = PositionKey();
-    const auto known = failed_.find(key);
-    if (known != failed_.end() && known->second >= foursLeft) {
-      if (known->second != Proven) depthCut_ = true;
-      return false;
-    }
-
-    const bool cutAbove = depthCut_;
-    depthCut_ = false;
-    for (int move : fours) {
-      Put(move, Attacker);
-      int fives[2] = {NoCell, NoCell};
-      const int fiveCount = FivesThrough(move, fives);
-      assert(fiveCount >= 1 && "a four leaves a five to make");
-      if (fiveCount == 2) {
-        // Whichever end the defender blocks, the other makes five.
-        Take(move);
-        line_.insert(line_.end(), {move, fives[0], fives[1]});
-        return true;
-      }
-      // The defender has no five to make here (there was none, or the move
-      // blocked the only one), so it must block.
-      Put(fives[0], Defender);
-      line_.insert(line_.end(), {move, fives[0]});
-      const bool won = Attack(foursLeft - 1);
-      Take(fives[0]);
-      Take(move);
-      if (won) return true;
-      line_.resize(line_.size() - 2);
-      if (outOfNodes_) return false;
-    }
-    failed_[key] = depthCut_ ? foursLeft : Proven;
-    depthCut_ = depthCut_ || cutAbove;
-    return false;
-  }
-
-  const WindowTable& windows_;
-  const long maxNodes_;
-  Side cell_[Cells];
-  std::uint8_t count_[2][MaxWindows] = {};
-  std::vector<int> added_;  // cell * 2 + side of every stone put since the root
-  std::vector<int> line_;
-  // The positions (by PositionKey) where the attacker has no line, with the
-  // most fours it was tried with, or Proven.
-  std::unordered_map<std::string, int> failed_;
-  long nodes_ = 0;
-  bool outOfNodes_ = false;
-  bool depthCut_ = false;  // some line was cut by the depth since it was cleared
 };
+
+const ZobristTable& Zobrist() {
+  static const ZobristTable table;
+  return table;
+}
 
 }  // namespace
 
-// The standard rule is not honoured yet: both rules are read as freestyle.
-std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour, GameRule) {
-  const WindowTable& windows = Windows();
-  bool five[Cells] = {};
-  for (int w = 0; w < windows.count; ++w) {
-    int stones = 0;
-    int gap = NoCell;
-    for (int cell : windows.cells[w]) {
-      const Pieces piece = board[cell / BoardSize][cell % BoardSize];
-      if (piece == colour)
-        ++stones;
-      else if (piece == Empty)
-        gap = cell;
+LineBoard::LineBoard(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
+                     const CellSet* playable)
+    : windows_(Windows()), rule_(rule) {
+  std::fill(std::begin(cell_), std::end(cell_), Free);
+  for (int cell = 0; cell < Cells; ++cell) {
+    const Pieces piece = board[cell / BoardSize][cell % BoardSize];
+    if (piece != Empty) {
+      Put(cell, piece == attacker ? Attacker : Defender);
+    } else if (playable != nullptr && !playable->test(cell)) {
+      // A wall fills every window through it for both sides at once.
+      cell_[cell] = Wall;
+      for (int i = 0; i < windows_.throughCount[cell]; ++i) {
+        const int w = windows_.through[cell][i];
+        count_[Attacker][w] += FiveLength;
+        count_[Defender][w] += FiveLength;
+        hot_[Attacker].Erase(w);
+        hot_[Defender].Erase(w);
+      }
     }
-    if (stones == FiveLength - 1 && gap != NoCell) five[gap] = true;
   }
+  // The root's stones are in every key alike.
+  key_ = {};
+  added_.clear();
+}
+
+void LineBoard::Put(int cell, Side side) {
+  assert(cell_[cell] == Free && (side == Attacker || side == Defender));
+  cell_[cell] = side;
+  Recount(cell, side, +1);
+  added_.push_back(cell * 2 + side);
+}
+
+void LineBoard::Recount(int cell, Side side, int change) {
+  for (int i = 0; i < windows_.throughCount[cell]; ++i) {
+    const int w = windows_.through[cell][i];
+    const bool wasHot[2] = {InHot(Attacker, w), InHot(Defender, w)};
+    count_[side][w] = static_cast<std::uint8_t>(count_[side][w] + change);
+    for (Side s : {Attacker, Defender})
+      if (InHot(s, w) != wasHot[s]) {
+        if (wasHot[s])
+          hot_[s].Erase(w);
+        else
+          hot_[s].Insert(w);
+      }
+  }
+  key_.a ^= Zobrist().a[cell][side];
+  key_.b ^= Zobrist().b[cell][side];
+}
+
+PositionKey LineBoard::KeyWithout(int cell, Side side) const {
+  return {key_.a ^ Zobrist().a[cell][side], key_.b ^ Zobrist().b[cell][side]};
+}
+
+void LineBoard::Take(int cell) {
+  const Side side = cell_[cell];
+  assert(!added_.empty() && added_.back() == cell * 2 + side &&
+         "stones are taken back in the reverse order");
+  cell_[cell] = Free;
+  Recount(cell, side, -1);
+  added_.pop_back();
+}
+
+int LineBoard::GapOf(int w) const {
+  for (int cell : windows_.cells[w])
+    if (cell_[cell] == Free) return cell;
+  assert(false && "a window of four stones has one empty cell");
+  return NoCell;
+}
+
+bool LineBoard::IsFiveWindow(int w, Side side) const {
+  if (count_[side][w] != FiveLength - 1 || count_[Opponent(side)][w] != 0) return false;
+  if (rule_ == GameRule::Freestyle) return true;
+  // Under the standard rule a stone of the same side just beyond either end
+  // would make six, which is no five.
+  for (int end : windows_.ends[w])
+    if (end != NoCell && cell_[end] == side) return false;
+  return true;
+}
+
+int LineBoard::FiveCells(Side side, int fives[2]) const {
+  int n = 0;
+  for (int w : hot_[side].Items()) {
+    if (!IsFiveWindow(w, side)) continue;
+    const int gap = GapOf(w);
+    if (n == 0) {
+      fives[n++] = gap;
+    } else if (gap != fives[0] && n == 1) {
+      fives[1] = std::max(gap, fives[0]);
+      fives[0] = std::min(gap, fives[0]);
+      n = 2;
+    } else if (gap < fives[0]) {
+      fives[1] = fives[0];
+      fives[0] = gap;
+    }
+  }
+  return n;
+}
+
+int LineBoard::FivesThrough(int cell, Side side, int fives[2]) const {
+  int n = 0;
+  for (int i = 0; i < windows_.throughCount[cell]; ++i) {
+    const int w = windows_.through[cell][i];
+    if (!IsFiveWindow(w, side)) continue;
+    const int gap = GapOf(w);
+    if (n == 1 && fives[0] == gap) continue;
+    fives[n++] = gap;
+    if (n == 2) break;
+  }
+  return n;
+}
+
+bool LineBoard::MakesFive(int cell, Side side) const {
+  if (cell_[cell] != Free) return false;
+  for (int i = 0; i < windows_.throughCount[cell]; ++i)
+    if (IsFiveWindow(windows_.through[cell][i], side)) return true;
+  return false;
+}
+
+// What the search by fours reads at a position, and so the cells where one
+// more attacker stone could change it: the windows where the attacker has two
+// stones or more and the defender none (a third makes a four's window, a
+// fourth a five), and under the standard rule the cells beyond the ends of
+// those with three or more (a stone there turns the five into six); and the
+// windows of the defender's fives (a stone there blocks one). A window with
+// fewer attacker stones stays below a four's with one more stone, and one
+// holding stones of both sides is dead either way.
+void LineBoard::AddDependence(CellSet& dep) const {
+  for (int w : hot_[Attacker].Items()) {
+    dep |= windows_.mask[w];
+    if (rule_ == GameRule::Standard && count_[Attacker][w] >= FiveLength - 2)
+      for (int end : windows_.ends[w])
+        if (end != NoCell) dep.set(end);
+  }
+  for (int w : hot_[Defender].Items())
+    if (count_[Defender][w] == FiveLength - 1) dep |= windows_.mask[w];
+}
+
+ForcedWin FourSearch::Shortest(int maxFours) {
+  ForcedWin result;
+  CellSet scratch;
+  // Deepening one four at a time gives the shortest line; what a shallower
+  // round proved stays in failed_, so the rounds share their work.
+  for (int fours = 0; fours <= maxFours; ++fours) {
+    depthCut_ = false;
+    line_.clear();
+    if (Attack(fours, keepDependence_ ? &scratch : nullptr)) {
+      result.complete = true;
+      for (int cell : line_) result.line.push_back(CellOf(cell));
+      break;
+    }
+    if (outOfNodes_) break;
+    if (!depthCut_) {
+      result.complete = true;
+      break;
+    }
+  }
+  result.nodes = nodes_;
+  return result;
+}
+
+bool FourSearch::Wins(int maxFours, CellSet* dep, int without) {
+  assert((dep == nullptr && without == NoCell) || keepDependence_);
+  CellSet scratch;
+  depthCut_ = false;
+  line_.clear();
+  without_ = without;
+  const bool won = Attack(maxFours, keepDependence_ ? (dep != nullptr ? dep : &scratch) : nullptr);
+  without_ = NoCell;
+  return won;
+}
+
+// True when the attacker, to move, wins by fours with at most foursLeft fours
+// before its five; the line is then at the end of line_. When dep is given,
+// a failure adds to it every cell the failure depended on: this position's
+// (AddDependence) and every position's below it, so that a stone elsewhere
+// would leave every position of the search reading the same, and the search
+// taking the same course to the same answer.
+bool FourSearch::Attack(int foursLeft, CellSet* dep) {
+  // A failure known from before, within as many fours or more.
+  if (const Failure* known = failed_.Find(board_.Key()); known != nullptr && known->fours >= foursLeft) {
+    if (known->fours != Proven) depthCut_ = true;
+    if (dep != nullptr) *dep |= known->dep;
+    return false;
+  }
+  if (without_ != NoCell) {
+    // The same position without the attacker's stone on without failed,
+    // and its failure did not depend on that cell: so this one fails too.
+    // What this failure depends on is not known, so it is said to be all.
+    const Failure* base = failed_.Find(board_.KeyWithout(without_, Attacker));
+    if (base != nullptr && base->fours >= foursLeft && !base->dep.test(without_)) {
+      if (base->fours != Proven) depthCut_ = true;
+      if (dep != nullptr) dep->set();
+      return false;
+    }
+  }
+  if (nodes_ >= maxNodes_) {
+    outOfNodes_ = true;
+    return false;
+  }
+  ++nodes_;
+
+  int fives[2];
+  if (board_.FiveCells(Attacker, fives) > 0) {
+    line_.push_back(fives[0]);
+    return true;
+  }
+  CellSet local;
+  if (dep != nullptr) board_.AddDependence(local);
+  const auto fail = [&](bool store) {
+    if (store) {
+      Failure& entry = failed_[board_.Key()];
+      entry.fours = depthCut_ ? foursLeft : Proven;
+      entry.dep = local;
+    }
+    if (dep != nullptr) *dep |= local;
+    return false;
+  };
+
+  int defenderFives[2];
+  const int defenderFiveCount = board_.FiveCells(Defender, defenderFives);
+  if (defenderFiveCount == 2) return fail(false);
+  std::vector<int> fours;
+  if (defenderFiveCount == 1) {
+    // Only the block can stop the defender's five, so it must be a four too;
+    // whether it is one is read after it is played.
+    fours.push_back(defenderFives[0]);
+  } else {
+    for (int w : board_.Hot(Attacker))
+      if (board_.Count(Attacker, w) == FiveLength - 2)
+        for (int cell : Windows().cells[w])
+          if (board_.At(cell) == Free) fours.push_back(cell);
+    std::sort(fours.begin(), fours.end());
+    fours.erase(std::unique(fours.begin(), fours.end()), fours.end());
+  }
+  if (fours.empty()) return fail(false);
+  if (foursLeft == 0) {
+    depthCut_ = true;
+    return fail(false);
+  }
+
+  const bool cutAbove = depthCut_;
+  depthCut_ = false;
+  for (int move : fours) {
+    board_.Put(move, Attacker);
+    int made[2];
+    const int madeCount = board_.FivesThrough(move, Attacker, made);
+    if (madeCount == 0) {
+      // Under the standard rule a stone can fill a window of three to four
+      // and still leave no five: the only cell would make six.
+      board_.Take(move);
+      continue;
+    }
+    if (madeCount == 2) {
+      // Whichever end the defender blocks, the other makes five.
+      board_.Take(move);
+      line_.insert(line_.end(), {move, made[0], made[1]});
+      return true;
+    }
+    // The defender has no five to make here (there was none, or the move
+    // blocked the only one), so it must block.
+    board_.Put(made[0], Defender);
+    line_.insert(line_.end(), {move, made[0]});
+    const bool won = Attack(foursLeft - 1, dep != nullptr ? &local : nullptr);
+    board_.Take(made[0]);
+    board_.Take(move);
+    if (won) return true;
+    line_.resize(line_.size() - 2);
+    if (outOfNodes_) return false;
+  }
+  const bool cut = depthCut_;
+  fail(true);
+  depthCut_ = cut || cutAbove;
+  return false;
+}
+
+}  // namespace line_board
+
+std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour, GameRule rule) {
+  using namespace line_board;
+  const LineBoard lines(board, colour, rule);
+  bool five[Cells] = {};
+  for (int w : lines.Hot(Attacker))
+    if (lines.IsFiveWindow(w, Attacker)) five[lines.GapOf(w)] = true;
   std::vector<BoardCell> cells;
   for (int cell = 0; cell < Cells; ++cell)
     if (five[cell]) cells.push_back(CellOf(cell));
@@ -264,9 +331,12 @@ std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour,
 }
 
 ForcedWin FindForcedWin(const Pieces board[][BoardSize], Pieces attacker,
-                        const ForcedWinBounds& bounds, GameRule) {
+                        const ForcedWinBounds& bounds, GameRule rule) {
+  using namespace line_board;
   assert(attacker == Cross || attacker == Nought);
   assert(bounds.fours >= 0 && bounds.nodes >= 0);
-  FourSearch search(board, attacker, bounds.nodes);
-  return search.Run(bounds.fours);
+  LineBoard lines(board, attacker, rule);
+  long nodes = 0;
+  FourSearch search(lines, nodes, bounds.nodes, false);
+  return search.Shortest(bounds.fours);
 }

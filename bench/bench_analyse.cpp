@@ -12,20 +12,31 @@
 // spent in forced-win searches (both colours on every position). The answer
 // is to stay under 50 ms.
 //
+// The search by threats on every position of real games (review_game.txt,
+// the Rapfi games of rapfi_games.txt, and positions.txt), both colours each:
+// ThreatWinPerPosition times each search alone and gives the median, the
+// 95th percentile, the share of searches that came back complete and the
+// nodes as counters; ThreatSearches/100 is the whole hundred-move game of
+// review_game.txt, both colours on every position.
+//
 //   cmake -S . -B build-speed -DQUORNA_BENCH=ON && cmake --build build-speed -j2 &&
 //   build-speed/bench/quorna_bench_analyse
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <fstream>
 
 #include "analysis.h"
 #include "forced_win.h"
 #include "positions_file.h"
 #include "review.h"
+#include "threat_win.h"
 
 namespace {
 
@@ -70,7 +81,9 @@ void BenchReviewLine(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ReviewLine(line));
 }
 
-void BenchReviewSearches(benchmark::State& state) {
+// Both colours' searches on every position of the review game.
+template <class Search>
+void BenchGameSearches(benchmark::State& state, Search search) {
   std::vector<BoardCell> moves;
   std::string error;
   if (!ParseMoves(ReviewGameLine(), moves, error)) {
@@ -81,12 +94,99 @@ void BenchReviewSearches(benchmark::State& state) {
     Pieces board[BoardSize][BoardSize] = {};
     Pieces mover = Cross;
     for (const BoardCell& move : moves) {
-      benchmark::DoNotOptimize(FindForcedWin(board, Cross));
-      benchmark::DoNotOptimize(FindForcedWin(board, Nought));
+      benchmark::DoNotOptimize(search(board, Cross));
+      benchmark::DoNotOptimize(search(board, Nought));
       board[move.x][move.y] = mover;
       mover = mover == Cross ? Nought : Cross;
     }
   }
+}
+
+void BenchReviewSearches(benchmark::State& state) {
+  BenchGameSearches(state, [](const Pieces board[][BoardSize], Pieces attacker) {
+    return FindForcedWin(board, attacker);
+  });
+}
+
+struct Board {
+  Pieces cells[BoardSize][BoardSize] = {};
+};
+
+// Every position of the games (before each move, the side to move's and the
+// other's search alike), and the positions of positions.txt.
+std::vector<Board> RealPositions() {
+  std::vector<std::string> games = {ReviewGameLine()};
+  std::ifstream in(QUORNA_RAPFI_GAMES);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') games.push_back(line);
+  std::vector<Board> boards;
+  for (const std::string& game : games) {
+    std::vector<BoardCell> moves;
+    std::string error;
+    if (!ParseMoves(game, moves, error)) continue;
+    Board board;
+    Pieces mover = Cross;
+    for (const BoardCell& move : moves) {
+      boards.push_back(board);
+      board.cells[move.x][move.y] = mover;
+      mover = mover == Cross ? Nought : Cross;
+    }
+  }
+  for (const Position& p : ReadPositions(QUORNA_BENCH_POSITIONS)) {
+    Board board;
+    std::copy(&p.board[0][0], &p.board[0][0] + BoardSize * BoardSize, &board.cells[0][0]);
+    boards.push_back(board);
+  }
+  return boards;
+}
+
+// This thread's processor time in milliseconds: on a shared machine a
+// search's own time, which the wall clock is not.
+double ThreadMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void BenchThreatWinPerPosition(benchmark::State& state) {
+  const std::vector<Board> boards = RealPositions();
+  std::vector<double> ms, cpu;
+  long complete = 0, nodes = 0, mostNodes = 0;
+  for (auto _ : state) {
+    ms.clear();
+    cpu.clear();
+    complete = nodes = mostNodes = 0;
+    for (const Board& board : boards)
+      for (Pieces attacker : {Cross, Nought}) {
+        const auto start = std::chrono::steady_clock::now();
+        const double startCpu = ThreadMs();
+        const ForcedWin win = FindThreatWin(board.cells, attacker);
+        cpu.push_back(ThreadMs() - startCpu);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                         .count());
+        complete += win.complete;
+        nodes += win.nodes;
+        mostNodes = std::max(mostNodes, win.nodes);
+      }
+  }
+  std::sort(ms.begin(), ms.end());
+  std::sort(cpu.begin(), cpu.end());
+  const double searches = static_cast<double>(ms.size());
+  state.counters["searches"] = searches;
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
+  state.counters["max_ms"] = ms.back();
+  state.counters["median_cpu_ms"] = cpu[cpu.size() / 2];
+  state.counters["p95_cpu_ms"] = cpu[cpu.size() * 95 / 100];
+  state.counters["complete_share"] = complete / searches;
+  state.counters["mean_nodes"] = nodes / searches;
+  state.counters["most_nodes"] = static_cast<double>(mostNodes);
+}
+
+void BenchThreatSearches(benchmark::State& state) {
+  BenchGameSearches(state, [](const Pieces board[][BoardSize], Pieces attacker) {
+    return FindThreatWin(board, attacker);
+  });
 }
 
 }  // namespace
@@ -110,6 +210,11 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("ReviewLine/100", BenchReviewLine)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ReviewSearches/100", BenchReviewSearches)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("ThreatWinPerPosition", BenchThreatWinPerPosition)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("ThreatSearches/100", BenchThreatSearches)
       ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

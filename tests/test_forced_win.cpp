@@ -17,10 +17,10 @@ namespace {
 
 // The plain search: does attacker, to move, win with at most fours fours?
 // Every empty cell is tried, and every reply that stops a five.
-bool PlainWin(LiteralBoard& b, Pieces attacker, int fours) {
-  if (!LiteralFives(b, attacker).empty()) return true;
+bool PlainWin(LiteralBoard& b, Pieces attacker, int fours, GameRule rule = GameRule::Freestyle) {
+  if (!LiteralFives(b, attacker, rule).empty()) return true;
   if (fours == 0) return false;
-  const std::vector<BoardCell> defenderFives = LiteralFives(b, Other(attacker));
+  const std::vector<BoardCell> defenderFives = LiteralFives(b, Other(attacker), rule);
   for (int x = 0; x < BoardSize; ++x)
     for (int y = 0; y < BoardSize; ++y) {
       if (b.cells[x][y] != Empty) continue;
@@ -35,13 +35,14 @@ bool PlainWin(LiteralBoard& b, Pieces attacker, int fours) {
         for (int dy = -1; dy <= 1; ++dy)
           for (int k = 1; k <= 4 && (dx != 0 || dy != 0); ++k) {
             const int cx = x + k * dx, cy = y + k * dy;
-            if (IsOnBoard(cx, cy) && b.cells[cx][cy] == Empty && MakesFive(b, cx, cy, attacker))
+            if (IsOnBoard(cx, cy) && b.cells[cx][cy] == Empty &&
+                MakesFive(b, cx, cy, attacker, rule))
               threats.push_back({cx, cy});
           }
       bool wins = !threats.empty();
       for (const BoardCell& reply : threats) {
         b.cells[reply.x][reply.y] = Other(attacker);
-        wins = PlainWin(b, attacker, fours - 1);
+        wins = PlainWin(b, attacker, fours - 1, rule);
         b.cells[reply.x][reply.y] = Empty;
         if (!wins) break;
       }
@@ -117,6 +118,80 @@ TEST(ForcedWinTest, FiveCellsSeeEveryDirectionAndOverlines) {
   EXPECT_EQ(FiveCells(b.cells, Cross), expected);
   EXPECT_EQ(FiveCells(b.cells, Cross), LiteralFives(b, Cross));
   EXPECT_TRUE(FiveCells(b.cells, Nought).empty());
+}
+
+// Under the standard rule only exactly five wins: a stone that makes six is
+// no five, so no four either, for the attacker as for the defender.
+TEST(ForcedWinTest, TheStandardRuleCountsExactlyFive) {
+  struct Case {
+    const char* name;
+    const char* stones;
+    int freestyleFours;  // of the shortest line; -1 for none
+    int standardFours;
+  };
+  const Case cases[] = {
+      {"a gap whose stone makes six", "X:10,6 10,7 10,8 10,10 10,11 O:10,5 10,12", 0, -1},
+      {"a four with one end making six, the other five", "X:10,5 10,6 10,7 10,8 10,10", 0, 0},
+      {"a four whose only five would be six, and no four left",
+       "X:10,7 10,8 10,9 10,10 10,12 O:10,6", 0, -1},
+      {"the defender's gap that makes six is no five to block",
+       "X:10,7 10,8 10,9 3,10 O:4,10 5,10 6,10 7,10 9,10", -1, 1},
+  };
+  for (const Case& c : cases)
+    for (GameRule rule : {GameRule::Freestyle, GameRule::Standard}) {
+      SCOPED_TRACE(std::string(c.name) + " (" + std::string(RuleName(rule)) + ")");
+      const LiteralBoard b = BoardOf(c.stones, Cross);
+      const int fours = rule == GameRule::Freestyle ? c.freestyleFours : c.standardFours;
+      const ForcedWin win = FindForcedWin(b.cells, Cross, DefaultForcedWinBounds, rule);
+      EXPECT_TRUE(win.complete);
+      EXPECT_EQ(FiveCells(b.cells, Cross, rule), LiteralFives(b, Cross, rule));
+      if (fours < 0) {
+        EXPECT_TRUE(win.line.empty());
+        continue;
+      }
+      ASSERT_FALSE(win.line.empty());
+      EXPECT_EQ(FoursOf(win.line), fours);
+      EXPECT_TRUE(ReplaysAsForced(b, Cross, win.line, rule));
+    }
+  const LiteralBoard b = BoardOf("X:10,5 10,6 10,7 10,8 10,10", Cross);
+  EXPECT_EQ(FiveCells(b.cells, Cross, GameRule::Standard), (std::vector<BoardCell>{{10, 4}}));
+}
+
+// Dense random boards, where runs of five, six and more abound: the cells of
+// five and the lines by fours agree with the literal board under both rules.
+TEST(ForcedWinTest, BothRulesAgreeWithTheLiteralBoardOnRandomPositions) {
+  constexpr int Fours = 3;
+  std::mt19937 random(11);
+  int differ = 0;
+  for (int round = 0; round < 120; ++round) {
+    LiteralBoard b;
+    const int side = 7 + round % 3;
+    const int from = BoardSize / 2 - side / 2;
+    std::uniform_int_distribution<int> at(from, from + side - 1);
+    // Mostly one colour, so that long runs are common.
+    for (int placed = 0; placed < 16 + round % 15;) {
+      const int x = at(random), y = at(random);
+      if (b.cells[x][y] != Empty) continue;
+      b.cells[x][y] = placed % 3 == 2 ? Nought : Cross;
+      ++placed;
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    for (GameRule rule : {GameRule::Freestyle, GameRule::Standard}) {
+      for (Pieces colour : {Cross, Nought})
+        EXPECT_EQ(FiveCells(b.cells, colour, rule), LiteralFives(b, colour, rule));
+      const Pieces attacker = round % 2 == 0 ? Cross : Nought;
+      const ForcedWin win = FindForcedWin(b.cells, attacker, {Fours, 1000000}, rule);
+      LiteralBoard scratch = b;
+      EXPECT_EQ(!win.line.empty(), PlainWin(scratch, attacker, Fours, rule));
+      if (!win.line.empty()) {
+        EXPECT_TRUE(ReplaysAsForced(b, attacker, win.line, rule));
+      }
+    }
+    differ += FiveCells(b.cells, Cross, GameRule::Freestyle) !=
+              FiveCells(b.cells, Cross, GameRule::Standard);
+  }
+  // Enough boards where the rules part for the test to mean something.
+  EXPECT_GT(differ, 10);
 }
 
 // Random clusters of stones, where fours and threes abound: a line is found
