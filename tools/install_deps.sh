@@ -23,15 +23,16 @@ set -euo pipefail
 # loads from outside itself, so that tools/debian_node.sh can run the node tests
 # with Debian 12's node where another node comes first on the PATH.
 # python3-aiohttp: the board's relay, its tests and its load tool.
+# brotli: the page's compressed copies beside each file, made by the build.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-          python3-aiohttp
+          python3-aiohttp brotli
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium npm
           nodejs emscripten node-acorn node-cjs-module-lexer node-undici dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
   "" | --engine) ;;
-  --board) packages=(python3 python3-aiohttp) ;;
-  --deb) packages=(cmake make g++ dpkg-dev file) ;;
+  --board) packages=(python3 python3-aiohttp brotli) ;;
+  --deb) packages=(cmake make g++ dpkg-dev file python3 brotli) ;;
   --review) packages=(cmake make g++ nodejs) ;;
   *) echo "usage: bash tools/install_deps.sh [--engine | --board | --deb | --review]" >&2; exit 2 ;;
 esac

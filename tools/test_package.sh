@@ -49,9 +49,14 @@ done
 for f in python/quorna/__init__.py python/quorna/board/cli.py board/web/index.html; do
   has "usr/share/quorna/$f" || fail "quorna-board without usr/share/quorna/$f"
 done
+# The page's compressed copies, which the relay sends to a browser that takes them.
+for f in index.html.br index.html.gz board.js.br board.js.gz; do
+  has "usr/share/quorna/board/web/$f" || fail "the board's page without usr/share/quorna/board/web/$f"
+done
 # The static site, when the build was configured with a web build (QUORNA_WEB_BUILD).
 if [ -n "$(sed -n 's/^QUORNA_WEB_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
-  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm engine_worker.js manager.js; do
+  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm engine_worker.js manager.js \
+      index.html.br index.html.gz quorna-engine.wasm.br quorna-engine.wasm.gz; do
     has "usr/share/quorna/web/$f" || fail "the web build's site without usr/share/quorna/web/$f"
   done
   has usr/share/quorna/quorna.html || fail "the web build without usr/share/quorna/quorna.html"

@@ -6,12 +6,14 @@ engine (quorna-engine.wasm):
 
   BUILD_DIR/site/          the board as a static site: the page, the engine, a web
                            app manifest with its icons and a service worker that
-                           keeps the site for offline use;
+                           keeps the site for offline use; beside each file its
+                           brotli and gzip copies (precompress.py), and the build
+                           fails when a first visit would be sent over budget;
   BUILD_DIR/quorna.html    the same page as one file, the engine embedded, for
                            opening from disk;
   BUILD_DIR/quorna-web.zip the site in a folder quorna-web/, with quorna.html.
 
-Only the standard library; the same inputs give the same bytes.
+Only the standard library and Debian's brotli; the same inputs give the same bytes.
 """
 import base64
 import hashlib
@@ -24,10 +26,12 @@ import sys
 import zipfile
 import zlib
 
+import precompress
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 PAGE = os.path.join(REPO, "board", "web")
-WEB = os.path.join(REPO, "web")
+WASM = os.path.join(REPO, "wasm")
 THEME = "#d9b26f"
 ENGINE_FILES = ("quorna-engine.wasm",)
 # The classic script that tells a page opened from disk why it cannot load its
@@ -109,8 +113,10 @@ def read(path, mode="r"):
 
 def site_index(html, modules):
     # Every module asked for at once: otherwise each level of imports waits
-    # for the one above it, a round trip each.
-    preload = "".join('<link rel="modulepreload" href="%s">\n' % name for name in modules)
+    # for the one above it, a round trip each. A page that names its own
+    # (leaving out those it loads only when asked) is taken at its word.
+    preload = "" if 'rel="modulepreload"' in html else "".join(
+        '<link rel="modulepreload" href="%s">\n' % name for name in modules)
     head = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<meta name="theme-color" content="%s">\n'
             '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
@@ -130,7 +136,7 @@ def build_site(build, out):
     files["index.html"] = site_index(files["index.html"].decode(), modules).encode()
     for name in ENGINE_FILES:
         files[name] = read(os.path.join(build, name), "rb")
-    files["offline.js"] = read(os.path.join(WEB, "offline.js"), "rb")
+    files["offline.js"] = read(os.path.join(WASM, "offline.js"), "rb")
     files["manifest.webmanifest"] = manifest().encode()
     files["icon-192.png"] = png(192)
     files["icon-512.png"] = png(512)
@@ -140,7 +146,7 @@ def build_site(build, out):
     for name in sorted(files):
         digest.update(name.encode() + b"\0" + files[name] + b"\0")
     listed = ["./"] + sorted(files)
-    files["sw.js"] = (read(os.path.join(WEB, "sw.js"))
+    files["sw.js"] = (read(os.path.join(WASM, "sw.js"))
                       .replace("@DIGEST@", digest.hexdigest()[:16])
                       .replace("@FILES@", json.dumps(listed))).encode()
     for name, data in files.items():
@@ -252,16 +258,17 @@ def main(argv):
     for name in ENGINE_FILES:
         if not os.path.isfile(os.path.join(build, name)):
             sys.exit("web_site: %s is missing; run tools/build_web.sh" % os.path.join(build, name))
+    precompress.require_brotli()
     site = os.path.join(build, "site")
     files = build_site(build, site)
+    sizes = precompress.precompress(site)
     single = os.path.join(build, "quorna.html")
     single_file(build, single)
     zip_site(site, single, os.path.join(build, "quorna-web.zip"))
-    total = sum(os.path.getsize(os.path.join(site, n)) for n in os.listdir(site))
-    gzipped = sum(len(zlib.compress(read(os.path.join(site, n), "rb"), 9)) for n in os.listdir(site))
-    print("web_site: %s (%d files, %d bytes, %d deflated), %s (%d bytes), %s" % (
-        site, len(files), total, gzipped, single, os.path.getsize(single),
-        os.path.join(build, "quorna-web.zip")))
+    print("web_site: %s (%d files, %d bytes, %d as sent compressed), %s (%d bytes), %s" % (
+        site, len(files), sum(p for p, _ in sizes.values()), sum(s for _, s in sizes.values()),
+        single, os.path.getsize(single), os.path.join(build, "quorna-web.zip")))
+    precompress.check(site, sizes)
 
 
 if __name__ == "__main__":
