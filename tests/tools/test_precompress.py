@@ -61,21 +61,25 @@ class Precompress(unittest.TestCase):
         self.assertEqual(run(self.folder).returncode, 0)
         self.assertEqual({name: read(self.path(name)) for name in os.listdir(self.folder)}, first)
 
-    def test_budget_counts_each_file_as_sent(self):
+    def test_budgets_count_each_file_as_sent_and_as_it_is(self):
         self.assertEqual(run(self.folder).returncode, 0)
+        plain = sum(len(data) for data in self.files.values())
         # As sent: each file at the smallest of itself and its copies.
         sent = 0
         for name in self.files:
             sizes = [len(self.files[name])] + [os.path.getsize(self.path(name + s))
                                                for s in (".br", ".gz") if os.path.exists(self.path(name + s))]
             sent += min(sizes)
-        self.assertEqual(run(self.folder, "--budget", str(sent)).returncode, 0)
-        over = run(self.folder, "--budget", str(sent - 1))
-        self.assertNotEqual(over.returncode, 0)
-        self.assertIn("%d bytes, over the budget of %d" % (sent, sent - 1), over.stderr)
-        # The largest file as sent leads the list, so the message says what to cut.
-        self.assertIn("the largest: icon.png 3000", over.stderr)
-
+        self.assertLess(sent, plain)
+        self.assertEqual(run(self.folder, "--budget", str(sent), "--plain-budget", str(plain)).returncode, 0)
+        for option, total, largest in (("--budget", sent, "icon.png 3000"),
+                                       ("--plain-budget", plain, "board.js %d" % len(self.files["board.js"]))):
+            with self.subTest(option):
+                over = run(self.folder, option, str(total - 1))
+                self.assertNotEqual(over.returncode, 0)
+                self.assertIn("%d bytes, over the budget of %d" % (total, total - 1), over.stderr)
+                # The largest file leads the list, so the message says what to cut.
+                self.assertIn("the largest: " + largest, over.stderr)
 
 if __name__ == "__main__":
     unittest.main()
