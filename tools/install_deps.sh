@@ -3,7 +3,7 @@
 # this machine lacks. Narrower routes: --engine, what building the engine
 # needs; --board, Python 3 and aiohttp, which the browser board's relay runs
 # on; --deb, what tools/build_deb.sh needs; --review, what reviewing an archive
-# of games needs (quorna-analyse built, and node for tools/quorna_review.mjs).
+# of games needs (quorna-analyse built, and node for programs/quorna_review.mjs).
 # Needs root or sudo; without either it names what is missing and leaves the
 # machine alone.
 set -euo pipefail
@@ -17,8 +17,8 @@ set -euo pipefail
 # chromium, chromium-driver and python3-selenium: the browser board's test in a real browser;
 # npm: that test's accessibility audit installs axe-core with it into the build folder.
 # emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
-# nodejs: the match driver and the soak (tools/quorna_match.mjs, tools/soak.mjs),
-# the archive review (tools/quorna_review.mjs) and the page's module tests.
+# nodejs: the match driver and the soak (programs/quorna_match.mjs, tools/soak.mjs),
+# the archive review (programs/quorna_review.mjs) and the page's module tests.
 # node-acorn, node-cjs-module-lexer and node-undici: modules Debian's node 18
 # loads from outside itself, so that tools/debian_node.sh can run the node tests
 # with Debian 12's node where another node comes first on the PATH.

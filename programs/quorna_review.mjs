@@ -3,7 +3,7 @@
 // file named (folders searched through), each written again as SGF with the
 // review in its comments and move annotations, and a summary per player.
 //
-//   node tools/quorna_review.mjs [--out DIR] [--analyse COMMAND] FILE_OR_FOLDER...
+//   node programs/quorna_review.mjs [--out DIR] [--analyse COMMAND] FILE_OR_FOLDER...
 //
 // The annotated SGF goes beside each file as NAME.review.sgf, or with --out
 // into DIR (a folder's files under their path within it). The summary goes to
