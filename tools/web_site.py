@@ -111,6 +111,22 @@ def read(path, mode="r"):
         return f.read()
 
 
+STYLE = re.compile(r'<link rel="stylesheet" href="board.css">\n?')
+OPENED_TAG = re.compile(r'<script src="%s"></script>\n?' % re.escape(OPENED))
+
+
+def inline_start(html, opened):
+    """index.html with its style sheet inside it, and its classic script too
+    (opened) or left out: the first paint waits for both, which then come with
+    the page instead of a round trip later."""
+    if not STYLE.search(html) or not OPENED_TAG.search(html):
+        sys.exit("web_site: index.html no longer links board.css and %s as expected" % OPENED)
+    css = read(os.path.join(PAGE, "board.css"))
+    html = STYLE.sub(lambda m: "<style>\n" + css.replace("</", "<\\/") + "</style>\n", html, 1)
+    script = "<script>\n" + read(os.path.join(PAGE, OPENED)) + "</script>\n" if opened else ""
+    return OPENED_TAG.sub(lambda m: script, html, 1)
+
+
 def site_index(html, modules):
     # Every module asked for at once: otherwise each level of imports waits
     # for the one above it, a round trip each. A page that names its own
@@ -122,7 +138,7 @@ def site_index(html, modules):
             '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
             '<link rel="apple-touch-icon" href="icon-192.png">\n'
             '<script type="module" src="offline.js"></script>\n' % THEME) + preload
-    return in_page(html).replace("</head>", head + "</head>", 1)
+    return inline_start(in_page(html), opened=True).replace("</head>", head + "</head>", 1)
 
 
 def build_site(build, out):
@@ -131,7 +147,8 @@ def build_site(build, out):
     os.makedirs(out)
     files = {}
     for name in page_files():
-        files[name] = read(os.path.join(PAGE, name), "rb")
+        if name not in ("board.css", OPENED):   # inside index.html
+            files[name] = read(os.path.join(PAGE, name), "rb")
     modules = page_modules()
     files["index.html"] = site_index(files["index.html"].decode(), modules).encode()
     for name in ENGINE_FILES:
@@ -198,7 +215,6 @@ BOOT = """
 
 def single_file(build, out):
     html = read(os.path.join(PAGE, "index.html"))
-    css = read(os.path.join(PAGE, "board.css"))
     modules = {name: read(os.path.join(PAGE, name)) for name in page_modules()}
     worker = read(os.path.join(PAGE, "engine_worker.js"))
     wasm = base64.b64encode(read(os.path.join(build, "quorna-engine.wasm"), "rb")).decode()
@@ -208,14 +224,11 @@ def single_file(build, out):
         sys.exit("web_site: index.html no longer links favicon.svg as expected")
     svg = base64.b64encode(read(os.path.join(PAGE, "favicon.svg"), "rb")).decode()
     html = icon.sub(lambda m: 'href="data:image/svg+xml;base64,' + svg + '"', html, 1)
-    style = re.compile(r'<link rel="stylesheet" href="board.css">\n?')
     script = re.compile(r'<script type="module" src="board.js"></script>\n?')
-    opened = re.compile(r'<script src="%s"></script>\n?' % re.escape(OPENED))
-    if not style.search(html) or not script.search(html) or not opened.search(html) or "</body>" not in html:
-        sys.exit("web_site: index.html no longer links board.css, %s and board.js as expected" % OPENED)
-    html = opened.sub("", html, 1)
-    html = in_page(html)
-    html = style.sub(lambda m: "<style>\n" + css.replace("</", "<\\/") + "</style>\n", html, 1)
+    if not script.search(html) or "</body>" not in html:
+        sys.exit("web_site: index.html no longer links board.js as expected")
+    # A page from disk runs its modules from here, so it needs no warning that they failed.
+    html = inline_start(in_page(html), opened=False)
     html = script.sub("", html, 1)
     boot = BOOT % {"sources": script_json(modules), "wasm": script_json(wasm), "worker": script_json(worker)}
     html = html.replace("</body>", "<script>" + boot + "</script>\n</body>", 1)
