@@ -19,7 +19,7 @@ if(TARGET quorna-analyse)
   list(APPEND QUORNA_PROGRAMS quorna-analyse)
 endif()
 if(EXISTS "${PROJECT_SOURCE_DIR}/board/CMakeLists.txt")
-  list(APPEND QUORNA_PROGRAMS quorna-board)
+  list(APPEND QUORNA_PROGRAMS quorna-board quorna-match quorna-review)
   set(QUORNA_HAS_BOARD ON)
 endif()
 
@@ -77,7 +77,9 @@ endif()
 if(QUORNA_HAS_BOARD)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "\n\nquorna-board serves a board in the browser to play and watch engines, with\n"
-    "the engine's view of each cell.")
+    "the engine's view of each cell.\n\nquorna-match plays whole games between two engines and checks every\n"
+    "reply; quorna-review reviews an archive of games with quorna-analyse.\n"
+    "Both run under node.")
 endif()
 # Not "games": Debian keeps that section for programs in /usr/games, which is
 # on neither root's PATH nor that of most containers; these live in /usr/bin.
@@ -89,6 +91,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(QUORNA_HAS_BOARD)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-aiohttp")
+  # The match driver and the archive review run under node; the engine, the
+  # analyser and the board do not, so node is not forced on those who want them.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Clears bytecode caches that an earlier version may have left in share/quorna.

@@ -10,10 +10,11 @@ cd "$(dirname "$0")/.."
 dir=${1:-build}
 
 # CPack finds the package's library dependencies with Debian's dpkg-shlibdeps
-# (in dpkg-dev) and file; a bare machine has neither.
-for tool in cmake g++ cpack dpkg-shlibdeps file; do
+# (in dpkg-dev) and file; a bare machine has neither. The board's page ships
+# with its compressed copies, which python3 and brotli make.
+for tool in cmake g++ cpack dpkg-shlibdeps file python3 brotli; do
   command -v "$tool" >/dev/null ||
-    { echo "build_deb: no $tool here: run 'bash tools/install_deps.sh --deb' (or apt-get install cmake g++ dpkg-dev file)" >&2; exit 1; }
+    { echo "build_deb: no $tool here: run 'bash tools/install_deps.sh --deb' (or apt-get install cmake g++ dpkg-dev file python3 brotli)" >&2; exit 1; }
 done
 
 # The board as a static site (/usr/share/quorna/web) comes with the package

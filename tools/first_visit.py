@@ -4,26 +4,29 @@ Debian's headless Chromium at 390x844 with touch, its CPU slowed 4 times and
 Lighthouse's slow 4G (150 ms round trip, 1.6 Mbit/s down, 750 kbit/s up),
 with an empty cache.
 
-    /usr/bin/python3 tools/first_visit.py [WEB_BUILD] [--runs N]
+    /usr/bin/python3 tools/first_visit.py [WEB_BUILD] [--runs N] [--board]
 
 WEB_BUILD is a folder made by tools/build_web.sh (default build-web); its site
-is served on a free port of this machine, over HTTP/1.1 as static hosts do. Each run prints, in ms from the
-start of the navigation: the first paint, the board drawn (its 400 cells), the
+is served on a free port of this machine by nginx with its precompressed copies
+(tools/static_host.py), over HTTP/1.1 as static hosts do; with --board, the page
+is the one this tree's relay serves, with build/'s engine and analyser. Each run
+prints, in ms from the start of the navigation: the first paint, the board drawn (its 400 cells), the
 board playable (the engine list filled: New game starts a game), and Quorna's
 first reply to a stone played at 9,9 (its WebAssembly loaded and searching).
 """
 import argparse
-import functools
-import http.server
 import os
+import socket
+import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "support"))
+REPO = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 import headless_chromium  # noqa: E402
+import static_host  # noqa: E402
 
 CPU_SLOWDOWN = 4
 NETWORK = {"offline": False, "latency": 150, "downloadThroughput": 1.6e6 / 8, "uploadThroughput": 750e3 / 8}
@@ -44,19 +47,32 @@ new MutationObserver(() => {
 """
 
 
-def serve(folder):
-    handler = functools.partial(QuietHandler, directory=folder)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    """A static host: HTTP/1.1, so that a connection serves many files."""
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
+def serve(site, board):
+    """The server's process and its address, once it answers."""
+    port = free_port()
+    if board:
+        process = subprocess.Popen(
+            ["sh", os.path.join(REPO, "board", "quorna-board"), "--port", str(port),
+             "--engine", "Quorna=" + os.path.join(REPO, "build", "pbrain-quorna"),
+             "--analyse", os.path.join(REPO, "build", "quorna-analyse")],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        process.temp = None
+    else:
+        process = static_host.start(site, port)
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            break
+        except OSError:
+            time.sleep(0.1)
+    return process, "http://127.0.0.1:%d/" % port
 
 
 def one_visit(url):
@@ -102,20 +118,32 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("web", nargs="?", default="build-web")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--board", action="store_true", help="the page as quorna-board serves it")
     options = parser.parse_args()
     status = headless_chromium.exit_status_if_missing("first_visit")
     if status is not None:
         return status
     site = os.path.join(options.web, "site")
-    if not os.path.isfile(os.path.join(site, "index.html")):
+    if options.board:
+        if not all(os.access(os.path.join(REPO, "build", p), os.X_OK) for p in ("pbrain-quorna", "quorna-analyse")):
+            sys.exit("first_visit: build/pbrain-quorna and build/quorna-analyse are missing; build the release preset")
+    elif not os.path.isfile(os.path.join(site, "index.html")):
         sys.exit("first_visit: %s is missing; run tools/build_web.sh" % site)
-    server = serve(site)
-    url = "http://127.0.0.1:%d/" % server.server_address[1]
-    for run in range(options.runs):
-        m = one_visit(url)
-        print("run %d: first paint %s, board drawn %s, playable %s, Quorna's first reply %s (ms)" % (
-            run + 1, *("%.0f" % m[k] if m.get(k) is not None else "n/a" for k in ("paint", "board", "playable", "reply"))))
-    server.shutdown()
+    elif static_host.missing():
+        sys.exit("first_visit: " + static_host.missing())
+    server, url = serve(site, options.board)
+    try:
+        for run in range(options.runs):
+            m = one_visit(url)
+            print("run %d: first paint %s, board drawn %s, playable %s, Quorna's first reply %s (ms)" % (
+                run + 1, *("%.0f" % m[k] if m.get(k) is not None else "n/a"
+                           for k in ("paint", "board", "playable", "reply"))))
+    finally:
+        if server.temp:
+            static_host.stop(server)
+        else:
+            server.terminate()
+            server.wait()
     return 0
 
 

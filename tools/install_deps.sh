@@ -3,7 +3,7 @@
 # this machine lacks. Narrower routes: --engine, what building the engine
 # needs; --board, Python 3 and aiohttp, which the browser board's relay runs
 # on; --deb, what tools/build_deb.sh needs; --review, what reviewing an archive
-# of games needs (quorna-analyse built, and node for tools/quorna_review.mjs).
+# of games needs (quorna-analyse built, and node for programs/quorna_review.mjs).
 # Needs root or sudo; without either it names what is missing and leaves the
 # machine alone.
 set -euo pipefail
@@ -17,21 +17,22 @@ set -euo pipefail
 # chromium, chromium-driver and python3-selenium: the browser board's test in a real browser;
 # npm: that test's accessibility audit installs axe-core with it into the build folder.
 # emscripten (with its nodejs): the WebAssembly build (tools/build_web.sh) and its tests.
-# nodejs: the match driver and the soak (tools/quorna_match.mjs, tools/soak.mjs),
-# the archive review (tools/quorna_review.mjs) and the page's module tests.
+# nodejs: the match driver and the soak (programs/quorna_match.mjs, tools/soak.mjs),
+# the archive review (programs/quorna_review.mjs) and the page's module tests.
 # node-acorn, node-cjs-module-lexer and node-undici: modules Debian's node 18
 # loads from outside itself, so that tools/debian_node.sh can run the node tests
 # with Debian 12's node where another node comes first on the PATH.
 # python3-aiohttp: the board's relay, its tests and its load tool.
+# brotli: the page's compressed copies beside each file, made by the build.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-          python3-aiohttp
+          python3-aiohttp brotli
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium npm
           nodejs emscripten node-acorn node-cjs-module-lexer node-undici dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
 case "${1:-}" in
   "" | --engine) ;;
-  --board) packages=(python3 python3-aiohttp) ;;
-  --deb) packages=(cmake make g++ dpkg-dev file) ;;
+  --board) packages=(python3 python3-aiohttp brotli) ;;
+  --deb) packages=(cmake make g++ dpkg-dev file python3 brotli) ;;
   --review) packages=(cmake make g++ nodejs) ;;
   *) echo "usage: bash tools/install_deps.sh [--engine | --board | --deb | --review]" >&2; exit 2 ;;
 esac

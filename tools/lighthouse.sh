@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Lighthouse's mobile audit of the board as a static site, as a phone sees it
-# on its first visit: a phone-sized screen, the CPU slowed 4 times and a slow
-# 4G network (Lighthouse's own mobile settings), in Debian's Chromium.
-#   bash tools/lighthouse.sh [WEB_BUILD] [OUT]
-# WEB_BUILD is a folder made by tools/build_web.sh (default build-web); the
-# report goes to OUT (default build/lighthouse) as report.json and report.html,
-# and the scores and timings are printed. Lighthouse comes from the npm
-# registry into OUT on the first run; it is a measuring tool, never shipped.
+# Lighthouse's mobile audit of the board as a phone sees it on its first
+# visit: a phone-sized screen, the CPU slowed 4 times and a slow 4G network
+# (Lighthouse's own mobile settings), in Debian's Chromium.
+#   bash tools/lighthouse.sh [WEB_BUILD] [OUT]     the static site
+#   bash tools/lighthouse.sh --board [OUT]         the page served by quorna-board
+# WEB_BUILD is a folder made by tools/build_web.sh (default build-web), its site
+# served by nginx with its precompressed copies (tools/static_host.py); the
+# board is the relay of this tree with build/'s engine and analyser. The report
+# goes to OUT (default build/lighthouse) as report.json and report.html, and the
+# scores and timings are printed. Lighthouse comes from the npm registry into
+# OUT on the first run; it is a measuring tool, never shipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-web=${1:-build-web}
-out=${2:-build/lighthouse}
+board=false
+if [ "${1:-}" = --board ]; then
+  board=true
+  shift
+  [ -x build/pbrain-quorna ] && [ -x build/quorna-analyse ] ||
+    { echo "lighthouse: build/pbrain-quorna and build/quorna-analyse are missing; build the release preset" >&2; exit 1; }
+else
+  web=${1:-build-web}
+  [ -f "$web/site/index.html" ] || { echo "lighthouse: $web/site is missing; run tools/build_web.sh" >&2; exit 1; }
+  shift || true
+fi
+out=${1:-build/lighthouse}
 version=12.8.2
-[ -f "$web/site/index.html" ] || { echo "lighthouse: $web/site is missing; run tools/build_web.sh" >&2; exit 1; }
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 cli="$out/node_modules/lighthouse/cli/index.js"
@@ -20,10 +32,15 @@ if [ ! -f "$cli" ] || ! grep -q "\"version\": \"$version\"" "$out/node_modules/l
   npm install --no-audit --no-fund --prefix "$out" "lighthouse@$version" >&2
 fi
 
-# The site served as a static host would (HTTP/1.1, connections kept), on a
-# free port of this machine only.
+# The site as a static host that compresses serves it (HTTP/1.1, connections
+# kept), or the relay, on a free port of this machine only.
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-/usr/bin/python3 -m http.server --protocol HTTP/1.1 --bind 127.0.0.1 --directory "$web/site" "$port" > "$out/server.log" 2>&1 &
+if $board; then
+  sh board/quorna-board --port "$port" --engine Quorna=build/pbrain-quorna --analyse build/quorna-analyse \
+    > "$out/server.log" 2>&1 &
+else
+  /usr/bin/python3 tools/static_host.py "$web/site" "$port" > "$out/server.log" 2>&1 &
+fi
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do

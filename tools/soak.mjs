@@ -15,8 +15,8 @@ import fs from "node:fs";
 import { parseArgs } from "node:util";
 import { BLACK, SIZE, emptyBoard, fiveThrough, opponent } from "../board/web/rules.js";
 import { Conversation, EngineFault, parseMove } from "../board/web/conversation.js";
-import { ChildPipe, endEngine } from "./child_pipe.mjs";
-import { seeded, pick, sample, randomCell, emptyCells } from "./random_mover.mjs";
+import { ChildPipe, endEngine } from "../programs/child_pipe.mjs";
+import { seeded, pick, sample, randomCell, emptyCells } from "../programs/random_mover.mjs";
 
 const USAGE = `usage: node tools/soak.mjs [options] ENGINE [ARG...]
 

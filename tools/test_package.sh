@@ -38,7 +38,7 @@ got=$(dpkg-deb -f "$deb" Version)
 mapfile -t files < <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }')
 file_list=$(printf '%s\n' "${files[@]}")
 has() { grep -qxF "$1" <<<"$file_list"; }
-programs=(pbrain-quorna quorna-analyse quorna-board)
+programs=(pbrain-quorna quorna-analyse quorna-board quorna-match quorna-review)
 for p in "${programs[@]}"; do
   has "usr/bin/$p" || fail "no usr/bin/$p in the package"
   has "usr/share/man/man6/$p.6.gz" || fail "$p without its manual page"
@@ -46,17 +46,23 @@ done
 for f in README.md copyright changelog.gz; do
   has "usr/share/doc/quorna/$f" || fail "no usr/share/doc/quorna/$f"
 done
-for f in python/quorna/__init__.py python/quorna/board/cli.py board/web/index.html; do
+for f in python/quorna/__init__.py python/quorna/board/cli.py board/web/index.html \
+    programs/quorna_match.mjs programs/quorna_review.mjs programs/child_pipe.mjs; do
   has "usr/share/quorna/$f" || fail "quorna-board without usr/share/quorna/$f"
+done
+# The page's compressed copies, which the relay sends to a browser that takes them.
+for f in index.html.br index.html.gz board.js.br board.js.gz; do
+  has "usr/share/quorna/board/web/$f" || fail "the board's page without usr/share/quorna/board/web/$f"
 done
 # The static site, when the build was configured with a web build (QUORNA_WEB_BUILD).
 if [ -n "$(sed -n 's/^QUORNA_WEB_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
-  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm engine_worker.js manager.js; do
+  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm engine_worker.js manager.js \
+      index.html.br index.html.gz quorna-engine.wasm.br quorna-engine.wasm.gz; do
     has "usr/share/quorna/web/$f" || fail "the web build's site without usr/share/quorna/web/$f"
   done
   has usr/share/quorna/quorna.html || fail "the web build without usr/share/quorna/quorna.html"
 fi
-extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/((board|python|web)/.+|quorna\.html)' <<<"$file_list" || true)
+extra=$(grep -vxE 'usr/bin/(pbrain-quorna|quorna-analyse|quorna-board|quorna-match|quorna-review)|usr/share/man/man6/[a-z-]+\.6\.gz|usr/share/doc/quorna/(README\.md|copyright|changelog\.gz)|usr/share/quorna/((board|python|web|programs)/.+|quorna\.html)' <<<"$file_list" || true)
 [ -z "$extra" ] || fail "files that do not belong in the package:" $extra
 
 # The copyright file names the author as the ABOUT line does and grants nothing.
@@ -70,6 +76,8 @@ grep -q 'libc6' <<<"$depends" || fail "Depends lacks the C library: $depends"
 grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks the C++ library: $depends"
 grep -qE '(^|, )python3($|[ ,])' <<<"$depends" || fail "Depends lacks python3, which the board needs: $depends"
 grep -qE '(^|, )python3-aiohttp($|[ ,])' <<<"$depends" || fail "Depends lacks python3-aiohttp, which the board needs: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qE '(^|, )nodejs($|[ ,])' <<<"$recommends" || fail "Recommends lacks nodejs, which quorna-match and quorna-review run on: $recommends"
 
 # lintian: warnings are shown, errors fail.
 if command -v lintian >/dev/null; then
@@ -178,6 +186,24 @@ grep -qF 'engines: Quorna; view: on' "$work/board.out" ||
 kill -- "-$board_pid"
 wait "$board_pid" 2>/dev/null || true
 board_pid=""
+
+# quorna-match and quorna-review from the PATH, under the node here: a game of
+# the installed engine against the random mover, then its review by the
+# installed quorna-analyse.
+if command -v node >/dev/null; then
+  for p in quorna-match quorna-review; do
+    [ "$(command -v "$p")" = "/usr/bin/$p" ] || fail "$p is not /usr/bin/$p on the PATH"
+  done
+  (cd "$work" && quorna-match --games 1 --quiet --sgf-dir games pbrain-quorna) >"$work/match.out" 2>&1 ||
+    fail "quorna-match failed: $(cat "$work/match.out")"
+  grep -q '^1 games: .*every reply well-formed$' "$work/match.out" || fail "quorna-match printed: $(cat "$work/match.out")"
+  quorna-review --out "$work/reviewed" "$work/games" >"$work/review.out" 2>&1 ||
+    fail "quorna-review failed: $(cat "$work/review.out")"
+  [ -n "$(find "$work/reviewed" -name '*.review.sgf' 2>/dev/null)" ] || fail "quorna-review wrote no reviewed game"
+  grep -q '^player  *games' "$work/review.out" || fail "quorna-review printed: $(cat "$work/review.out")"
+elif [ "${CI:-}" = true ]; then
+  fail "no node to run quorna-match and quorna-review"
+fi
 
 # Nothing under /usr/share/quorna that dpkg does not list: the programs wrote nothing there.
 unowned=$(find /usr/share/quorna -mindepth 1 | grep -vxF -f <(dpkg -L quorna) || true)

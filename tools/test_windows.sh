@@ -32,9 +32,9 @@ linux_engine="$(printf '%q' "$PWD/$linux/pbrain-quorna")"
 rm -rf "$win/games-windows" "$win/games-linux"
 for side in windows linux; do
   if [ "$side" = windows ]; then e=$engine; crlf=--crlf; else e=$linux_engine; crlf=; fi
-  node tools/quorna_match.mjs --games "$games" --seed 7 $crlf \
+  node programs/quorna_match.mjs --games "$games" --seed 7 $crlf \
     --sgf-dir "$win/games-$side/random" "$e"
-  node tools/quorna_match.mjs --games "$games" --seed 8 --opening 4 $crlf \
+  node programs/quorna_match.mjs --games "$games" --seed 8 --opening 4 $crlf \
     --sgf-dir "$win/games-$side/engines" "$e" "$e"
 done
 diff -r "$win/games-linux" "$win/games-windows"

@@ -6,12 +6,14 @@ engine (quorna-engine.wasm):
 
   BUILD_DIR/site/          the board as a static site: the page, the engine, a web
                            app manifest with its icons and a service worker that
-                           keeps the site for offline use;
+                           keeps the site for offline use; beside each file its
+                           brotli and gzip copies (precompress.py), and the build
+                           fails when a first visit would be sent over budget;
   BUILD_DIR/quorna.html    the same page as one file, the engine embedded, for
                            opening from disk;
   BUILD_DIR/quorna-web.zip the site in a folder quorna-web/, with quorna.html.
 
-Only the standard library; the same inputs give the same bytes.
+Only the standard library and Debian's brotli; the same inputs give the same bytes.
 """
 import base64
 import hashlib
@@ -24,10 +26,12 @@ import sys
 import zipfile
 import zlib
 
+import precompress
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(HERE)
 PAGE = os.path.join(REPO, "board", "web")
-WEB = os.path.join(REPO, "web")
+WASM = os.path.join(REPO, "wasm")
 THEME = "#d9b26f"
 ENGINE_FILES = ("quorna-engine.wasm",)
 # The classic script that tells a page opened from disk why it cannot load its
@@ -107,16 +111,35 @@ def read(path, mode="r"):
         return f.read()
 
 
-def site_index(html):
-    # index.html preloads the modules of the page's start; the site, with no
-    # server behind it, starts its engine's worker pipe at once too.
-    preload = '<link rel="modulepreload" href="pipe_worker.js">\n'
+STYLE = re.compile(r'<link rel="stylesheet" href="board.css">\n?')
+OPENED_TAG = re.compile(r'<script src="%s"></script>\n?' % re.escape(OPENED))
+
+
+def inline_start(html, opened):
+    """index.html with its style sheet inside it, and its classic script too
+    (opened) or left out: the first paint waits for both, which then come with
+    the page instead of a round trip later."""
+    if not STYLE.search(html) or not OPENED_TAG.search(html):
+        sys.exit("web_site: index.html no longer links board.css and %s as expected" % OPENED)
+    css = read(os.path.join(PAGE, "board.css"))
+    html = STYLE.sub(lambda m: "<style>\n" + css.replace("</", "<\\/") + "</style>\n", html, 1)
+    script = "<script>\n" + read(os.path.join(PAGE, OPENED)) + "</script>\n" if opened else ""
+    return OPENED_TAG.sub(lambda m: script, html, 1)
+
+
+def site_index(html, modules):
+    # Every module asked for at once: otherwise each level of imports waits
+    # for the one above it, a round trip each. A page that names its own
+    # (leaving out those it loads only when asked) is taken at its word; the
+    # site, with no server behind it, starts its engine's worker pipe at once too.
+    preload = '<link rel="modulepreload" href="pipe_worker.js">\n' if 'rel="modulepreload"' in html else "".join(
+        '<link rel="modulepreload" href="%s">\n' % name for name in modules)
     head = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<meta name="theme-color" content="%s">\n'
             '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
             '<link rel="apple-touch-icon" href="icon-192.png">\n'
             '<script type="module" src="offline.js"></script>\n' % THEME) + preload
-    return in_page(html).replace("</head>", head + "</head>", 1)
+    return inline_start(in_page(html), opened=True).replace("</head>", head + "</head>", 1)
 
 
 def build_site(build, out):
@@ -125,11 +148,13 @@ def build_site(build, out):
     os.makedirs(out)
     files = {}
     for name in page_files():
-        files[name] = read(os.path.join(PAGE, name), "rb")
-    files["index.html"] = site_index(files["index.html"].decode()).encode()
+        if name not in ("board.css", OPENED):   # inside index.html
+            files[name] = read(os.path.join(PAGE, name), "rb")
+    modules = page_modules()
+    files["index.html"] = site_index(files["index.html"].decode(), modules).encode()
     for name in ENGINE_FILES:
         files[name] = read(os.path.join(build, name), "rb")
-    files["offline.js"] = read(os.path.join(WEB, "offline.js"), "rb")
+    files["offline.js"] = read(os.path.join(WASM, "offline.js"), "rb")
     files["manifest.webmanifest"] = manifest().encode()
     files["icon-192.png"] = png(192)
     files["icon-512.png"] = png(512)
@@ -139,7 +164,7 @@ def build_site(build, out):
     for name in sorted(files):
         digest.update(name.encode() + b"\0" + files[name] + b"\0")
     listed = ["./"] + sorted(files)
-    files["sw.js"] = (read(os.path.join(WEB, "sw.js"))
+    files["sw.js"] = (read(os.path.join(WASM, "sw.js"))
                       .replace("@DIGEST@", digest.hexdigest()[:16])
                       .replace("@FILES@", json.dumps(listed))).encode()
     for name, data in files.items():
@@ -191,7 +216,6 @@ BOOT = """
 
 def single_file(build, out):
     html = read(os.path.join(PAGE, "index.html"))
-    css = read(os.path.join(PAGE, "board.css"))
     modules = {name: read(os.path.join(PAGE, name)) for name in page_modules()}
     worker = read(os.path.join(PAGE, "engine_worker.js"))
     wasm = base64.b64encode(read(os.path.join(build, "quorna-engine.wasm"), "rb")).decode()
@@ -201,14 +225,11 @@ def single_file(build, out):
         sys.exit("web_site: index.html no longer links favicon.svg as expected")
     svg = base64.b64encode(read(os.path.join(PAGE, "favicon.svg"), "rb")).decode()
     html = icon.sub(lambda m: 'href="data:image/svg+xml;base64,' + svg + '"', html, 1)
-    style = re.compile(r'<link rel="stylesheet" href="board.css">\n?')
     script = re.compile(r'<script type="module" src="board.js"></script>\n?')
-    opened = re.compile(r'<script src="%s"></script>\n?' % re.escape(OPENED))
-    if not style.search(html) or not script.search(html) or not opened.search(html) or "</body>" not in html:
-        sys.exit("web_site: index.html no longer links board.css, %s and board.js as expected" % OPENED)
-    html = opened.sub("", html, 1)
-    html = in_page(html)
-    html = style.sub(lambda m: "<style>\n" + css.replace("</", "<\\/") + "</style>\n", html, 1)
+    if not script.search(html) or "</body>" not in html:
+        sys.exit("web_site: index.html no longer links board.js as expected")
+    # A page from disk runs its modules from here, so it needs no warning that they failed.
+    html = inline_start(in_page(html), opened=False)
     html = script.sub("", html, 1)
     # The modules are in the page: nothing beside it to preload.
     html = re.sub(r'<!-- Every module[^>]*-->\n|<link rel="modulepreload" href="[\w.]+">\n', "", html)
@@ -253,16 +274,17 @@ def main(argv):
     for name in ENGINE_FILES:
         if not os.path.isfile(os.path.join(build, name)):
             sys.exit("web_site: %s is missing; run tools/build_web.sh" % os.path.join(build, name))
+    precompress.require_brotli()
     site = os.path.join(build, "site")
     files = build_site(build, site)
+    sizes = precompress.precompress(site)
     single = os.path.join(build, "quorna.html")
     single_file(build, single)
     zip_site(site, single, os.path.join(build, "quorna-web.zip"))
-    total = sum(os.path.getsize(os.path.join(site, n)) for n in os.listdir(site))
-    gzipped = sum(len(zlib.compress(read(os.path.join(site, n), "rb"), 9)) for n in os.listdir(site))
-    print("web_site: %s (%d files, %d bytes, %d deflated), %s (%d bytes), %s" % (
-        site, len(files), total, gzipped, single, os.path.getsize(single),
-        os.path.join(build, "quorna-web.zip")))
+    print("web_site: %s (%d files, %d bytes, %d as sent compressed), %s (%d bytes), %s" % (
+        site, len(files), sum(p for p, _ in sizes.values()), sum(s for _, s in sizes.values()),
+        single, os.path.getsize(single), os.path.join(build, "quorna-web.zip")))
+    precompress.check(site, sizes)
 
 
 if __name__ == "__main__":

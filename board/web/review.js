@@ -2,7 +2,7 @@
 // gets its loss in Quorna's view (opinion) and the facts of the exact search;
 // the key moments pick the moves that matter; a player's tally adds them up;
 // the SGF annotations say the same in the standard move properties. Pure
-// functions, for the page and for tools/quorna_review.mjs alike.
+// functions, for the page and for programs/quorna_review.mjs alike.
 "use strict";
 
 import { SIDE_NAME as NAME, colourOf } from "./rules.js";

@@ -1,4 +1,4 @@
-// tools/quorna_review.mjs over a small archive: a folder with a subfolder, a
+// programs/quorna_review.mjs over a small archive: a folder with a subfolder, a
 // .psq and an SGF game worked out by hand, a record that is no game, one that
 // cannot be read, and a tournament's collection of games with an opening.
 // node --test with QUORNA_ANALYSE set.
@@ -12,7 +12,7 @@ import { fileURLToPath } from "node:url";
 import { parseGames, parseRecord } from "../../board/web/records.js";
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
-const TOOL = path.join(REPO, "tools", "quorna_review.mjs");
+const TOOL = path.join(REPO, "programs", "quorna_review.mjs");
 const ANALYSE = process.env.QUORNA_ANALYSE;
 
 // Cross's open three on 5..7,10, left open by Nought's 19,0; Cross's quiet

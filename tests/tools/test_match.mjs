@@ -1,4 +1,4 @@
-// The match driver (tools/quorna_match.mjs) as a person runs it: against
+// The match driver (programs/quorna_match.mjs) as a person runs it: against
 // engines that misbehave (tests/board/fake_engine.py) each fault is named with
 // the engine, its colour, the stone asked for and the fault's kind, and the
 // exit status is 1; a clean match writes games that the page's records read.
@@ -12,10 +12,10 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseRecord } from "../../board/web/records.js";
 import { replay, fiveThrough } from "../../board/web/rules.js";
-import { commandWords } from "../../tools/child_pipe.mjs";
+import { commandWords } from "../../programs/child_pipe.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const DRIVER = path.join(HERE, "..", "..", "tools", "quorna_match.mjs");
+const DRIVER = path.join(HERE, "..", "..", "programs", "quorna_match.mjs");
 const PYTHON = process.env.QUORNA_PYTHON || "python3";
 const fake = (mode) => `'${PYTHON}' '${path.join(HERE, "..", "board", "fake_engine.py")}' ${mode}`;
 

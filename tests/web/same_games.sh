@@ -10,7 +10,7 @@ rm -rf "$work"
 for pair in native wasm; do
   first=$native
   [ "$pair" = wasm ] && first="$node $wasm"
-  "$node" "$repo/tools/quorna_match.mjs" --games 4 --opening 4 --seed 3 --quiet \
+  "$node" "$repo/programs/quorna_match.mjs" --games 4 --opening 4 --seed 3 --quiet \
     --sgf-dir "$work/$pair" "$first" "$native"
 done
 for game in "$work"/native/*.sgf; do

@@ -14,7 +14,7 @@ import { WorkerHost } from "../../board/web/pipe_worker.js";
 import { Manager } from "../../board/web/manager.js";
 import { Analyser } from "../../board/web/analyser.js";
 import { newGame } from "../../board/web/game.js";
-import { ChildPipe } from "../../tools/child_pipe.mjs";
+import { ChildPipe } from "../../programs/child_pipe.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const REPO = path.resolve(HERE, "..", "..");

@@ -18,7 +18,7 @@
 // fault ends the match with "protocol fault: " naming the engine, its colour,
 // the stone it was asked for and the fault's kind, and the exit status 1.
 //
-//   node tools/quorna_match.mjs [options] PLAYER [PLAYER]
+//   node programs/quorna_match.mjs [options] PLAYER [PLAYER]
 //
 // A PLAYER is a shell-style command line (one argument, quoted) or the word
 // "random"; a missing second player is the random mover. The players swap
@@ -40,7 +40,7 @@ import { Conversation, EngineFault, TOLERANCE_SECONDS } from "../board/web/conve
 import { ChildPipe, commandWords, endEngine } from "./child_pipe.mjs";
 import { seeded, sample, randomCell, emptyCells } from "./random_mover.mjs";
 
-const USAGE = `usage: node tools/quorna_match.mjs [options] PLAYER [PLAYER]
+const USAGE = `usage: node programs/quorna_match.mjs [options] PLAYER [PLAYER]
 
   --games N        games to play (default 2)
   --seed N         for the random mover and the openings (default 1)

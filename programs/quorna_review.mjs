@@ -5,7 +5,7 @@
 // SGF with the review in its comments and move annotations, and a summary per
 // player.
 //
-//   node tools/quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule RULE] FILE_OR_FOLDER...
+//   node programs/quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule RULE] FILE_OR_FOLDER...
 //
 // The annotated SGF goes beside each file as NAME.review.sgf, or with --out
 // into DIR (a folder's files under their path within it); a collection's games

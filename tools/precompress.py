@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Writes NAME.br (Debian's brotli, -q 11) and NAME.gz (gzip -9, no name nor
+time stamp) beside every file of a folder of the board's page, for a server
+that sends a file's compressed copy to a browser that accepts it, and checks
+what a first visit is sent against a budget:
+
+    precompress.py FOLDER [--budget BYTES] [--plain-budget BYTES]
+
+A copy is written only where it is smaller than the file (a PNG is compressed
+already), so a server that finds none sends the file as it is. Copies left from
+an earlier run are replaced or removed. A first visit fetches every file of the
+folder (a service worker keeps them all), each as the smallest of the file and
+its copies; over the budget (BUDGET, 120 kB), or with the files over
+PLAIN_BUDGET as they are (what a host that does not compress sends), the
+script names the largest files and fails.
+Only the standard library and the brotli program; the same files give the same bytes.
+"""
+import argparse
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+
+ENCODINGS = (".br", ".gz")
+# The most bytes a phone's first visit may be sent: on a slow 4G (1.6 Mbit/s)
+# about 0.6 s of transfer, which leaves room in the second we aim at.
+BUDGET = 120_000
+# The files as they are: the site was 381 kB when the review came into the
+# page (its engine module 191 kB of it), past the 300 kB it had kept to.
+PLAIN_BUDGET = 420_000
+
+
+def compressed(path, suffix):
+    data = open(path, "rb").read()
+    if suffix == ".gz":
+        return gzip.compress(data, 9, mtime=0)
+    return subprocess.run([BROTLI, "-q", "11", "-c", path], check=True, stdout=subprocess.PIPE).stdout
+
+
+def precompress(folder):
+    """{name: (bytes, bytes as sent)} of every file, its copies written beside it."""
+    names = sorted(name for name in os.listdir(folder) if os.path.isfile(os.path.join(folder, name)))
+    # An earlier run's copies go first, or they would be counted as files.
+    for name in names:
+        if name.endswith(ENCODINGS):
+            os.remove(os.path.join(folder, name))
+    sizes = {}
+    for name in names:
+        if name.endswith(ENCODINGS):
+            continue
+        path = os.path.join(folder, name)
+        plain = os.path.getsize(path)
+        sent = plain
+        for suffix in ENCODINGS:
+            data = compressed(path, suffix)
+            if len(data) < plain:
+                with open(path + suffix, "wb") as f:
+                    f.write(data)
+                sent = min(sent, len(data))
+        sizes[name] = (plain, sent)
+    return sizes
+
+
+def check(folder, sizes, budget=BUDGET, plain_budget=PLAIN_BUDGET):
+    """Fails, naming the largest files, when a first visit is sent more than
+    budget or the files are more than plain_budget; else the bytes as sent."""
+    plain = sum(p for p, _ in sizes.values())
+    sent = sum(s for _, s in sizes.values())
+    for what, total, most, column in (("is sent", sent, budget, 1), ("is, uncompressed,", plain, plain_budget, 0)):
+        if total > most:
+            largest = sorted(sizes.items(), key=lambda item: -item[1][column])[:5]
+            sys.exit("precompress: %s: a first visit %s %d bytes, over the budget of %d; the largest: %s" % (
+                folder, what, total, most, ", ".join("%s %d" % (n, s[column]) for n, s in largest)))
+    return sent
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("folder")
+    parser.add_argument("--budget", type=int, default=BUDGET, help="most bytes a first visit is sent")
+    parser.add_argument("--plain-budget", type=int, default=PLAIN_BUDGET, help="most bytes of the files as they are")
+    options = parser.parse_args(argv[1:])
+    sizes = precompress(options.folder)
+    sent = check(options.folder, sizes, options.budget, options.plain_budget)
+    print("precompress: %s, %d files, %d bytes, %d as sent" % (
+        options.folder, len(sizes), sum(p for p, _ in sizes.values()), sent))
+    return 0
+
+
+def require_brotli():
+    if not BROTLI:
+        sys.exit("precompress: brotli not found; install Debian's brotli (bash tools/install_deps.sh)")
+
+
+BROTLI = shutil.which("brotli")
+if __name__ == "__main__":
+    require_brotli()
+    sys.exit(main(sys.argv))
