@@ -5,6 +5,8 @@ its first byte, and connections are held within the open-file limit, an idle
 one giving its place up to a new one, a busy server refusing the new one."""
 import asyncio
 import collections
+import ctypes
+import ctypes.util
 import json
 import logging
 import os
@@ -39,6 +41,7 @@ BUSY = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n
 # Requests a client may send ahead of the answers: beyond these it is not
 # read from until they are answered.
 PIPELINED_MOST = 16
+PARSE_SLICE = 4096
 # Every answer's; the page's files add their policy.
 COMMON_HEADERS = {"Server": pipes.SERVER_NAME, "X-Content-Type-Options": "nosniff",
                   "Referrer-Policy": "no-referrer",
@@ -134,6 +137,21 @@ def accepted_encodings(header):
 def if_none_match(header):
     """The entity tags an If-None-Match header names, weak ones as strong."""
     return {tag.strip().removeprefix("W/") for tag in header.split(",")}
+
+
+def _malloc_trim():
+    try:
+        return ctypes.CDLL(ctypes.util.find_library("c")).malloc_trim
+    except (OSError, AttributeError, TypeError):
+        return None     # not glibc: its allocator gives back as it does
+
+
+MALLOC_TRIM = _malloc_trim()
+
+
+def give_back_memory():
+    if MALLOC_TRIM is not None:
+        MALLOC_TRIM(0)
 
 
 class ClientFaults(logging.Filter):
@@ -236,6 +254,8 @@ class Connection(web.RequestHandler):
         self.timer = None
         self.more = False
         self.refused = False
+        self.held_back = False
+        self.unparsed, self.parsed = b"", 0
 
     def connection_made(self, transport):
         if not self.guard.admit(self):
@@ -251,18 +271,34 @@ class Connection(web.RequestHandler):
             self.guard.begin(self)
         elif self.state == ANSWER:
             self.more = True
-        super().data_received(data)
+        if self._upgrade:
+            super().data_received(data)
+            return
         # aiohttp parses every request that comes, however many wait for
-        # their answers: a client that sends ahead and does not read waits.
-        if len(self._messages) > PIPELINED_MOST and self.transport is not None \
-                and not self._reading_paused:
-            self.pause_reading()
+        # their answers: a client that sends ahead and does not read waits,
+        # its requests unparsed and no more read.
+        self.unparsed = self.unparsed[self.parsed:] + data if self.unparsed else data
+        self.parsed = 0
+        self.parse()
+
+    def parse(self):
+        while self.parsed < len(self.unparsed) and len(self._messages) <= PIPELINED_MOST:
+            piece = self.unparsed[self.parsed:self.parsed + PARSE_SLICE]
+            self.parsed += len(piece)
+            super().data_received(piece)
+        if self.parsed < len(self.unparsed):
+            if not self._reading_paused and self.transport is not None:
+                self.held_back = True
+                self.pause_reading()
+        else:
+            self.unparsed, self.parsed = b"", 0
+            if self._reading_paused and self.transport is not None:
+                self.resume_reading()
 
     def next_request(self):
         """A request is being answered: a client held back is read again."""
-        if self._reading_paused and len(self._messages) <= PIPELINED_MOST // 2 \
-                and self.transport is not None and not self._upgraded:
-            self.resume_reading()
+        if self.unparsed and len(self._messages) <= PIPELINED_MOST // 2:
+            self.parse()
 
     def handle_error(self, request, status=500, exc=None, message=None):
         response = super().handle_error(request, status, exc, message)
@@ -277,6 +313,10 @@ class Connection(web.RequestHandler):
     def connection_lost(self, exc):
         self.guard.forget(self)
         super().connection_lost(exc)
+        if self.held_back:
+            # What it made us hold is freed; the allocator keeps the pages
+            # unless told to give them back.
+            self.guard.loop.call_soon(give_back_memory)
 
     def hang_up(self):
         self.timer = None

@@ -36,6 +36,7 @@ INPUT_HELD_BYTES = 1024 * 1024
 # browsers send no pings.
 MESSAGE_RATE = (2000, 1000)       # frames of text, binary and continuation
 CONTROL_RATE = (50, 10)           # pings, pongs
+PARSE_SLICE = 4096
 # A queued message is counted at least this many bytes, near what it costs:
 # aiohttp counts only its payload, so that empty frames would queue for ever.
 MESSAGE_COST = 256
@@ -127,6 +128,14 @@ class PageReader(WebSocketReader):
     def __init__(self, queue, max_msg_size, conduct):
         super().__init__(queue, max_msg_size, compress=False)
         self.conduct = conduct
+
+    def feed_data(self, data):
+        # In slices, so that a flood is judged before a whole read of it is parsed.
+        for at in range(0, len(data), PARSE_SLICE):
+            eof, tail = super().feed_data(data[at:at + PARSE_SLICE])
+            if eof or self.conduct.fault is not None:
+                return eof, tail
+        return False, b""
 
     def parse_frame(self, buf):
         if self.conduct.fault is not None:
@@ -333,11 +342,18 @@ class Pipe:
         self.kill()
         if self.closing is not None or self.transport is None or self.transport.is_closing():
             return
+        # Its connection gives back what it made the server hold as it goes.
+        self.socket._req.protocol.held_back = True
         self.closing = self.loop.create_future()
         self.closing.set_result(None)
         transport = self.transport
         transport.write(frame(WSMsgType.CLOSE, struct.pack("!H", code) + reason(why).encode()))
-        transport.close()
+        # What it still sends is read and thrown away (its frames are no
+        # longer parsed), so that the close frame is not lost to a reset.
+        if transport.can_write_eof():
+            transport.write_eof()
+        else:
+            transport.close()
         self.loop.call_later(DROP_SECONDS, transport.abort)
         # The reading side sees the end at once.
         self.socket._reader.feed_eof()
