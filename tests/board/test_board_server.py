@@ -540,9 +540,13 @@ def masked(opcode, payload=b"", fin=True):
     return bytes([(0x80 if fin else 0) | opcode]) + length + b"\0\0\0\0" + payload
 
 
-def upgraded(port, path):
+def upgraded(port, path, receive_buffer=None):
     """A raw socket upgraded to a WebSocket on path, and what came after the 101."""
-    sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    sock = socket.socket()
+    sock.settimeout(10)
+    if receive_buffer:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    sock.connect(("127.0.0.1", port))
     sock.sendall(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n"
                  % (path.encode(), port, b"".join(b"%s: %s\r\n" % (k.encode(), v.encode())
                                                   for k, v in UPGRADE.items())))
@@ -688,6 +692,20 @@ class HostileTest(RelayCase):
                     got += read_all(sock, 5)[0]
                 self.assertEqual(close_code(got), code or 1000)
                 self.assertEqual(b"ABOUT" in got, code is None)
+
+    def test_pongs_left_unread(self):
+        # Its lines come back unread until the connection is full; then pings
+        # well within their rate, still nothing read.
+        sock, got = upgraded(self.port, "/api/engines/Echo", receive_buffer=4096)
+        with sock:
+            sock.sendall(masked(TEXT, b"e" * 16000) * 40)
+            # A while for the echo to fill it, then the pings (read from at
+            # once: a client closed for its conduct has a second to read).
+            time.sleep(3)
+            sock.sendall(masked(PING, b"p") * 20)
+            got += read_all(sock, 5)[0]
+        self.assertEqual(close_code(got), 1008)
+        self.assertIn(b"pongs left unread", got)
 
     def test_floods_are_bounded_and_others_answered(self):
         port = self.port

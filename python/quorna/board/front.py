@@ -517,7 +517,7 @@ class Relay:
                                           os.path.splitext(name)[1].replace(".", "-"))
 
     async def open_pipe(self, request, argv, line_bytes):
-        socket_ = pipes.page_socket(line_bytes)
+        socket_ = pipes.page_socket()
         socket_.headers.update(COMMON_HEADERS)
         if not socket_.can_prepare(request).ok:
             return self.error(426, "a WebSocket upgrade is expected here", {"Upgrade": "websocket"})
@@ -526,6 +526,11 @@ class Relay:
         except ConnectionError:
             return socket_
         self.guard.piped(request.protocol)
+        sock = request.transport.get_extra_info("socket") if request.transport else None
+        if sock is not None:
+            # The system's buffer for a page grows to megabytes by itself; a
+            # page that stops reading is seen (its pongs held) well before.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, pipes.SEND_BUFFER_BYTES)
         client = request.remote
         if self.stopping:
             await pipes.close(socket_, pipes.GOING_AWAY, "the server is stopping")

@@ -28,8 +28,11 @@ AFTER_EXIT_SECONDS = 0.5
 # The program's output held while the page is slow to read it.
 OUTPUT_HELD_BYTES = 256 * 1024
 # The page's lines a program has not read yet, beyond what its pipe holds:
-# a page sends a few lines a move, so this much means the program does not read.
+# past this the page's next lines wait, for a second at most. A page sends a
+# few lines a move, so a program that leaves this much for that long does not
+# read its input.
 INPUT_HELD_BYTES = 1024 * 1024
+INPUT_HELD_SECONDS = 1.0
 
 # What a client may send, as token buckets: (at once, a second after that).
 # A page sends a BOARD of up to 402 lines at once and a line or two a move;
@@ -40,9 +43,11 @@ PARSE_SLICE = 4096
 # A queued message is counted at least this many bytes, near what it costs:
 # aiohttp counts only its payload, so that empty frames would queue for ever.
 MESSAGE_COST = 256
-# Pings answered while more than this (and the pipe's line cap) of what was
-# sent to the client is unread: the client does not read its pongs.
-UNREAD_PONGS_BYTES = 256 * 1024
+# Pongs in a row that had to wait in the server's memory, the client's side
+# of the connection being full: it does not read them.
+UNREAD_PONGS_MOST = 16
+# The system's send buffer of a pipe's connection (which it doubles).
+SEND_BUFFER_BYTES = 128 * 1024
 
 # Close codes: the page tells one ending from another by these.
 ENDED, LINE_TOO_LONG, IDLE, NOT_STARTED, NOT_READING = 4000, 4001, 4002, 4003, 4004
@@ -97,28 +102,36 @@ class Conduct:
     """A client's frames counted as they are parsed, before any is queued:
     beyond its rates, or pinging while its pongs lie unread, it is closed."""
 
-    def __init__(self, loop, transport, unread_most):
+    def __init__(self, loop, transport):
         self.messages = Bucket(loop, MESSAGE_RATE)
         self.controls = Bucket(loop, CONTROL_RATE)
         self.transport = transport
-        self.unread_most = unread_most
+        self.held_pongs = 0
         self.fault = None               # why it was closed, once it was
         self.on_fault = lambda why: None
 
     def judge(self, frames):
         controls = sum(1 for f in frames if f[1] in (WSMsgType.PING, WSMsgType.PONG))
-        why = None
         if not self.messages.take(len(frames) - controls):
-            why = "more than %d messages at once or %d a second" % MESSAGE_RATE
+            self.blame("more than %d messages at once or %d a second" % MESSAGE_RATE)
         elif controls and not self.controls.take(controls):
-            why = "more than %d pings at once or %d a second" % CONTROL_RATE
-        elif (any(f[1] == WSMsgType.PING for f in frames)
-              and self.transport.get_write_buffer_size() > self.unread_most):
-            why = "pongs left unread"
-        if why is not None:
+            self.blame("more than %d pings at once or %d a second" % CONTROL_RATE)
+        return self.fault is None
+
+    def pong(self, payload):
+        """Answers a ping at once, never waiting for the client to read."""
+        if self.fault is not None or self.transport.is_closing():
+            return
+        held = self.transport.get_write_buffer_size() > 0
+        self.transport.write(frame(WSMsgType.PONG, payload))
+        self.held_pongs = self.held_pongs + 1 if held else 0
+        if self.held_pongs > UNREAD_PONGS_MOST:
+            self.blame("pongs left unread")
+
+    def blame(self, why):
+        if self.fault is None:
             self.fault = why
             self.on_fault(why)
-        return why is None
 
 
 class PageReader(WebSocketReader):
@@ -156,12 +169,11 @@ class PageSocket(web.WebSocketResponse):
     reason; this one says why. Pings are answered by the pipe, so that a
     client that leaves its pongs unread never holds the reading up."""
 
-    def __init__(self, line_bytes):
+    def __init__(self):
         # aiohttp refuses a message of max_msg_size bytes or more.
         super().__init__(max_msg_size=PAGE_LINE_BYTES + 1, compress=False,
                          timeout=CLOSE_SECONDS, autoping=False)
         self.headers["Server"] = SERVER_NAME
-        self.unread_most = UNREAD_PONGS_BYTES + line_bytes
         self.conduct = None
 
     def _post_start(self, request, protocol, writer):
@@ -170,7 +182,7 @@ class PageSocket(web.WebSocketResponse):
         self._writer = writer
         self._reset_heartbeat()
         request.protocol.keep_alive(False)
-        self.conduct = Conduct(self._loop, request.transport, self.unread_most)
+        self.conduct = Conduct(self._loop, request.transport)
         self._reader = PageQueue(request.protocol, 2**16, loop=self._loop)
         request.protocol.set_parser(PageReader(self._reader, self._max_msg_size, self.conduct))
 
@@ -194,8 +206,8 @@ async def close(socket, code, why):
         pass
 
 
-def page_socket(line_bytes=ENGINE_LINE_BYTES):
-    return PageSocket(line_bytes)
+def page_socket():
+    return PageSocket()
 
 
 class Program(asyncio.SubprocessProtocol):
@@ -214,6 +226,14 @@ class Program(asyncio.SubprocessProtocol):
 
     def connection_made(self, transport):
         self.transport = transport
+        self.writable = asyncio.Event()
+        self.writable.set()
+
+    def pause_writing(self):
+        self.writable.clear()
+
+    def resume_writing(self):
+        self.writable.set()
 
     def pipe_data_received(self, fd, data):
         self.chunks.append(data)
@@ -226,8 +246,11 @@ class Program(asyncio.SubprocessProtocol):
     def pipe_connection_lost(self, fd, exc):
         if fd == 1:
             self.end_output()
+        elif fd == 0:
+            self.writable.set()     # nothing waits on a closed input
 
     def process_exited(self):
+        self.writable.set()
         if not self.exited.done():
             self.exited.set_result(self.transport.get_returncode())
         self.loop.call_later(AFTER_EXIT_SECONDS, self.end_output)
@@ -259,12 +282,11 @@ class Program(asyncio.SubprocessProtocol):
         return chunk
 
     def write(self, data):
-        """Written without waiting; the bytes its input still holds after."""
+        """Written without waiting (see writable)."""
         stdin = self.transport.get_pipe_transport(0)
-        if stdin is None or stdin.is_closing():
-            return 0    # it has closed its input; its end is told by the output side
-        stdin.write(data)
-        return stdin.get_write_buffer_size()
+        if stdin is not None and not stdin.is_closing():
+            stdin.write(data)
+        # else it has closed its input; its end is told by the output side
 
     def close_input(self):
         stdin = self.transport.get_pipe_transport(0)
@@ -311,6 +333,8 @@ class Pipe:
             await close(self.socket, NOT_STARTED, "cannot start: " + why)
             return
         self.pid = transport.get_pid()
+        transport.get_pipe_transport(0).set_write_buffer_limits(INPUT_HELD_BYTES,
+                                                                INPUT_HELD_BYTES // 4)
         if self.closing is not None:
             self.kill()         # the server began to stop, or the client was dropped, meanwhile
         # What the program left behind goes with it, so that its output ends.
@@ -390,13 +414,16 @@ class Pipe:
                     self.finish(TOO_BIG, "a line over %d bytes" % PAGE_LINE_BYTES, kill=False)
                     return
                 self.last_active = self.loop.time()
-                if self.program.write(line + b"\n") > INPUT_HELD_BYTES:
-                    self.finish(NOT_READING, "the program left over %d bytes of its input "
-                                "unread" % INPUT_HELD_BYTES)
-                    return
+                self.program.write(line + b"\n")
+                if not self.program.writable.is_set():
+                    # Bounded: the page's going is seen a second later at most.
+                    try:
+                        await asyncio.wait_for(self.program.writable.wait(), INPUT_HELD_SECONDS)
+                    except asyncio.TimeoutError:
+                        self.finish(NOT_READING, "the program does not read its input")
+                        return
             elif message.type == WSMsgType.PING:
-                if not self.transport.is_closing():
-                    self.transport.write(frame(WSMsgType.PONG, message.data))
+                socket.conduct.pong(message.data)
             elif message.type == WSMsgType.PONG:
                 pass
             elif message.type == WSMsgType.BINARY:
