@@ -522,6 +522,25 @@ class ChecksTest(RelayCase):
                 self.assertIn("error", json.loads(body))
 
 
+async def leave(server, program, lines, count, polite, local=None):
+    """A page of `program` sends `lines` and goes once the program and its
+    children (count in all) have started: (their pids, when it went)."""
+    known = set(server.pids())
+    pipe = await Pipe.open(server.port, "/api/engines/" + program, local)
+    await pipe.send(*lines)
+    deadline = time.monotonic() + 10
+    while len(set(server.pids()) - known) < count and time.monotonic() < deadline:
+        await asyncio.sleep(0.05)
+    await asyncio.sleep(0.2)
+    pids = set(server.pids()) - known
+    if polite:
+        await pipe.close()
+    else:
+        pipe.socket._response.connection.transport.abort()
+        await pipe.session.close()
+    return pids, time.monotonic()
+
+
 def rss(pid):
     """A process's resident memory in bytes."""
     with open("/proc/%d/status" % pid) as f:
@@ -631,21 +650,6 @@ class HostileTest(RelayCase):
                  ("never reads, past its pipe", "Deaf", ["w" * 65000] * 4, 2),
                  ("thinks for ever with a child", "Hang", ["START 20", "BEGIN"], 2)]
 
-        async def leave(name, lines, count, polite):
-            known = self.server.pids()
-            pipe = await Pipe.open(self.port, "/api/engines/" + name)
-            await pipe.send(*lines)
-            deadline = time.monotonic() + 10
-            while len(self.new_pids(known)) < count and time.monotonic() < deadline:
-                await asyncio.sleep(0.05)
-            await asyncio.sleep(0.2)
-            if polite:
-                await pipe.close()
-            else:
-                pipe.socket._response.connection.transport.abort()
-                await pipe.session.close()
-            return time.monotonic()
-
         async def again():
             pipe = await Pipe.open(self.port, "/api/engines/Good")
             answer = await pipe.ask("START 20")
@@ -654,9 +658,7 @@ class HostileTest(RelayCase):
         for name, program, lines, count in cases:
             for polite in (True, False):
                 with self.subTest(name, polite=polite):
-                    known = self.server.pids()
-                    left = run(leave(program, lines, count, polite))
-                    pids = self.new_pids(known)
+                    pids, left = run(leave(self.server, program, lines, count, polite))
                     self.assertEqual(len(pids), count)
                     self.assertEqual(wait_dead(pids, 3 - (time.monotonic() - left)), [])
                     self.assertEqual([run(again()) for _ in range(3)], [["OK"]] * 3)
@@ -692,6 +694,21 @@ class HostileTest(RelayCase):
                     got += read_all(sock, 5)[0]
                 self.assertEqual(close_code(got), code or 1000)
                 self.assertEqual(b"ABOUT" in got, code is None)
+
+    def test_resets_leave_nothing_in_the_log(self):
+        # Checked as the server stops: its standard error stays empty.
+        cases = [("pings, then a reset", "/api/engines/Good", masked(PING, b"x") * 20),
+                 ("lines to a program that never reads, then a reset", "/api/engines/Deaf",
+                  masked(TEXT, b"w" * 60000) * 30)]
+        for name, path, data in cases:
+            with self.subTest(name):
+                sock, _ = upgraded(self.port, path)
+                try:
+                    sock.sendall(data)
+                    time.sleep(0.5)
+                finally:
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    sock.close()
 
     def test_pongs_left_unread(self):
         # Its lines come back unread until the connection is full; then pings

@@ -20,9 +20,7 @@ import struct
 import sys
 import time
 
-import aiohttp
-
-from test_board_server import (PING, TEXT, UPGRADE, Pipe, Server, children, close_code, flood,
+from test_board_server import (PING, TEXT, Pipe, Server, children, close_code, flood, leave,
                                masked, read_all, rss, upgraded, wait_dead)
 
 GAMES = 3                   # pipes playing at once
@@ -90,20 +88,8 @@ class Soak:
 
     async def leave(self, program, lines, count, polite):
         """The page goes: its program and its child are gone within 3 s."""
-        known = set(self.server.pids())
-        pipe = await Pipe.open(self.port, "/api/engines/" + program, local="127.0.0.9")
-        await pipe.send(*lines)
-        deadline = time.monotonic() + 10
-        while len(set(self.server.pids()) - known) < count and time.monotonic() < deadline:
-            await asyncio.sleep(0.05)
-        await asyncio.sleep(0.2)
-        if polite:
-            await pipe.close()
-        else:
-            pipe.socket._response.connection.transport.abort()
-            await pipe.session.close()
-        pids = set(self.server.pids()) - known
-        left = await asyncio.to_thread(wait_dead, pids, 3)
+        pids, went = await leave(self.server, program, lines, count, polite, "127.0.0.9")
+        left = await asyncio.to_thread(wait_dead, pids, 3 - (time.monotonic() - went))
         if len(pids) < count or left:
             raise AssertionError("of %r, %r still there 3 s after the page went" % (pids, left))
 
@@ -212,6 +198,10 @@ def main():
         soak.faults.append("the server's memory grew by %.1f MB" % ((max(soak.rss) - base) / 2**20))
     if not soak.games or not soak.cases:
         soak.faults.append("no game or no hostile case finished")
+    # Ten samples across the run: a slow leak shows as a rising line.
+    step = max(1, len(soak.rss) // 10)
+    print("server RSS across the run (MB): " + " ".join(
+        "%.1f" % (value / 2**20) for value in soak.rss[::step]))
     for fault in soak.faults:
         print("FAULT: " + fault)
     print("%d passed, %d failed" % (soak.games + soak.cases, len(soak.faults)))

@@ -333,8 +333,9 @@ class Pipe:
             await close(self.socket, NOT_STARTED, "cannot start: " + why)
             return
         self.pid = transport.get_pid()
-        transport.get_pipe_transport(0).set_write_buffer_limits(INPUT_HELD_BYTES,
-                                                                INPUT_HELD_BYTES // 4)
+        stdin = transport.get_pipe_transport(0)
+        if stdin is not None:
+            stdin.set_write_buffer_limits(INPUT_HELD_BYTES, INPUT_HELD_BYTES // 4)
         if self.closing is not None:
             self.kill()         # the server began to stop, or the client was dropped, meanwhile
         # What the program left behind goes with it, so that its output ends.
