@@ -260,7 +260,10 @@ class LinesTest(RelayCase):
                   "cannot start: No such file or directory"),
                  ("/api/analyse", ["long 1048576", "long 1048577"], ["x" * 1048576], 4001,
                   "a line over 1048576 bytes"),
-                 ("/api/review", ["long 1048577"], [], 4001, "a line over 1048576 bytes")]
+                 ("/api/review", ["long 1048577"], [], 4001, "a line over 1048576 bytes"),
+                 # Over 1 MiB beyond its pipe, left unread for a second.
+                 ("/api/engines/Deaf", ["w" * 60000] * 40, [], 4004,
+                  "the program does not read its input")]
 
         async def talk(path, lines):
             pipe = await Pipe.open(self.port, path)
