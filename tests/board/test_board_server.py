@@ -994,12 +994,17 @@ class StopTest(unittest.TestCase):
             good = await Pipe.open(port, "/api/analyse")
             self.assertEqual(await hang.line(), "OK")
             self.assertEqual(len(await good.ask("")), 1)
-            return hang, good
+            # Writes for ever to a page that does not read: its output waits.
+            babble = await Pipe.open(port, "/api/engines/Babble")
+            await asyncio.sleep(0.5)
+            return hang, good, babble
 
         async def stopped(server, signum):
             pipes = await open_pipes(server.port)
             server.proc.send_signal(signum)
-            return [await pipe.end() for pipe in pipes]
+            # The babbling page reads only now: its close frame comes after
+            # what its program wrote, and may not come in the second given.
+            return (await asyncio.gather(*(pipe.end() for pipe in pipes)))[:2]
         for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal.Signals(signum).name):
                 server = Server()
@@ -1009,7 +1014,8 @@ class StopTest(unittest.TestCase):
                 self.assertEqual((code, err), (0, ""))
                 self.assertIn("every program ended", out)
                 self.assertEqual(endings, [([], 1001, "the server is stopping")] * 2)
-                self.assertEqual(len(pids), 3, "the hanging fake, its child, the analyser")
+                self.assertEqual(len(pids), 4,
+                                 "the hanging fake, its child, the analyser, the babbling fake")
                 self.assertEqual(wait_dead(pids), [])
 
 
