@@ -512,7 +512,7 @@ class Relay:
             cached = self.file_cache.get(name)
             if cached is None or cached[0] != stat.st_mtime_ns:
                 cached = self.file_cache[name] = (stat.st_mtime_ns, f.read())
-        # Weak: the same bytes compressed by another server would differ.
+        # Each form of a file its own tag: its time, its size and its kind.
         return cached[1], '"%x-%x%s"' % (stat.st_mtime_ns, stat.st_size,
                                           os.path.splitext(name)[1].replace(".", "-"))
 
