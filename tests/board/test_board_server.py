@@ -670,11 +670,12 @@ class HostileTest(RelayCase):
         async def talk():
             known = self.server.pids()
             pipe = await Pipe.open(self.port, "/api/engines/Orphan")
+            said = await pipe.line()    # its last words, as it exits
             started = time.monotonic()
             ending = await pipe.end()
-            return ending, time.monotonic() - started, self.new_pids(known)
-        ending, waited, pids = run(talk())
-        self.assertEqual(ending, (["OK"], 4000, "exited with status 0"))
+            return said, ending, time.monotonic() - started, self.new_pids(known)
+        said, ending, waited, pids = run(talk())
+        self.assertEqual((said, ending), ("OK", ([], 4000, "exited with status 0")))
         self.assertLess(waited, 3)
         self.assertEqual(len(pids), 2, "the fake and its child")
         self.assertEqual(wait_dead(pids, 1), [])

@@ -95,10 +95,12 @@ class Soak:
 
     async def orphan(self):
         pipe = await Pipe.open(self.port, "/api/engines/Orphan", local="127.0.0.9")
+        said = await pipe.line()        # its last words, as it exits
         started = time.monotonic()
         ending = await pipe.end()
-        if ending != (["OK"], 4000, "exited with status 0") or time.monotonic() - started > 3:
-            raise AssertionError("orphan: %r" % (ending,))
+        if (said, ending) != ("OK", ([], 4000, "exited with status 0")) \
+                or time.monotonic() - started > 3:
+            raise AssertionError("orphan: %r %r" % (said, ending))
 
     def flood(self, path, data, read_after, code):
         got = flood(self.port, path, data, 2, read_after)
