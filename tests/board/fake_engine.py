@@ -26,9 +26,14 @@ Every mode but refuse answers START with OK. Asked for a move (BEGIN, TURN, BOAR
              the game, or a folder with blanks or that is not a folder
   echo     writes back every line it reads, as it reads it; "CRLF TEXT" comes
            back as TEXT ended by CR LF
-With --pid-file it appends its pid (and its child's, in hang mode) to PATH.
+  babble   writes MESSAGE lines for ever from its start, reading nothing
+  deaf     reads nothing, ignores SIGTERM and keeps a child
+  orphan   starts a child that keeps its pipes open, says OK and exits
+With --pid-file it appends its pid (and its child's, in hang, deaf and
+orphan modes) to PATH.
 """
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -36,11 +41,21 @@ import time
 mode = sys.argv[1]
 pid_file = sys.argv[sys.argv.index("--pid-file") + 1] if "--pid-file" in sys.argv else None
 pids = [str(__import__("os").getpid())]
-if mode == "hang":
+if mode in ("hang", "deaf", "orphan"):
     pids.append(str(subprocess.Popen(["sleep", "1000"]).pid))
 if pid_file:
     with open(pid_file, "a") as f:
         f.write("\n".join(pids) + "\n")
+if mode == "babble":
+    while True:
+        print("MESSAGE still thinking", flush=True)
+if mode == "deaf":
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    while True:
+        time.sleep(1)
+if mode == "orphan":
+    print("OK", flush=True)
+    sys.exit(0)
 
 taken = set()
 last = None

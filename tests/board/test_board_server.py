@@ -8,12 +8,14 @@ import http.client
 import json
 import os
 import re
+import resource
 import signal
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -26,14 +28,20 @@ FAKE = os.path.join(HERE, "fake_engine.py")
 FAKE_ANALYSE = os.path.join(HERE, "fake_analyse.py")
 QUORNA = os.environ.get("QUORNA_ENGINE")
 ANALYSE = os.environ.get("QUORNA_ANALYSE")
-MODES = ("good", "crash", "hang", "chatty", "flood", "echo")
+MODES = ("good", "crash", "hang", "chatty", "flood", "echo", "babble", "deaf", "orphan")
+OPEN_FILES = 1024       # a user's default soft limit
+
+
+def open_files_limit():
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(OPEN_FILES, hard), hard))
 
 
 def alive(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):     # gone, or going as it is read
         return False
 
 
@@ -68,7 +76,8 @@ class Server:
         for engine in engines:
             command += ["--engine", engine]
         self.proc = subprocess.Popen(command + list(options), stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE, text=True)
+                                     stderr=subprocess.PIPE, text=True,
+                                     preexec_fn=open_files_limit)
         line = self.proc.stdout.readline()
         match = re.search(r"http://(127\.0\.0\.1|\[[0-9a-f:]+\]):(\d+)/", line)
         if not match:
@@ -251,7 +260,10 @@ class LinesTest(RelayCase):
                   "cannot start: No such file or directory"),
                  ("/api/analyse", ["long 1048576", "long 1048577"], ["x" * 1048576], 4001,
                   "a line over 1048576 bytes"),
-                 ("/api/review", ["long 1048577"], [], 4001, "a line over 1048576 bytes")]
+                 ("/api/review", ["long 1048577"], [], 4001, "a line over 1048576 bytes"),
+                 # Over 1 MiB beyond its pipe, left unread for a second.
+                 ("/api/engines/Deaf", ["w" * 60000] * 40, [], 4004,
+                  "the program does not read its input")]
 
         async def talk(path, lines):
             pipe = await Pipe.open(self.port, path)
@@ -430,6 +442,38 @@ class ChecksTest(RelayCase):
         time.sleep(0.3)
         self.assertEqual(len(self.new_pids(known)), started)
 
+    def test_headers_of_every_answer(self):
+        port = self.port
+        cases = [("a page file", "GET", "/", {}, 200),
+                 ("the engines", "GET", "/api/engines", {}, 200),
+                 ("no such page", "GET", "/nothing", {}, 404),
+                 ("a foreign Host", "GET", "/", {}, 421),
+                 ("a POST", "POST", "/", {}, 405),
+                 ("an upgrade", "GET", "/api/engines/Good", UPGRADE, 101)]
+        for name, method, path, headers, status in cases:
+            with self.subTest(name):
+                got, response, _ = request(port, method, path, headers,
+                                           "evil.example" if status == 421 else None)
+                self.assertEqual(got, status)
+                self.assertEqual(response.getheader("Server"), "quorna-board")
+                if status != 101:
+                    self.assertEqual(response.getheader("X-Content-Type-Options"), "nosniff")
+                    self.assertEqual(response.getheader("Referrer-Policy"), "no-referrer")
+                    self.assertEqual(response.getheader("Cross-Origin-Resource-Policy"),
+                                     "same-origin")
+        _, response, _ = request(port, "GET", "/")
+        policy = response.getheader("Content-Security-Policy")
+        for directive in ("base-uri 'none'", "form-action 'none'", "frame-ancestors 'none'"):
+            self.assertIn(directive, policy)
+        self.assertEqual(response.getheader("Cross-Origin-Opener-Policy"), "same-origin")
+        self.assertEqual(response.getheader("Cache-Control"), "no-cache")
+        # A malformed request, answered by aiohttp itself.
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as sock:
+            sock.sendall(b"GARBAGE\r\n\r\n")
+            answer = read_all(sock, 10)[0].lower()
+        self.assertIn(b"x-content-type-options: nosniff", answer)
+        self.assertNotRegex(answer, rb"python|aiohttp")
+
     def test_malformed_requests(self):
         # Refused with 400, and nothing in the server's log (checked as it stops).
         cases = [b"GET /api/engines HTTP/1.0\r\n\r\n",          # no Host
@@ -481,6 +525,257 @@ class ChecksTest(RelayCase):
                 self.assertIn("error", json.loads(body))
 
 
+async def leave(server, program, lines, count, polite, local=None):
+    """A page of `program` sends `lines` and goes once the program and its
+    children (count in all) have started: (their pids, when it went)."""
+    known = set(server.pids())
+    pipe = await Pipe.open(server.port, "/api/engines/" + program, local)
+    await pipe.send(*lines)
+    deadline = time.monotonic() + 10
+    while len(set(server.pids()) - known) < count and time.monotonic() < deadline:
+        await asyncio.sleep(0.05)
+    await asyncio.sleep(0.2)
+    pids = set(server.pids()) - known
+    if polite:
+        await pipe.close()
+    else:
+        pipe.socket._response.connection.transport.abort()
+        await pipe.session.close()
+    return pids, time.monotonic()
+
+
+def rss(pid):
+    """A process's resident memory in bytes."""
+    with open("/proc/%d/status" % pid) as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmRSS:"))
+
+
+TEXT, BINARY, PING = 1, 2, 9
+
+
+def masked(opcode, payload=b"", fin=True):
+    """A client's frame, masked with zeros."""
+    n = len(payload)
+    length = (bytes([0x80 | n]) if n < 126 else
+              bytes([0x80 | 126]) + struct.pack("!H", n) if n < 65536 else
+              bytes([0x80 | 127]) + struct.pack("!Q", n))
+    return bytes([(0x80 if fin else 0) | opcode]) + length + b"\0\0\0\0" + payload
+
+
+def upgraded(port, path, receive_buffer=None):
+    """A raw socket upgraded to a WebSocket on path, and what came after the 101."""
+    sock = socket.socket()
+    sock.settimeout(10)
+    if receive_buffer:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+    sock.connect(("127.0.0.1", port))
+    sock.sendall(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n"
+                 % (path.encode(), port, b"".join(b"%s: %s\r\n" % (k.encode(), v.encode())
+                                                  for k, v in UPGRADE.items())))
+    head = b""
+    while b"\r\n\r\n" not in head:
+        chunk = sock.recv(4096)
+        if not chunk:
+            break
+        head += chunk
+    assert head.startswith(b"HTTP/1.1 101 "), head
+    return sock, head.partition(b"\r\n\r\n")[2]
+
+
+def close_code(data):
+    """The code of the close frame among a server's frames, if one came."""
+    at = 0
+    while at + 2 <= len(data):
+        opcode, length = data[at] & 0x0F, data[at + 1] & 0x7F
+        at += 2
+        if length == 126:
+            length, at = struct.unpack("!H", data[at:at + 2])[0], at + 2
+        elif length == 127:
+            length, at = struct.unpack("!Q", data[at:at + 8])[0], at + 8
+        if opcode == 8:
+            return struct.unpack("!H", data[at:at + 2])[0] if at + 2 <= len(data) else None
+        at += length
+    return None
+
+
+def flood(port, path, data, seconds, read_after):
+    """Sends data for `seconds` at most without reading, then (if read_after)
+    reads what the server says until it closes; what came back."""
+    if path:
+        sock, got = upgraded(port, path)
+    else:
+        sock, got = socket.create_connection(("127.0.0.1", port), timeout=10), b""
+    view = memoryview(data)
+    sock.settimeout(0.2)
+    deadline = time.monotonic() + seconds
+    try:
+        while view and time.monotonic() < deadline:
+            try:
+                view = view[sock.send(view[:1 << 20]):]
+                if read_after:
+                    got += sock.recv(1 << 20, socket.MSG_DONTWAIT)
+            except (socket.timeout, BlockingIOError):
+                pass
+        if read_after:
+            got += read_all(sock, 5)[0]
+    except OSError:
+        pass        # closed by the server: what came is what counts
+    finally:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        sock.close()
+    return got
+
+
+class HostileTest(RelayCase):
+    """What a page's program does, and what a client sends, bounds what the
+    server holds: programs go with their pages, memory stays within bounds
+    and other pages keep their answers."""
+
+    options = ("--max-pipes-per-client", "2")
+
+    def probe(self, stop, latencies):
+        """Moves on a calm pipe, from an address of its own, until stop is set."""
+        async def play():
+            pipe = await Pipe.open(self.port, "/api/engines/Good", local="127.0.0.2")
+            self.assertEqual(await pipe.ask("START 20"), ["OK"])    # once started
+            while not stop.is_set():
+                started = time.monotonic()
+                self.assertEqual(await pipe.ask("START 20", 1) + await pipe.ask("BEGIN"),
+                                 ["OK", "0,0"])
+                latencies.append(time.monotonic() - started)
+                await asyncio.sleep(0.05)
+            await pipe.close()
+        return threading.Thread(target=lambda: run(play(), 120))
+
+    def test_the_page_going_ends_its_program_whatever_it_does(self):
+        # With two places per client, a place that leaked would show at once.
+        cases = [("writes for ever", "Babble", [], 1),
+                 ("never reads, past its pipe", "Deaf", ["w" * 65000] * 4, 2),
+                 ("thinks for ever with a child", "Hang", ["START 20", "BEGIN"], 2)]
+
+        async def again():
+            pipe = await Pipe.open(self.port, "/api/engines/Good")
+            answer = await pipe.ask("START 20")
+            await pipe.close()
+            return answer
+        for name, program, lines, count in cases:
+            for polite in (True, False):
+                with self.subTest(name, polite=polite):
+                    pids, left = run(leave(self.server, program, lines, count, polite))
+                    self.assertEqual(len(pids), count)
+                    self.assertEqual(wait_dead(pids, 3 - (time.monotonic() - left)), [])
+                    self.assertEqual([run(again()) for _ in range(3)], [["OK"]] * 3)
+
+    def test_an_exit_ends_the_pipe_though_a_child_holds_it(self):
+        async def talk():
+            known = self.server.pids()
+            pipe = await Pipe.open(self.port, "/api/engines/Orphan")
+            said = await pipe.line()    # its last words, as it exits
+            started = time.monotonic()
+            ending = await pipe.end()
+            return said, ending, time.monotonic() - started, self.new_pids(known)
+        said, ending, waited, pids = run(talk())
+        self.assertEqual((said, ending), ("OK", ([], 4000, "exited with status 0")))
+        self.assertLess(waited, 3)
+        self.assertEqual(len(pids), 2, "the fake and its child")
+        self.assertEqual(wait_dead(pids, 1), [])
+
+    def test_a_line_in_fragments_is_held_to_the_cap(self):
+        cases = [("two fragments over the cap", [(TEXT, b"a" * 40000, False),
+                                                 (0, b"b" * 40000, True)], 1009),
+                 ("many small fragments", [(TEXT, b"c" * 1000, False)]
+                  + [(0, b"d" * 1000, False)] * 70 + [(0, b"", True)], 1009),
+                 ("fragments within it", [(TEXT, b"ABOUT", False), (0, b"", True)], None)]
+        for name, frames, code in cases:
+            with self.subTest(name):
+                sock, got = upgraded(self.port, "/api/engines/Echo")
+                with sock:
+                    sock.sendall(b"".join(masked(*f) for f in frames))
+                    if code is None:
+                        while b"ABOUT" not in got:
+                            got += sock.recv(4096)
+                        sock.sendall(masked(8, struct.pack("!H", 1000)))
+                    got += read_all(sock, 5)[0]
+                self.assertEqual(close_code(got), code or 1000)
+                self.assertEqual(b"ABOUT" in got, code is None)
+
+    def test_resets_leave_nothing_in_the_log(self):
+        # Checked as the server stops: its standard error stays empty.
+        cases = [("pings, then a reset", "/api/engines/Good", masked(PING, b"x") * 20),
+                 ("lines to a program that never reads, then a reset", "/api/engines/Deaf",
+                  masked(TEXT, b"w" * 60000) * 30)]
+        for name, path, data in cases:
+            with self.subTest(name):
+                sock, _ = upgraded(self.port, path)
+                try:
+                    sock.sendall(data)
+                    time.sleep(0.5)
+                finally:
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                    sock.close()
+
+    def test_pongs_left_unread(self):
+        # Its lines come back unread until the connection is full; then pings
+        # well within their rate, still nothing read.
+        sock, got = upgraded(self.port, "/api/engines/Echo", receive_buffer=4096)
+        with sock:
+            sock.sendall(masked(TEXT, b"e" * 16000) * 40)
+            # A while for the echo to fill it, then the pings (read from at
+            # once: a client closed for its conduct has a second to read).
+            time.sleep(3)
+            sock.sendall(masked(PING, b"p") * 20)
+            got += read_all(sock, 5)[0]
+        self.assertEqual(close_code(got), 1008)
+        self.assertIn(b"pongs left unread", got)
+
+    def test_floods_are_bounded_and_others_answered(self):
+        port = self.port
+        get = b"GET /api/engines HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" % port
+        cases = [("empty frames to a program that does not read", "/api/engines/Deaf",
+                  masked(TEXT) * 2000000, True),
+                 ("1-byte lines", "/api/engines/Deaf", masked(TEXT, b"x") * 1700000, True),
+                 ("pings, pongs unread", "/api/engines/Good", masked(PING) * 2000000, False),
+                 ("pings, read", "/api/engines/Good", masked(PING, b"p" * 125) * 100000, True),
+                 ("pipelined requests, answers unread", None, get * 300000, False)]
+        pid = self.server.proc.pid
+        for name, path, data, read_after in cases:
+            with self.subTest(name):
+                stop, latencies = threading.Event(), []
+                prober = self.probe(stop, latencies)
+                prober.start()
+                time.sleep(0.5)
+                before = rss(pid)
+                most = [before]
+                done = []
+                flooder = threading.Thread(
+                    target=lambda: done.append(flood(port, path, data, 4, read_after)))
+                flooder.start()
+                while flooder.is_alive():
+                    most.append(rss(pid))
+                    time.sleep(0.05)
+                flooder.join()
+                during = len(latencies)
+                time.sleep(1)
+                stop.set()
+                prober.join()
+                # Given back once the flood's connection is gone.
+                deadline = time.monotonic() + 5
+                while rss(pid) > before + (8 << 20) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                after = rss(pid)
+                print("\n%s: RSS %.1f MB, at most +%.1f MB, after +%.1f MB; moves %d during "
+                      "(slowest %.0f ms), %d after" % (
+                          name, before / 2**20, (max(most) - before) / 2**20,
+                          (after - before) / 2**20, during, 1000 * max(latencies[:during] or [0]),
+                          len(latencies) - during), file=sys.stderr)
+                self.assertLess(max(most) - before, 64 << 20)
+                self.assertLess(after - before, 8 << 20)
+                self.assertGreater(len(latencies) - during, 0)
+                self.assertLess(max(latencies), 1.0)
+                if path and read_after:
+                    self.assertEqual(close_code(done[0]), 1008)
+
+
 class PageFilesTest(unittest.TestCase):
     def test_every_kind_of_page_file_by_exact_name_only(self):
         from quorna.board import front
@@ -518,6 +813,57 @@ class PageFilesTest(unittest.TestCase):
                 else:
                     self.assertEqual(got[name][0], 404)
         self.assertEqual(got["sub/x.js"][0], 404)
+
+    def test_precompressed_forms_and_their_tags(self):
+        from quorna.board import front
+        files = {"m.js": b"plain", "m.js.br": b"BR", "m.js.gz": b"GZ", "a.css": b"css",
+                 "a.css.gz": b"GZCSS", "gone.js": b"soon gone"}
+        cases = [("m.js", "br, gzip", b"BR", "br"), ("m.js", "gzip", b"GZ", "gzip"),
+                 ("m.js", "gzip;q=1, br;q=0", b"GZ", "gzip"), ("m.js", None, b"plain", None),
+                 ("m.js", "identity", b"plain", None), ("m.js", "*", b"BR", "br"),
+                 ("m.js", "deflate", b"plain", None), ("a.css", "br", b"css", None),
+                 ("a.css", "br, gzip", b"GZCSS", "gzip")]
+
+        async def fetch(session, port, name, accept, tag=None):
+            headers = {"If-None-Match": tag} if tag else {}
+            if accept is not None:
+                headers["Accept-Encoding"] = accept
+            async with session.get("http://127.0.0.1:%d/%s" % (port, name), headers=headers,
+                                   skip_auto_headers=["Accept-Encoding"]) as response:
+                return response.status, response.headers, await response.read()
+
+        async def check(folder):
+            relay = front.Relay({}, None, web_dir=folder)
+            await relay.start()
+            try:
+                async with aiohttp.ClientSession(auto_decompress=False) as session:
+                    tags = set()
+                    for name, accept, body, encoding in cases:
+                        with self.subTest(name=name, accept=accept):
+                            status, headers, got = await fetch(session, relay.port, name, accept)
+                            self.assertEqual((status, got, headers.get("Content-Encoding")),
+                                             (200, body, encoding))
+                            self.assertEqual(headers["Vary"], "Accept-Encoding")
+                            self.assertEqual(headers["Cache-Control"], "no-cache")
+                            tag = headers["ETag"]
+                            tags.add((body, tag))
+                            for sent, status in [(tag, 304), ("W/" + tag, 304),
+                                                 ('"other", ' + tag, 304), ('"other"', 200)]:
+                                got = await fetch(session, relay.port, name, accept, sent)
+                                self.assertEqual((got[0], got[1].get("ETag")), (status, tag))
+                    # One tag for each form, another for every other form.
+                    self.assertEqual(len({tag for _, tag in tags}), len({b for b, _ in tags}))
+                    for name in ("m.js.br", "a.css.gz"):
+                        self.assertEqual((await fetch(session, relay.port, name, None))[0], 404)
+                    os.remove(os.path.join(folder, "gone.js"))
+                    self.assertEqual((await fetch(session, relay.port, "gone.js", None))[0], 404)
+            finally:
+                await relay.stop()
+        with tempfile.TemporaryDirectory() as folder:
+            for name, body in files.items():
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(body)
+            run(check(folder))
 
 
 class LimitsTest(RelayCase):
@@ -649,12 +995,17 @@ class StopTest(unittest.TestCase):
             good = await Pipe.open(port, "/api/analyse")
             self.assertEqual(await hang.line(), "OK")
             self.assertEqual(len(await good.ask("")), 1)
-            return hang, good
+            # Writes for ever to a page that does not read: its output waits.
+            babble = await Pipe.open(port, "/api/engines/Babble")
+            await asyncio.sleep(0.5)
+            return hang, good, babble
 
         async def stopped(server, signum):
             pipes = await open_pipes(server.port)
             server.proc.send_signal(signum)
-            return [await pipe.end() for pipe in pipes]
+            # The babbling page reads only now: its close frame comes after
+            # what its program wrote, and may not come in the second given.
+            return (await asyncio.gather(*(pipe.end() for pipe in pipes)))[:2]
         for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal.Signals(signum).name):
                 server = Server()
@@ -664,7 +1015,8 @@ class StopTest(unittest.TestCase):
                 self.assertEqual((code, err), (0, ""))
                 self.assertIn("every program ended", out)
                 self.assertEqual(endings, [([], 1001, "the server is stopping")] * 2)
-                self.assertEqual(len(pids), 3, "the hanging fake, its child, the analyser")
+                self.assertEqual(len(pids), 4,
+                                 "the hanging fake, its child, the analyser, the babbling fake")
                 self.assertEqual(wait_dead(pids), [])
 
 

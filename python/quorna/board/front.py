@@ -5,6 +5,8 @@ its first byte, and connections are held within the open-file limit, an idle
 one giving its place up to a new one, a busy server refusing the new one."""
 import asyncio
 import collections
+import ctypes
+import ctypes.util
 import json
 import logging
 import os
@@ -33,8 +35,19 @@ ENGINE_PATH = "/api/engines/"
 
 BUSY_BODY = b'{"error": "the server is busy with other connections; retry"}'
 BUSY = (b"HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-        b"Content-Length: %d\r\nConnection: close\r\nRetry-After: 1\r\n\r\n%s"
-        % (len(BUSY_BODY), BUSY_BODY))
+        b"Content-Length: %d\r\nConnection: close\r\nRetry-After: 1\r\n"
+        b"X-Content-Type-Options: nosniff\r\nServer: %s\r\n\r\n%s"
+        % (len(BUSY_BODY), pipes.SERVER_NAME.encode(), BUSY_BODY))
+# Requests a client may send ahead of the answers: beyond these it is not
+# read from until they are answered.
+PIPELINED_MOST = 16
+PARSE_SLICE = 4096
+# Every answer's; the page's files add their policy.
+COMMON_HEADERS = {"Server": pipes.SERVER_NAME, "X-Content-Type-Options": "nosniff",
+                  "Referrer-Policy": "no-referrer",
+                  "Cross-Origin-Resource-Policy": "same-origin"}
+# A page file's precompressed forms beside it, the better first.
+ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
 
 # A connection's states, as the guard sees them.
 WAITING, REQUEST, ANSWER, PIPE = range(4)
@@ -99,6 +112,46 @@ def allowed_hosts(host, port):
     if port == 80:
         allowed |= names
     return allowed
+
+
+def accepted_encodings(header):
+    """The codings an Accept-Encoding header takes (q above 0)."""
+    taken = set()
+    for item in header.lower().split(","):
+        coding, _, params = item.partition(";")
+        q = 1.0
+        for param in params.split(";"):
+            key, _, value = param.strip().partition("=")
+            if key == "q":
+                try:
+                    q = float(value)
+                except ValueError:
+                    q = 0.0
+        if q > 0:
+            taken.add(coding.strip())
+    if "*" in taken:
+        taken |= {encoding for encoding, _ in ENCODINGS}
+    return taken
+
+
+def if_none_match(header):
+    """The entity tags an If-None-Match header names, weak ones as strong."""
+    return {tag.strip().removeprefix("W/") for tag in header.split(",")}
+
+
+def _malloc_trim():
+    try:
+        return ctypes.CDLL(ctypes.util.find_library("c")).malloc_trim
+    except (OSError, AttributeError, TypeError):
+        return None     # not glibc: its allocator gives back as it does
+
+
+MALLOC_TRIM = _malloc_trim()
+
+
+def give_back_memory():
+    if MALLOC_TRIM is not None:
+        MALLOC_TRIM(0)
 
 
 class ClientFaults(logging.Filter):
@@ -201,6 +254,8 @@ class Connection(web.RequestHandler):
         self.timer = None
         self.more = False
         self.refused = False
+        self.held_back = False
+        self.unparsed, self.parsed = b"", 0
 
     def connection_made(self, transport):
         if not self.guard.admit(self):
@@ -216,7 +271,39 @@ class Connection(web.RequestHandler):
             self.guard.begin(self)
         elif self.state == ANSWER:
             self.more = True
-        super().data_received(data)
+        if self._upgrade:
+            super().data_received(data)
+            return
+        # aiohttp parses every request that comes, however many wait for
+        # their answers: a client that sends ahead and does not read waits,
+        # its requests unparsed and no more read.
+        self.unparsed = self.unparsed[self.parsed:] + data if self.unparsed else data
+        self.parsed = 0
+        self.parse()
+
+    def parse(self):
+        while self.parsed < len(self.unparsed) and len(self._messages) <= PIPELINED_MOST:
+            piece = self.unparsed[self.parsed:self.parsed + PARSE_SLICE]
+            self.parsed += len(piece)
+            super().data_received(piece)
+        if self.parsed < len(self.unparsed):
+            if not self._reading_paused and self.transport is not None:
+                self.held_back = True
+                self.pause_reading()
+        else:
+            self.unparsed, self.parsed = b"", 0
+            if self._reading_paused and self.transport is not None:
+                self.resume_reading()
+
+    def next_request(self):
+        """A request is being answered: a client held back is read again."""
+        if self.unparsed and len(self._messages) <= PIPELINED_MOST // 2:
+            self.parse()
+
+    def handle_error(self, request, status=500, exc=None, message=None):
+        response = super().handle_error(request, status, exc, message)
+        response.headers.update(COMMON_HEADERS)
+        return response
 
     def eof_received(self):
         if self.refused:
@@ -226,6 +313,10 @@ class Connection(web.RequestHandler):
     def connection_lost(self, exc):
         self.guard.forget(self)
         super().connection_lost(exc)
+        if self.held_back:
+            # What it made us hold is freed; the allocator keeps the pages
+            # unless told to give them back.
+            self.guard.loop.call_soon(give_back_memory)
 
     def hang_up(self):
         self.timer = None
@@ -307,9 +398,8 @@ class Relay:
         # process's transport to the garbage collector, which then complains
         # on stderr about the closed loop; its program is killed by now.
         for pipe in live:
-            transport = getattr(pipe.process, "_transport", None)
-            if transport is not None:
-                transport.close()
+            if pipe.program is not None:
+                pipe.program.transport.close()
         await asyncio.sleep(0)
         return all(e.done() for e in ended)
 
@@ -318,6 +408,7 @@ class Relay:
     async def handle(self, request):
         connection = request.protocol
         self.guard.answering(connection)
+        connection.next_request()
         response = self.route(request)
         if not isinstance(response, web.StreamResponse):
             response = await response   # a pipe's, whose socket is closed by now
@@ -344,7 +435,7 @@ class Relay:
             return self.error(405, "only GET and HEAD are answered here", {"Allow": "GET, HEAD"})
         path = request.raw_path.partition("?")[0]
         if path in self.files:
-            return self.page_file(self.files[path], host)
+            return self.page_file(request, self.files[path], host)
         if path == "/api/engines":
             return self.answer(200, {"server": True, "engines": list(self.engines),
                                      "analyse": self.analyse is not None})
@@ -374,33 +465,60 @@ class Relay:
         response = web.Response(status=status, body=json.dumps(value).encode(),
                                 content_type="application/json", headers=headers)
         response.headers["Cache-Control"] = "no-store"
-        response.headers["X-Content-Type-Options"] = "nosniff"
+        response.headers.update(COMMON_HEADERS)
         return response
 
     def error(self, status, message, headers=None):
         return self.answer(status, {"error": message}, headers)
 
-    def page_file(self, name, host):
-        """A file of the page, read again only when it changes."""
-        path = os.path.join(self.web, name)
-        mtime = os.stat(path).st_mtime_ns
-        cached = self.file_cache.get(name)
-        if cached is None or cached[0] != mtime:
-            with open(path, "rb") as f:
-                cached = self.file_cache[name] = (mtime, f.read())
-        response = web.Response(body=cached[1])
-        response.headers.update({
+    def page_file(self, request, name, host):
+        """A file of the page, read again only when it changes; its
+        precompressed form when there is one the client takes."""
+        accepted = accepted_encodings(request.headers.get("Accept-Encoding", ""))
+        for encoding, suffix in ENCODINGS + ((None, ""),):
+            if encoding is not None and encoding not in accepted:
+                continue
+            try:
+                body, tag = self.read_file(name + suffix)
+                break
+            except FileNotFoundError:
+                continue
+            except OSError:
+                return self.error(404, "no such page")
+        else:
+            return self.error(404, "no such page")
+        headers = dict(COMMON_HEADERS)
+        headers.update({
             "Content-Type": STATIC_TYPES[os.path.splitext(name)[1]],
-            "Cache-Control": "no-store", "X-Content-Type-Options": "nosniff",
-            "X-Frame-Options": "DENY",
+            # Kept, and asked after again each time: a changed file is seen at once.
+            "Cache-Control": "no-cache", "ETag": tag, "Vary": "Accept-Encoding",
+            "X-Frame-Options": "DENY", "Cross-Origin-Opener-Policy": "same-origin",
             # Its pipes are WebSockets to this same host, named outright for
             # the browsers whose 'self' leaves ws: out.
             "Content-Security-Policy": "default-src 'self'; img-src 'self' data:; "
-            "connect-src 'self' ws://%s; frame-ancestors 'none'" % host})
-        return response
+            "connect-src 'self' ws://%s; frame-ancestors 'none'; base-uri 'none'; "
+            "form-action 'none'" % host})
+        if encoding is not None:
+            headers["Content-Encoding"] = encoding
+        if tag in if_none_match(request.headers.get("If-None-Match", "")):
+            return web.Response(status=304, headers=headers)
+        return web.Response(body=body, headers=headers)
+
+    def read_file(self, name):
+        """(bytes, entity tag) of a file of the page folder."""
+        path = os.path.join(self.web, name)
+        with open(path, "rb") as f:
+            stat = os.fstat(f.fileno())
+            cached = self.file_cache.get(name)
+            if cached is None or cached[0] != stat.st_mtime_ns:
+                cached = self.file_cache[name] = (stat.st_mtime_ns, f.read())
+        # Each form of a file its own tag: its time, its size and its kind.
+        return cached[1], '"%x-%x%s"' % (stat.st_mtime_ns, stat.st_size,
+                                          os.path.splitext(name)[1].replace(".", "-"))
 
     async def open_pipe(self, request, argv, line_bytes):
         socket_ = pipes.page_socket()
+        socket_.headers.update(COMMON_HEADERS)
         if not socket_.can_prepare(request).ok:
             return self.error(426, "a WebSocket upgrade is expected here", {"Upgrade": "websocket"})
         try:
@@ -408,6 +526,11 @@ class Relay:
         except ConnectionError:
             return socket_
         self.guard.piped(request.protocol)
+        sock = request.transport.get_extra_info("socket") if request.transport else None
+        if sock is not None:
+            # The system's buffer for a page grows to megabytes by itself; a
+            # page that stops reading is seen (its pongs held) well before.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, pipes.SEND_BUFFER_BYTES)
         client = request.remote
         if self.stopping:
             await pipes.close(socket_, pipes.GOING_AWAY, "the server is stopping")
@@ -421,12 +544,15 @@ class Relay:
             pipe = pipes.Pipe(socket_, argv, line_bytes, self.idle_seconds)
             self.pipes[pipe] = client
             self.per_client[client] += 1
-            try:
-                await pipe.run()
-            finally:
+
+            def free(_):
+                # The place is the program's: free once it is gone, while
+                # the socket may still be closing.
                 del self.pipes[pipe]
                 self.per_client[client] -= 1
                 if not self.per_client[client]:
                     del self.per_client[client]
+            pipe.ended.add_done_callback(free)
+            await pipe.run()
         return socket_
 
