@@ -715,13 +715,13 @@ class HostileTest(RelayCase):
                     sock.close()
 
     def test_pongs_left_unread(self):
-        # Its lines come back unread until the connection is full; then pings
-        # well within their rate, still nothing read.
-        sock, got = upgraded(self.port, "/api/engines/Echo", receive_buffer=4096)
+        # A program that writes for ever fills the connection within a
+        # moment, however large its buffers, with no line of the client's
+        # waiting on the program's side; then pings within their rate, still
+        # nothing read, read from at once after them (a client closed for its
+        # conduct has a second to read).
+        sock, got = upgraded(self.port, "/api/engines/Babble", receive_buffer=4096)
         with sock:
-            sock.sendall(masked(TEXT, b"e" * 16000) * 40)
-            # A while for the echo to fill it, then the pings (read from at
-            # once: a client closed for its conduct has a second to read).
             time.sleep(3)
             sock.sendall(masked(PING, b"p") * 20)
             got += read_all(sock, 5)[0]
