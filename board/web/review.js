@@ -338,3 +338,27 @@ export function exercisesOf(review, record) {
   }
   return exercises;
 }
+
+// What an exercises file says it is, for a reader to check before it trusts the rest.
+export const EXERCISES_FORMAT = "quorna-exercises";
+export const EXERCISES_VERSION = 1;
+
+// A file's object for a list of exercises (exercisesOf's, each with its
+// source's file and game added by whoever read the games).
+export function exerciseSet(exercises) {
+  return { format: EXERCISES_FORMAT, version: EXERCISES_VERSION, exercises };
+}
+
+// The exercises of a file's text written by exerciseSet; throws, saying why,
+// for anything else.
+export function exercisesFromText(text) {
+  let set;
+  try {
+    set = JSON.parse(text);
+  } catch (e) {
+    throw new Error("not an exercises file: not JSON");
+  }
+  if (!set || set.format !== EXERCISES_FORMAT || !Array.isArray(set.exercises)) throw new Error("not an exercises file");
+  if (set.version !== EXERCISES_VERSION) throw new Error("exercises file version " + set.version + ", not " + EXERCISES_VERSION);
+  return set.exercises;
+}
