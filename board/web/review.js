@@ -138,7 +138,6 @@ export const MISTAKE_KINDS = ["missed_five", "missed_win", "gave_win", "unanswer
 
 // A five missed is the win it was let go: one fact, told and counted once.
 const foldedIntoFive = (p, kind) => kind === "missed_win" && p.missed_five === true;
-const MOMENT_KINDS = MISTAKE_KINDS;
 
 // The moves that matter, in the order played: every move with a fact against
 // it (a fact that persists, at the move where it began), and nothing else.
@@ -146,12 +145,12 @@ const MOMENT_KINDS = MISTAKE_KINDS;
 export function keyMoments(plies) {
   const moments = [];
   for (const p of plies) {
-    if (p.setup) continue;
-    const facts = factsOf(p, plies).filter((f) => MOMENT_KINDS.includes(f.kind) && !f.continued)
+    const mistake = mistakeOf(p, plies);
+    if (!mistake) continue;
+    const told = factsOf(p, plies).filter((f) => !f.continued && mistake.kinds.includes(f.kind))
       .sort((a, b) => MISTAKE_KINDS.indexOf(a.kind) - MISTAKE_KINDS.indexOf(b.kind));
-    if (!facts.length) continue;
-    const kinds = facts.map((f) => f.kind);
-    moments.push({ index: p.index, kinds, kind: kinds[0], text: facts.map((f) => f.text).join("; ") });
+    const text = told.map((f) => f.text).join("; ");
+    moments.push({ index: p.index, kinds: mistake.kinds, kind: mistake.kind, text });
   }
   return moments;
 }
