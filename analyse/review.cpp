@@ -169,9 +169,12 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
     ply.complete = Certain(ply.win) && keptCertain && gaveCertain;
   }
 
-  // Made wins look two plies on; the episodes look back to the mover's last move.
+  // Made wins look two plies on; the balance one; the episodes look back to
+  // the mover's last move.
   for (int i = opening; i < n; ++i) {
     PlyReview& ply = review.plies[i];
+    // Halved apart so that two scores near the int's end cannot overflow.
+    ply.balance = i + 1 < n ? ply.score / 2 + review.plies[i + 1].score / 2 : ply.score;
     if (!Found(ply.win) && !ply.five && i + 2 <= n && !review.plies[i + 1].five) {
       const SideWins& next = before[i + 2];
       ply.madeWin = Found(next);
@@ -239,6 +242,8 @@ std::string GameReviewJson(const GameReview& review) {
     AppendInt(out, ply.choiceValue);
     out += ",\"score\":";
     AppendInt(out, ply.score);
+    out += ",\"balance\":";
+    AppendInt(out, ply.balance);
     out += ",\"five\":";
     AppendBool(out, ply.five);
     out += ",\"missed_five\":";

@@ -24,6 +24,11 @@ struct PlyReview {
   BoardCell choice{};  // the engine's own move there
   int choiceValue = 0;
   int score = 0;  // the engine's score after the move, for Cross
+  // Who is ahead, for Cross, in a value that does not lean to the side to
+  // move: the mean of this move's score and its reply's (the move's own
+  // score on the last ply). A one-ply score favours the side that has just
+  // moved, so score alone swings with every ply; the mean cancels that lean.
+  int balance = 0;
   // Facts, by the board's rules.
   bool five = false;            // the move makes five (or more, under freestyle)
   bool missedFive = false;      // the mover had a five to make and made none

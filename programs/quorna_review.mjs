@@ -3,9 +3,11 @@
 // SGF and .psq file named (folders searched through; an SGF collection, as a
 // tournament manager writes a match, holds many), each file written again as
 // SGF with the review in its comments and move annotations, and a summary per
-// player.
+// player: the moves each made, how many of them were Quorna's own choice, and
+// the facts against them (one per episode); with --exercises, the position
+// before each of those moves as an exercise, all in one JSON file.
 //
-//   node programs/quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule RULE] FILE_OR_FOLDER...
+//   node programs/quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule RULE] [--exercises FILE] FILE_OR_FOLDER...
 //
 // The annotated SGF goes beside each file as NAME.review.sgf, or with --out
 // into DIR (a folder's files under their path within it); a collection's games
@@ -15,26 +17,26 @@
 // many games each file held and how many of them were reviewed, progress when
 // that is a terminal, and each file or game that cannot be read or reviewed,
 // with its line, skipped. Exit status 0 when every game was reviewed, 1 when
-// some were skipped, 2 on a usage error.
+// some were skipped, 2 on a usage error or when the exercises cannot be written.
 // COMMAND (default $QUORNA_ANALYSE, else quorna-analyse) is run once, as a
 // child kept open, one game a line.
 import fs from "node:fs";
 import path from "node:path";
 import { parseGames, exportRecord } from "../board/web/records.js";
 import { RULES } from "../board/web/rules.js";
-import { addTally, annotationsOf, averageLoss, emptyTally, reviewOf, tallyGame } from "../board/web/review.js";
+import { addTally, agreementOf, annotationsOf, emptyTally, exerciseSet, exercisesOf, reviewOf, tallyGame } from "../board/web/review.js";
 import { Analyser, REVIEW_SECONDS } from "../board/web/analyser.js";
 import { ChildPipe } from "./child_pipe.mjs";
 
-const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule freestyle|standard] FILE_OR_FOLDER...";
+const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule freestyle|standard] [--exercises FILE] FILE_OR_FOLDER...";
 const RECORD = /\.(sgf|psq)$/i;
 const OUTPUT = /\.review\.sgf$/i;
 
 function parseArguments(argv) {
-  const options = { out: null, analyse: process.env.QUORNA_ANALYSE || "quorna-analyse", rule: null, inputs: [] };
+  const options = { out: null, analyse: process.env.QUORNA_ANALYSE || "quorna-analyse", rule: null, exercises: null, inputs: [] };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
-    if (a === "--out" || a === "--analyse" || a === "--rule") {
+    if (a === "--out" || a === "--analyse" || a === "--rule" || a === "--exercises") {
       if (i + 1 >= argv.length) throw new Error(a + " needs a value");
       options[a.slice(2)] = argv[++i];
     } else if (a === "-h" || a === "--help") {
@@ -98,10 +100,15 @@ function counted(n, what, plural = what + "s") {
   return n + " " + (n === 1 ? what : plural);
 }
 
+// "12 (30%)": the moves that were Quorna's own choice, and their share.
+function agreed(t) {
+  return t.agreed + " (" + (t.moves ? Math.round(agreementOf(t) * 100) : 0) + "%)";
+}
+
 function summary(players) {
-  const head = ["player", "games", "moves", "avg loss", "missed fives", "missed wins", "wins given", "fours unanswered"];
+  const head = ["player", "games", "moves", "as Quorna", "missed fives", "missed wins", "wins given", "fours unanswered"];
   const rows = [...players.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([name, t]) => [
-    name, t.games, t.moves, averageLoss(t).toFixed(1), t.missed_five, t.missed_win, t.gave_win, t.unanswered_four,
+    name, t.games, t.moves, agreed(t), t.missed_five, t.missed_win, t.gave_win, t.unanswered_four,
   ].map(String));
   const widths = head.map((h, k) => Math.max(h.length, ...rows.map((r) => r[k].length)));
   const line = (cells) => cells.map((c, k) => (k ? c.padStart(widths[k]) : c.padEnd(widths[k]))).join("  ").trimEnd();
@@ -121,6 +128,7 @@ async function main() {
   const players = new Map();
   const taken = new Set();
   const skipped = { files: 0, games: 0 };
+  const exercises = [];
   let games = 0;
   let files = 0;
   const started = Date.now();
@@ -157,6 +165,10 @@ async function main() {
       written.push(exportRecord("sgf", { ...record, annotations: annotationsOf(review) }));
       const tally = tallyGame(review);
       const names = [record.black || "(Black, unnamed)", record.white || "(White, unnamed)"];
+      for (const exercise of exercisesOf(review, record)) {
+        exercises.push({ ...exercise, player: names[exercise.to_move - 1],
+          source: { file: entry.file, game: j + 1, move: exercise.source.move } });
+      }
       // A program playing itself played one game, not two.
       if (names[0] === names[1]) tally[2].games = 0;
       names.forEach((name, c) => {
@@ -173,6 +185,15 @@ async function main() {
   }
   reviewer.close();
   progress("");
+  if (options.exercises !== null) {
+    const text = JSON.stringify(exerciseSet(exercises), null, 1) + "\n";
+    try {
+      fs.writeFileSync(options.exercises, text);
+    } catch (e) {
+      told("quorna_review: " + options.exercises + ": cannot be written (" + (e.code || e.message) + ")");
+      return 2;
+    }
+  }
   process.stdout.write(summary(players));
   const lost = [skipped.files && counted(skipped.files, "file"), skipped.games && counted(skipped.games, "game")].filter(Boolean);
   process.stderr.write("quorna_review: " + counted(games, "game") + " reviewed from " + counted(files, "file") + ", " +

@@ -36,11 +36,17 @@ std::string BenchmarkGame() {
   return line;
 }
 
+// Its review, made once for the tests that read it.
+const GameReview& BenchmarkReview() {
+  static const GameReview review = ReviewGame(MovesOf(BenchmarkGame()));
+  return review;
+}
+
 TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
   const std::vector<BoardCell> moves = MovesOf(BenchmarkGame());
   ASSERT_EQ(moves.size(), 100u);
   SideToMove = Nought;
-  const GameReview review = ReviewGame(moves);
+  const GameReview& review = BenchmarkReview();
   EXPECT_EQ(SideToMove, Nought);
   for (const auto& row : Helper)
     for (bool cell : row) EXPECT_FALSE(cell);
@@ -140,6 +146,43 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
   EXPECT_GT(made, 0);
   EXPECT_GT(episodes, 0);
   EXPECT_GT(continued, 0);
+}
+
+// The balance on a real game does not swing with the side to move. A one-ply
+// score favours the side that has just moved, so on a quiet ply (no fact, and
+// neither side with a forced win either side of it) the raw score rises after
+// one side's move and falls after the other's: it changes direction on nearly
+// every such ply. The balance is the mean of a move's score and its reply's,
+// so that lean cancels, and what remains moves with the game: it may still
+// turn, but on fewer than half of the quiet plies.
+TEST(ReviewTest, TheBalanceDoesNotZigzagOnQuietPlies) {
+  const std::vector<PlyReview>& plies = BenchmarkReview().plies;
+  const int n = static_cast<int>(plies.size());
+  // The mean with the reply's score; the last ply, with no reply, its own score.
+  for (int i = 0; i + 1 < n; ++i) EXPECT_EQ(plies[i].balance, plies[i].score / 2 + plies[i + 1].score / 2);
+  EXPECT_EQ(plies[n - 1].balance, plies[n - 1].score);
+  const auto sign = [](long d) { return (d > 0) - (d < 0); };
+  const auto turns = [&](int i, auto value) {
+    const int a = sign(value(plies[i]) - value(plies[i - 1]));
+    const int b = sign(value(plies[i + 1]) - value(plies[i]));
+    return a != 0 && b != 0 && a != b;
+  };
+  const auto found = [&](int k) { return k < n && !plies[k].win.threats.line.empty(); };
+  int quiet = 0, balanceTurns = 0, scoreTurns = 0;
+  for (int i = 1; i + 1 < n; ++i) {
+    const PlyReview& p = plies[i];
+    if (p.five || p.missedFive || p.unansweredFour || p.missedWin || p.madeWin || p.gaveWin || found(i) ||
+        found(i + 1))
+      continue;
+    ++quiet;
+    balanceTurns += turns(i, [](const PlyReview& q) { return static_cast<long>(q.balance); });
+    scoreTurns += turns(i, [](const PlyReview& q) { return static_cast<long>(q.score); });
+  }
+  SCOPED_TRACE("quiet plies " + std::to_string(quiet) + ", the score turns on " + std::to_string(scoreTurns) +
+               ", the balance on " + std::to_string(balanceTurns));
+  ASSERT_GE(quiet, 20);  // the game has a quiet stretch worth the name
+  EXPECT_GT(scoreTurns * 4, quiet * 3);  // the fault the balance mends is there
+  EXPECT_LT(balanceTurns * 2, quiet);
 }
 
 // Cross's row on [5..8][10] against Nought's corners, as in the review

@@ -1,24 +1,20 @@
-// A game reviewed: quorna-analyse --review's answer read for people. Each move
-// gets its loss in Quorna's view (opinion) and the facts of the exact search;
-// the key moments pick the moves that matter; a player's tally adds them up;
-// the SGF annotations say the same in the standard move properties. Pure
-// functions, for the page and for programs/quorna_review.mjs alike.
+// A game reviewed: quorna-analyse --review's answer read for people. A move is
+// judged by the facts of the exact search alone; Quorna's one-ply choice is
+// shown beside it as a suggestion, never as a loss. The key moments are the
+// moves with a fact against them; a player's tally counts those and how often
+// the player's move was the engine's; the SGF annotations say the same in the
+// standard move properties; the exercises are the positions before those
+// moves. Pure functions, for the page and for programs/quorna_review.mjs alike.
 "use strict";
 
 import { SIDE_NAME as NAME, colourOf } from "./rules.js";
-import { fmt } from "./format.js";
 import { withNote } from "./records.js";
 import { winToTell } from "./explain.js";
 
-// How many of the largest losses in Quorna's view the key moments list.
-export const LARGEST_LOSSES = 5;
-// A loss at least this large, not marked by a fact, is a doubtful move (DO):
-// it gives up as much as a four or an open three is worth.
-export const DOUBTFUL_LOSS = 350;
-// The score's scale for the graph: a five's weight is the top, and a log
-// scale from SCORE_UNIT on, so that a four lost (hundreds) and a win missed
-// (an open four, ten thousand; a five, a million) stand apart from the
-// small shifts of a quiet game rather than drown in the largest swing.
+// The balance's scale for the graph: a five's weight is the top, and a log
+// scale from SCORE_UNIT on, so that a four (hundreds) and an open four (ten
+// thousand; a five, a million) stand apart from the small shifts of a quiet
+// game rather than drown in the largest swing.
 export const SCORE_TOP = 1000000;
 const SCORE_UNIT = 50;
 
@@ -29,9 +25,11 @@ export function scaled(score) {
 }
 
 const cell = (c) => c[0] + "," + c[1];
+const sameCell = (a, b) => a[0] === b[0] && a[1] === b[1];
 // A line is the attacker's moves, each with its reply, and the five.
 const moveCount = (line, by) => {
   const n = (line.length - 1) / 2;
+  if (n === 0) return "a five";
   const what = by === "fours" ? "four" : "threat";
   return n === 1 ? "one " + what : n + " " + what + "s";
 };
@@ -50,10 +48,10 @@ export const EPISODE_KINDS = ["missed_five", "missed_win", "unanswered_four"];
 // game's moves, setup how many of them are setup stones besides those the
 // answer marks as opening stones (neither is reviewed as anyone's moves).
 // Gives {rule, bounds, plies, moments} where each ply is the answer's entry
-// with {index, colour, loss, setup, lasted} added: loss is choice_value -
-// value, what the move gave up in Quorna's one-ply view; lasted, on the ply
-// that begins an episode, how many of the player's moves it held for
-// ({kind: n}). The facts themselves (missed_win, made_win, ...) are the
+// with {index, colour, setup, agreed, lasted} added: agreed, whether the move
+// is Quorna's own choice there; lasted, on the ply that begins an episode, how
+// many of the player's moves it held for ({kind: n}); balance is null on a
+// setup stone. The facts themselves (missed_win, made_win, ...) are the
 // answer's, judged by the exact search.
 export function reviewOf(answer, setup = 0) {
   if (!answer || !Array.isArray(answer.plies)) throw new Error("a review answer has plies");
@@ -61,9 +59,10 @@ export function reviewOf(answer, setup = 0) {
     const isSetup = index < setup || p.opening === true;
     return {
       ...p, index, colour: colourOf(index), setup: isSetup,
-      loss: isSetup ? 0 : Math.max(0, p.choice_value - p.value),
-      // An opening stone has no opinion: the graph keeps it level.
-      score: p.opening === true ? 0 : p.score,
+      agreed: !isSetup && Array.isArray(p.choice) && Array.isArray(p.move) && sameCell(p.choice, p.move),
+      // A setup stone has no opinion: the graph keeps it level, off the curve.
+      score: isSetup ? 0 : p.score,
+      balance: isSetup || typeof p.balance !== "number" ? null : p.balance,
       missed_win: !isSetup && p.missed_win === true,
       made_win: !isSetup && p.made_win === true,
       since: p.since || {},
@@ -130,26 +129,50 @@ export function factsOf(p, plies) {
   return facts;
 }
 
-const MOMENT_KINDS = ["missed_five", "missed_win", "gave_win", "unanswered_four"];
+// The facts against a move, most severe first: a five missed (the game was
+// there to take), a forced win missed (it was won by force), a forced win given
+// (the opponent now wins by force), a four left unanswered (the opponent's five
+// was on the board to block; mostly it also gave the win, or came after it was
+// given). A raw score never ranks a move.
+export const MISTAKE_KINDS = ["missed_five", "missed_win", "gave_win", "unanswered_four"];
+
+// A five missed is the win it was let go: one fact, told and counted once.
+const foldedIntoFive = (p, kind) => kind === "missed_win" && p.missed_five === true;
 
 // The moves that matter, in the order played: every move with a fact against
-// it (a fact that persists, at the move where it began), and the largest
-// losses in Quorna's view. Each: {index, kinds, loss, text}.
+// it (a fact that persists, at the move where it began), and nothing else.
+// Each: {index, kinds (most severe first), kind (the most severe), text}.
 export function keyMoments(plies) {
-  const moves = plies.filter((p) => !p.setup);
-  const largest = new Set(moves.filter((p) => p.loss > 0).sort((a, b) => b.loss - a.loss || a.index - b.index)
-    .slice(0, LARGEST_LOSSES).map((p) => p.index));
   const moments = [];
-  for (const p of moves) {
-    const facts = factsOf(p, plies).filter((f) => MOMENT_KINDS.includes(f.kind) && !f.continued);
-    const kinds = facts.map((f) => f.kind);
-    if (largest.has(p.index)) kinds.push("loss");
-    if (!kinds.length) continue;
-    const words = facts.map((f) => f.text);
-    if (largest.has(p.index)) words.push("a loss of " + fmt(p.loss) + " in Quorna's view");
-    moments.push({ index: p.index, kinds, loss: p.loss, text: words.join("; ") });
+  for (const p of plies) {
+    const mistake = mistakeOf(p, plies);
+    if (!mistake) continue;
+    const told = factsOf(p, plies).filter((f) => !f.continued && mistake.kinds.includes(f.kind))
+      .sort((a, b) => MISTAKE_KINDS.indexOf(a.kind) - MISTAKE_KINDS.indexOf(b.kind));
+    const text = told.map((f) => f.text).join("; ");
+    moments.push({ index: p.index, kinds: mistake.kinds, kind: mistake.kind, text });
   }
   return moments;
+}
+
+// A move's mistake by the facts: {kind, kinds, by, length, line, colour} for
+// the most severe fact against it that begins there, or null. line is the
+// forced line the fact is about (the win missed from the position before the
+// move; the win given, or the opponent's five, from the position after it),
+// by "fours" or "threats", length the attacker's moves in it, the five
+// included (1 for a five to make); colour, that line's attacker. A fact that
+// goes on from an earlier move is that move's mistake, not this one's.
+export function mistakeOf(p, plies) {
+  if (!p || p.setup) return null;
+  const kinds = MISTAKE_KINDS.filter((kind) => p[kind] === true && !continues(p, kind) && !foldedIntoFive(p, kind));
+  if (!kinds.length) return null;
+  const kind = kinds[0];
+  const mine = kind === "missed_five" || kind === "missed_win";
+  const win = mine ? winOf(p) : winOf(plies[p.index + 1]);
+  return {
+    kind, kinds, colour: mine ? p.colour : 3 - p.colour,
+    by: win ? win.by : null, line: win ? win.cells : null, length: win ? (win.cells.length + 1) / 2 : null,
+  };
 }
 
 // The forced lines a move's review can show, each from the position it starts
@@ -173,20 +196,22 @@ export function lineStones(line, step) {
   return line.cells.slice(0, step).map(([x, y], i) => ({ x, y, colour: i % 2 === 0 ? line.colour : 3 - line.colour, label: i + 1 }));
 }
 
-// The move in words: played against Quorna's choice, its rank and loss.
+// The move in words, with Quorna's one-ply suggestion beside it: an opinion,
+// named as one, never a judgement.
 export function moveWords(p) {
   if (p.setup) return NAME[p.colour] + "'s opening stone at " + cell(p.move) + ": set up, nobody's move.";
-  const played = NAME[p.colour] + " played " + cell(p.move) + ", rank " + p.rank + " in Quorna's view (value " + fmt(p.value) + ")";
-  const same = p.choice && p.choice[0] === p.move[0] && p.choice[1] === p.move[1];
-  if (same || !p.choice) return played + ": Quorna's own choice.";
-  if (!p.loss) return played + ": worth as much as Quorna's choice " + cell(p.choice) + ".";
-  return played + "; Quorna's choice " + cell(p.choice) + " is worth " + fmt(p.choice_value) + ": a loss of " + fmt(p.loss) + ".";
+  const played = NAME[p.colour] + " played " + cell(p.move);
+  if (!p.choice) return played + ".";
+  if (p.agreed) return played + ", as Quorna, looking one move ahead, would play.";
+  return played + "; Quorna, looking one move ahead, would play " + cell(p.choice) + ".";
 }
 
 // ------------------------------------------------------------ per player
 
+// A player's tally: games, moves (setup stones aside), agreed (moves that were
+// Quorna's own choice), and one count per episode of each fact against a move.
 export function emptyTally() {
-  return { games: 0, moves: 0, loss: 0, missed_five: 0, missed_win: 0, gave_win: 0, unanswered_four: 0 };
+  return { games: 0, moves: 0, agreed: 0, missed_five: 0, missed_win: 0, gave_win: 0, unanswered_four: 0 };
 }
 
 // A game's moves added to each colour's tally: {1: tally, 2: tally}.
@@ -196,20 +221,26 @@ export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
     if (p.setup) continue;
     const t = into[p.colour];
     t.moves++;
-    t.loss += p.loss;
+    if (p.agreed) t.agreed++;
     // A fact that persists is counted once, at the move where it began.
-    for (const kind of EPISODE_KINDS) if (p[kind] && !continues(p, kind)) t[kind]++;
+    for (const kind of EPISODE_KINDS) if (p[kind] && !continues(p, kind) && !foldedIntoFive(p, kind)) t[kind]++;
     if (p.gave_win) t.gave_win++;
   }
   return into;
 }
 
-// A colour's tally in words: "4 moves, average loss 2,412.5; 1 missed forced win".
+// The share of a tally's moves that were Quorna's own choice, in [0, 1], or
+// null without moves.
+export function agreementOf(t) {
+  return t.moves ? t.agreed / t.moves : null;
+}
+
+// A colour's tally in words: "4 moves, 1 as Quorna would play (25%); 1 missed forced win".
 export function tallyWords(t) {
   const counted = [[t.missed_five, "missed five"], [t.missed_win, "missed forced win"], [t.gave_win, "forced win given"],
     [t.unanswered_four, "four left unanswered"]].filter(([n]) => n).map(([n, what]) => n + " " + what + (n > 1 ? "s" : ""));
-  return t.moves + " move" + (t.moves === 1 ? "" : "s") + ", average loss " + fmt(Math.round(averageLoss(t) * 10) / 10) +
-    (counted.length ? "; " + counted.join(", ") : "");
+  const agreement = t.moves ? ", " + t.agreed + " as Quorna would play (" + Math.round(agreementOf(t) * 100) + "%)" : "";
+  return t.moves + " move" + (t.moves === 1 ? "" : "s") + agreement + (counted.length ? "; " + counted.join(", ") : "");
 }
 
 export function addTally(into, t) {
@@ -217,32 +248,33 @@ export function addTally(into, t) {
   return into;
 }
 
-export function averageLoss(t) {
-  return t.moves ? t.loss / t.moves : 0;
-}
-
 // ------------------------------------------------------------ SGF annotations
 
 export const REVIEW_MARK = "Quorna's review: ";
 
 // A move's annotation in SGF's standard move properties, or null for a setup
-// stone: {props: {BM|DO|IT|TE: "1" or "2", V: score}, comment}. Facts against
-// the move make it bad (BM, doubled for a five or a win let go), where they
-// begin (a fact that goes on is told again, not marked again);
-// a large loss in opinion alone makes it doubtful (DO); a move that carries a
-// forced win on is good (TE); one that makes a forced win is interesting (IT).
-// V is the score after the move, from Black's side as SGF has it.
+// stone: {props: {BM|DO|IT|TE: "1" or "2", V: balance}, comment}, from facts
+// alone. A fact against the move, where it begins (a fact that goes on is told
+// again, not marked again), makes it bad (BM, doubled for a five or a win let
+// go) when it is proved; doubtful (DO) when a search's bound left it unproved
+// (the searches found what makes it look so, but could not settle every
+// reply). A move that carries a forced win on is good (TE); one that makes a
+// forced win is interesting (IT). Quorna's suggestion marks nothing. V is the
+// balance after the move, from Black's side as SGF has it (none on a move the
+// answer gives none).
 export function annotationOf(p, plies) {
   if (p.setup) return null;
   const props = {};
   const facts = factsOf(p, plies);
   const kinds = facts.filter((f) => !f.continued).map((f) => f.kind);
-  if (kinds.includes("missed_five") || kinds.includes("missed_win")) props.BM = "2";
-  else if (kinds.includes("gave_win") || kinds.includes("unanswered_four")) props.BM = "1";
-  else if (p.loss >= DOUBTFUL_LOSS) props.DO = "";
+  const mistake = mistakeOf(p, plies);
+  // Fives on the board are literal: only the forced-win facts can be unproved.
+  const proved = p.complete !== false || !mistake || ["missed_five", "unanswered_four"].includes(mistake.kind);
+  if (mistake && !proved) props.DO = "";
+  else if (mistake) props.BM = mistake.kind === "missed_five" || mistake.kind === "missed_win" ? "2" : "1";
   else if (kinds.includes("five") || kinds.includes("kept_win")) props.TE = "1";
   else if (kinds.includes("made_win")) props.IT = "";
-  props.V = String(p.score);
+  if (p.balance !== null && p.balance !== undefined) props.V = String(p.balance);
   const words = [moveWords(p)];
   if (facts.length) words.push("Facts: " + facts.map((f) => f.text).join("; ") + ".");
   const win = winOf(p);
@@ -268,4 +300,64 @@ export function annotationsOf(review) {
 // what people wrote kept ahead of it.
 export function withReview(comment, review) {
   return withNote(comment, review, REVIEW_MARK);
+}
+
+// ------------------------------------------------------------ exercises
+
+// The exercises of a game: for each move with a fact against it (one per
+// episode, where it began), the position before it to find a better move in.
+// review: reviewOf's; record: {moves, setup, rule} as records.js reads it.
+// Each: {moves (the position's moves, in order), setup (how many of them are
+// setup stones), rule, to_move (1 Black, 2 White), kind, kinds, by, length,
+// line (the forced line the fact is about, or null), played (the move made),
+// source: {move}} where kind is the most severe fact (MISTAKE_KINDS' order),
+// line the win missed from this position (missed_five, missed_win) or the
+// opponent's win after the move played (gave_win, unanswered_four), by and
+// length as mistakeOf gives them, and source.move the move's number as the
+// page numbers them (the first after the setup stones is 1).
+export function exercisesOf(review, record) {
+  const setup = review.plies.filter((q) => q.setup).length;
+  const exercises = [];
+  for (const p of review.plies) {
+    const mistake = mistakeOf(p, review.plies);
+    if (!mistake) continue;
+    exercises.push({
+      moves: record.moves.slice(0, p.index).map((m) => [m[0], m[1]]),
+      setup: Math.min(setup, p.index),
+      rule: review.rule || record.rule || "freestyle",
+      to_move: p.colour,
+      kind: mistake.kind,
+      kinds: mistake.kinds,
+      by: mistake.by,
+      length: mistake.length,
+      line: mistake.line,
+      played: [p.move[0], p.move[1]],
+      source: { move: p.index + 1 - setup },
+    });
+  }
+  return exercises;
+}
+
+// What an exercises file says it is, for a reader to check before it trusts the rest.
+export const EXERCISES_FORMAT = "quorna-exercises";
+export const EXERCISES_VERSION = 1;
+
+// A file's object for a list of exercises (exercisesOf's, each with its
+// source's file and game added by whoever read the games).
+export function exerciseSet(exercises) {
+  return { format: EXERCISES_FORMAT, version: EXERCISES_VERSION, exercises };
+}
+
+// The exercises of a file's text written by exerciseSet; throws, saying why,
+// for anything else.
+export function exercisesFromText(text) {
+  let set;
+  try {
+    set = JSON.parse(text);
+  } catch (e) {
+    throw new Error("not an exercises file: not JSON");
+  }
+  if (!set || set.format !== EXERCISES_FORMAT || !Array.isArray(set.exercises)) throw new Error("not an exercises file");
+  if (set.version !== EXERCISES_VERSION) throw new Error("exercises file version " + set.version + ", not " + EXERCISES_VERSION);
+  return set.exercises;
 }

@@ -420,11 +420,11 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         # Cross's open three on 5..7,10; Nought's 19,0 leaves it open, and
         # Cross's quiet 1,1 lets the win by one four (4,10) go.
         moments = self.review(THREE + [(1, 1)])
-        self.assertIn((5, ["gave_win", "loss"]), moments)
-        self.assertIn((6, ["missed_win", "loss"]), moments)
+        # Facts alone make moments: the given win, then the missed one.
+        self.assertEqual(moments, [(5, ["gave_win"]), (6, ["missed_win"])])
         self.assertRegex(self.text("review-players"),
-                         r"^X pbrain-one\.exe: 4 moves, average loss [\d,.]+; 1 missed forced win\. "
-                         r"O pbrain-two\.exe: 3 moves, average loss [\d,.]+; 1 forced win given\.$")
+                         r"^X pbrain-one\.exe: 4 moves, \d as Quorna would play \(\d+%\); 1 missed forced win\. "
+                         r"O pbrain-two\.exe: 3 moves, \d as Quorna would play \(\d+%\); 1 forced win given\.$")
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#review-graph circle.graph-mark.fact")), 2)
         buttons = self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")
         self.in_view(buttons[-1]).click()
@@ -457,15 +457,15 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
         self.wait_for(lambda d: len(self.stones()) == 3, what="two moves on by the keys")
         self.assertEqual(graph.get_attribute("aria-valuenow"), "3")
-        # Page Down on the graph: the next key moments (Nought's 0,19, a loss
-        # of 80, then its 19,0), Page Up the one before.
+        # Page Down on the graph: the next key moments (Nought's 19,0, then
+        # Cross's 1,1), Page Up the one before.
         self.assertEqual(self.focused(), "review-graph")
         self.keys(Keys.PAGE_DOWN)
-        self.wait_for(lambda d: len(self.stones()) == 4, what="the next key moment")
+        self.wait_for(lambda d: len(self.stones()) == 6, what="the next key moment")
         self.keys(Keys.PAGE_DOWN)
-        self.wait_for(lambda d: len(self.stones()) == 6, what="the one after")
+        self.wait_for(lambda d: len(self.stones()) == 7, what="the one after")
         self.keys(Keys.PAGE_UP)
-        self.wait_for(lambda d: len(self.stones()) == 4, what="the one before")
+        self.wait_for(lambda d: len(self.stones()) == 6, what="the one before")
         if not AXE.missing:
             self.driver.set_script_timeout(60)
             self.assertEqual(self.audit(), [], "the review's panel")

@@ -10,6 +10,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseGames, parseRecord } from "../../board/web/records.js";
+import { exercisesFromText } from "../../board/web/review.js";
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const TOOL = path.join(REPO, "programs", "quorna_review.mjs");
@@ -53,7 +54,8 @@ function run(args) {
 test("an archive reviewed into a folder: annotated SGF, a summary per player, a bad file named and skipped", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
   const root = archive();
   const missing = path.join(root, "gone.psq");
-  const result = run(["--out", path.join(root, "out"), path.join(root, "in"), missing]);
+  const exercisesFile = path.join(root, "exercises.json");
+  const result = run(["--out", path.join(root, "out"), "--exercises", exercisesFile, path.join(root, "in"), missing]);
   assert.equal(result.status, 1, result.stderr);
   const errors = result.stderr.split("\n").filter((l) => l.endsWith("; skipped"));
   assert.deepEqual(errors, [
@@ -64,11 +66,32 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   assert.match(result.stderr, /\/five\.sgf: 1 game, 1 reviewed\n/);
   assert.match(result.stderr, /: 2 games reviewed from 3 files, 1 file and 1 game skipped, in /);
   // Ann: 4 moves of the missed win (one missed), 5 of the five; Bo 3 moves
-  // (19,0 gave the win), Cy 4.
+  // (19,0 gave the win), Cy 4 (19,0 gave it again, 19,19 left the four).
+  // No column averages anything: counts, and the moves that were Quorna's choice.
   const rows = rowsOf(result.stdout);
+  assert.match(result.stdout, /^player +games +moves +as Quorna +missed fives +missed wins +wins given +fours unanswered\n/);
   assert.deepEqual(Object.keys(rows), ["Ann", "Bo", "Cy"]);
   assert.deepEqual([rows.Ann[0], rows.Ann[1], rows.Ann[4]], ["2", "9", "1"]);
   assert.deepEqual([rows.Bo[0], rows.Bo[1], rows.Bo[5]], ["1", "3", "1"]);
+  assert.deepEqual(rows.Cy.slice(3), ["0", "0", "1", "1"]);
+  for (const row of Object.values(rows)) {
+    const [, agreed, share] = row[2].match(/^(\d+) \((\d+)%\)$/);
+    assert.equal(Number(share), Math.round((100 * Number(agreed)) / Number(row[1])));
+  }
+  // The exercises: the position before each of those moves, in the order
+  // the files were read. The missed win's position is its first six moves.
+  const exercises = exercisesFromText(fs.readFileSync(exercisesFile, "utf8"));
+  const missedFile = path.join(root, "in", "missed.psq");
+  const fiveFile = path.join(root, "in", "round2", "five.sgf");
+  assert.deepEqual(exercises.map((e) => [e.player, e.kind, e.to_move, e.moves.length, e.length, e.source]), [
+    ["Bo", "gave_win", 2, 5, 2, { file: missedFile, game: 1, move: 6 }],
+    ["Ann", "missed_win", 1, 6, 2, { file: missedFile, game: 1, move: 7 }],
+    ["Cy", "gave_win", 2, 5, 2, { file: fiveFile, game: 1, move: 6 }],
+    ["Cy", "unanswered_four", 2, 7, 1, { file: fiveFile, game: 1, move: 8 }],
+  ]);
+  assert.deepEqual(exercises[1].moves, [[5, 10], [0, 0], [6, 10], [0, 19], [7, 10], [19, 0]]);
+  assert.deepEqual([exercises[1].setup, exercises[1].rule, exercises[1].by, exercises[1].played], [0, "freestyle", "fours", [1, 1]]);
+  assert.deepEqual(exercises[1].line, [[4, 10], [3, 10], [8, 10]]);
   const written = fs.readdirSync(path.join(root, "out"), { recursive: true }).sort();
   assert.deepEqual(written, ["missed.review.sgf", "round2", path.join("round2", "five.review.sgf")]);
   // The five keeps its comment and its variation; each move carries its value.
@@ -95,6 +118,13 @@ test("beside the files by default; no progress when standard error is no termina
   assert.match(run([file]).stderr, /: 1 game reviewed from 1 file, none skipped, in /);
   assert.equal(run([]).status, 2);
   assert.equal(run(["--bogus", file]).status, 2);
+  assert.equal(run(["--exercises", file]).status, 2);   // no file left to review
+  // An exercises file that cannot be written: said, and status 2.
+  const unwritable = run(["--exercises", path.join(root, "no", "such", "folder", "x.json"), file]);
+  assert.equal(unwritable.status, 2);
+  assert.match(unwritable.stderr, /x\.json: cannot be written \(ENOENT\)/);
+  assert.throws(() => exercisesFromText("{}"), /not an exercises file/);
+  assert.throws(() => exercisesFromText("[1"), /not JSON/);
   fs.rmSync(root, { recursive: true });
 });
 
@@ -113,6 +143,12 @@ test("every game of a collection reviewed, counted, and written back as one coll
   const rows = rowsOf(result.stdout);
   assert.deepEqual(Object.keys(rows), ["Ann", "Bo", "Cy"]);
   assert.deepEqual([rows.Ann.slice(0, 2), rows.Bo.slice(0, 2), rows.Cy.slice(0, 2)], [["2", "5"], ["1", "1"], ["1", "3"]]);
+  // The exercises of a game with an opening keep its stones as setup and count the moves after them.
+  const exercisesFile = path.join(root, "exercises.json");
+  assert.equal(run(["--exercises", exercisesFile, file]).status, 1);
+  const exercises = exercisesFromText(fs.readFileSync(exercisesFile, "utf8"));
+  assert.deepEqual(exercises.map((e) => [e.kind, e.setup, e.moves.length, e.source.game, e.source.move]),
+    [["gave_win", 2, 5, 1, 4], ["unanswered_four", 2, 7, 1, 6]]);
   const games = parseGames(fs.readFileSync(path.join(root, "match.review.sgf"), "utf8"));
   assert.equal(games.length, 2);
   const [five, short] = games.map((g) => g.record);

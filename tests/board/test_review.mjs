@@ -1,17 +1,19 @@
-// The review's reading of quorna-analyse --review: losses, key moments, a
-// player's tally, SGF annotations, the graph's scale and geometry, and the
-// forced lines as stones. node --test tests/board/test_review.mjs
+// The review's reading of quorna-analyse --review: key moments and severity
+// from facts alone, a player's tally and agreement, SGF annotations, the
+// graph's scale, curve, bands and dots, the forced lines as stones, and the
+// exercises. node --test tests/board/test_review.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  annotationOf, averageLoss, lineStones, linesOf, moveWords, reviewOf, scaled, tallyGame, tallyWords, withReview, REVIEW_MARK,
+  agreementOf, annotationOf, exercisesOf, lineStones, linesOf, mistakeOf, moveWords, reviewOf, scaled, tallyGame, tallyWords,
+  withReview, REVIEW_MARK,
 } from "../../board/web/review.js";
-import { graphShape, plyAt, HEIGHT, WIDTH } from "../../board/web/graph.js";
+import { graphShape, plyAt, BAND_HEIGHT, HEIGHT, WIDTH } from "../../board/web/graph.js";
 
 // A ply as quorna-analyse --review writes it, with what a case needs changed.
 function ply(change) {
   return {
-    move: [9, 9], value: 0, rank: 1, choice: [9, 9], choice_value: 0, score: 0, five: false, missed_five: false,
+    move: [9, 9], value: 0, rank: 1, choice: [9, 9], choice_value: 0, score: 0, balance: 0, five: false, missed_five: false,
     unanswered_four: false, vcf: null, vcf_complete: true, vct: null, vct_complete: true, kept_win: null,
     missed_win: false, made_win: false, gave_win: false, complete: true, since: {}, ...change,
   };
@@ -23,66 +25,101 @@ function ply(change) {
 // open three (7,10) makes a win by one four, which 19,0 leaves open (given),
 // 8,10 keeps with an open four, 19,19 leaves the four, 1,1 leaves the five
 // (the win kept: two fives stand). In the second game 1,1 lets the win go.
+// A balance is the mean of a ply's score and the next one's (the last ply's
+// own score).
 const THREE_WIN = [[4, 10], [3, 10], [8, 10]];
 const OPENING = [
   ply({ move: [5, 10], choice: [0, 0] }),
-  ply({ move: [0, 0], choice: [0, 0] }),
-  ply({ move: [6, 10], value: 100, choice: [2, 7], choice_value: 100, score: 100 }),
-  ply({ move: [0, 19], value: -100, rank: 15, choice: [4, 10], choice_value: -20, score: 100 }),
-  ply({ move: [7, 10], value: 350, choice: [3, 10], choice_value: 350, score: 350, made_win: true }),
+  ply({ move: [0, 0], choice: [0, 0], balance: 50 }),
+  ply({ move: [6, 10], value: 100, choice: [2, 7], choice_value: 100, score: 100, balance: 100 }),
+  ply({ move: [0, 19], value: -100, rank: 15, choice: [4, 10], choice_value: -20, score: 100, balance: 225 }),
+  ply({ move: [7, 10], value: 350, choice: [3, 10], choice_value: 350, score: 350, balance: 350, made_win: true }),
   ply({ move: [19, 0], value: -350, rank: 27, choice: [4, 10], choice_value: -100, score: 350, gave_win: true }),
 ];
-const WHOLE_ANSWER = { rule: "freestyle", opening: 0, plies: [...OPENING,
-  ply({ move: [8, 10], value: 10000, choice: [4, 10], choice_value: 10000, score: 10000, vcf: THREE_WIN, vct: THREE_WIN,
-    kept_win: true }),
-  ply({ move: [19, 19], value: -10000, rank: 39, choice: [4, 10], choice_value: -350, score: 10000,
+const GAVE = 5;
+const WHOLE_ANSWER = { rule: "freestyle", opening: 0, plies: [...OPENING.slice(0, GAVE), { ...OPENING[GAVE], balance: 5175 },
+  ply({ move: [8, 10], value: 10000, choice: [4, 10], choice_value: 10000, score: 10000, balance: 10000, vcf: THREE_WIN,
+    vct: THREE_WIN, kept_win: true }),
+  ply({ move: [19, 19], value: -10000, rank: 39, choice: [4, 10], choice_value: -350, score: 10000, balance: 10000,
     unanswered_four: true, since: { unanswered_four: 7 } }),
-  ply({ move: [1, 1], value: 10000, rank: 3, choice: [4, 10], choice_value: 1000000, score: 10000, missed_five: true,
-    vcf: [[4, 10]], vct: [[4, 10]], kept_win: true, since: { missed_five: 8 } }),
+  ply({ move: [1, 1], value: 10000, rank: 3, choice: [4, 10], choice_value: 1000000, score: 10000, balance: 10000,
+    missed_five: true, vcf: [[4, 10]], vct: [[4, 10]], kept_win: true, since: { missed_five: 8 } }),
 ] };
-const QUIET_ANSWER = { rule: "freestyle", opening: 0, plies: [...OPENING,
-  ply({ move: [1, 1], value: 350, rank: 3, choice: [4, 10], choice_value: 10000, score: 350, vcf: THREE_WIN,
-    vct: THREE_WIN, kept_win: false, missed_win: true, since: { missed_win: 6 } }),
+const QUIET_ANSWER = { rule: "freestyle", opening: 0, plies: [...OPENING.slice(0, GAVE), { ...OPENING[GAVE], balance: 350 },
+  ply({ move: [1, 1], value: 350, rank: 3, choice: [4, 10], choice_value: 10000, score: 350, balance: 350,
+    vcf: THREE_WIN, vct: THREE_WIN, kept_win: false, missed_win: true, since: { missed_win: 6 } }),
 ] };
 const [WHOLE, QUIET] = [WHOLE_ANSWER, QUIET_ANSWER].map((a) => reviewOf(a));
 
-test("losses and key moments: facts first, then the largest losses in Quorna's view", () => {
-  // Nought's 0,19 (-100 against -20), 19,0 (-350 against -100), 19,19
-  // (-10000 against -350), Cross's 1,1 (10000 against the five's 1000000).
-  assert.deepEqual(WHOLE.plies.map((p) => p.loss), [0, 0, 0, 80, 0, 250, 0, 9650, 990000]);
+test("key moments are the moves with a fact against them, most severe first; a suggestion is no moment", () => {
+  // Nought's 0,19 and 19,0 are far from Quorna's choices; only 19,0's given
+  // win makes a moment. 19,19 leaves the four, 1,1 the five.
   assert.deepEqual(WHOLE.moments.map((m) => [m.index, m.kinds]), [
-    [3, ["loss"]],
-    [5, ["gave_win", "loss"]],
-    [7, ["unanswered_four", "loss"]],
-    [8, ["missed_five", "loss"]],
+    [5, ["gave_win"]],
+    [7, ["unanswered_four"]],
+    [8, ["missed_five"]],
   ]);
   // The quiet 1,1 after the open three lets the win by one four go.
-  assert.deepEqual(QUIET.moments.map((m) => [m.index, m.kinds]), [[3, ["loss"]], [5, ["gave_win", "loss"]], [6, ["missed_win", "loss"]]]);
-  assert.match(QUIET.moments[2].text, /Cross had a forced win by fours \(one four\) and let it go/);
+  assert.deepEqual(QUIET.moments.map((m) => [m.index, m.kind]), [[5, "gave_win"], [6, "missed_win"]]);
+  assert.match(QUIET.moments[1].text, /Cross had a forced win by fours \(one four\) and let it go/);
+  // Several facts on one move: the order of severity, whatever the order told.
+  const facts = { unanswered_four: true, gave_win: true, missed_win: true, vct: THREE_WIN, kept_win: false,
+    since: { missed_win: 0, unanswered_four: 0 } };
+  const several = reviewOf({ plies: [ply(facts), ply({})] });
+  assert.deepEqual(several.moments[0].kinds, ["missed_win", "gave_win", "unanswered_four"]);
+  // A five missed is the win let go with it: one fact, counted once.
+  const five = reviewOf({ plies: [ply({ ...facts, vct: [[4, 10]], missed_five: true,
+    since: { missed_five: 0, missed_win: 0, unanswered_four: 0 } }), ply({})] });
+  assert.deepEqual(five.moments[0].kinds, ["missed_five", "gave_win", "unanswered_four"]);
+  assert.deepEqual(mistakeOf(five.plies[0], five.plies).kinds, five.moments[0].kinds);
+  assert.deepEqual([tallyGame(five)[1].missed_five, tallyGame(five)[1].missed_win], [1, 0]);
+  // A move far below Quorna's choice, with no fact, is no moment at all.
+  assert.deepEqual(reviewOf({ plies: [ply({ value: -990000, choice_value: 0, rank: 300, choice: [1, 1] })] }).moments, []);
 });
 
-test("only the five largest losses are key moments, and setup stones are nobody's moves", () => {
-  const losses = [5, 0, 40, 10, 30, 20, 50, 60];
-  const plies = losses.map((loss) => ply({ value: -loss }));
+test("a move's mistake: the most severe fact begun there, with the forced line it is about and its length", () => {
+  const cases = [
+    // [name, plies, index, expected]
+    ["win given: the opponent's line after the move", WHOLE.plies, 5,
+      { kind: "gave_win", kinds: ["gave_win"], colour: 1, by: "fours", line: THREE_WIN, length: 2 }],
+    ["four unanswered: the opponent's five", WHOLE.plies, 7,
+      { kind: "unanswered_four", kinds: ["unanswered_four"], colour: 1, by: "fours", line: [[4, 10]], length: 1 }],
+    ["five missed: the mover's own five", WHOLE.plies, 8,
+      { kind: "missed_five", kinds: ["missed_five"], colour: 1, by: "fours", line: [[4, 10]], length: 1 }],
+    ["win missed", QUIET.plies, 6,
+      { kind: "missed_win", kinds: ["missed_win"], colour: 1, by: "fours", line: THREE_WIN, length: 2 }],
+    ["a win kept is no mistake", WHOLE.plies, 6, null],
+    ["nor a setup stone", reviewOf({ plies: [ply({ gave_win: true }), ply({ vct: THREE_WIN })] }, 1).plies, 0, null],
+  ];
+  for (const [name, plies, index, expected] of cases) assert.deepEqual(mistakeOf(plies[index], plies), expected, name);
+  // A fact that goes on from an earlier move is that move's mistake.
+  const later = reviewOf({ plies: [ply({}), ply({}), ply({ missed_five: true, vcf: [[4, 10]], since: { missed_five: 0 } })] });
+  assert.equal(mistakeOf(later.plies[2], later.plies), null);
+});
+
+test("agreement: a move that is Quorna's own choice; setup stones are nobody's moves", () => {
+  const choices = [[1, 1], [2, 2], [9, 9], [3, 3], [9, 9], [9, 9]];
+  const plies = choices.map((choice) => ply({ choice }));
   const review = reviewOf({ plies }, 2);
-  // The first two are setup: 5 is not counted; of the rest 60, 50, 40, 30, 20.
-  assert.deepEqual(review.moments.map((m) => m.index), [2, 4, 5, 6, 7]);
+  assert.deepEqual(review.plies.map((p) => p.agreed), [false, false, true, false, true, true]);
   const tally = tallyGame(review);
-  assert.equal(tally[1].moves + tally[2].moves, 6);
-  assert.equal(tally[1].loss, 40 + 30 + 50);
-  assert.equal(averageLoss(tally[2]), (10 + 20 + 60) / 3);
+  // Setup aside, Cross played 2 and 4 (one agreed... both: 9,9), Nought 3 and 5.
+  assert.deepEqual([tally[1].moves, tally[1].agreed, tally[2].moves, tally[2].agreed], [2, 2, 2, 1]);
+  assert.equal(agreementOf(tally[2]), 0.5);
+  assert.equal(agreementOf(tallyGame(reviewOf({ plies: [] }))[1]), null);
 });
 
 test("a player's tally counts missed fives, missed wins, given wins and unanswered fours by colour", () => {
   const tally = tallyGame(WHOLE);
-  assert.deepEqual(tally[1], { games: 1, moves: 5, loss: 990000, missed_five: 1, missed_win: 0, gave_win: 0, unanswered_four: 0 });
-  assert.deepEqual(tally[2], { games: 1, moves: 4, loss: 80 + 250 + 9650, missed_five: 0, missed_win: 0, gave_win: 1, unanswered_four: 1 });
+  // Only Nought's 0,0 was Quorna's own choice.
+  assert.deepEqual(tally[1], { games: 1, moves: 5, agreed: 0, missed_five: 1, missed_win: 0, gave_win: 0, unanswered_four: 0 });
+  assert.deepEqual(tally[2], { games: 1, moves: 4, agreed: 1, missed_five: 0, missed_win: 0, gave_win: 1, unanswered_four: 1 });
   tallyGame(QUIET, tally);
   assert.equal(tally[1].missed_win, 1);
   assert.equal(tally[1].games, 2);
 });
 
-test("SGF annotations: facts make a bad move, a loss alone a doubtful one, a win carried on a good one", () => {
+test("SGF annotations: a proved fact makes a bad move, an unproved one a doubtful one, opinion nothing", () => {
   const line = [[4, 10], [3, 10], [8, 10]];
   const cases = [
     ["missed five", ply({ missed_five: true, vcf: [[4, 10]], vct: [[4, 10]], kept_win: false, missed_win: true,
@@ -92,15 +129,21 @@ test("SGF annotations: facts make a bad move, a loss alone a doubtful one, a win
       since: { missed_win: 0 } }), { BM: "2" }],
     ["gave a win", ply({ gave_win: true }), { BM: "1" }],
     ["four unanswered", ply({ unanswered_four: true, since: { unanswered_four: 0 } }), { BM: "1" }],
-    ["large loss", ply({ value: -350, choice_value: 0 }), { DO: "" }],
-    ["small loss", ply({ value: -349, choice_value: 0 }), {}],
+    // A bound cut a search: the win let go or given is not proved; fives are.
+    ["missed win, unproved", ply({ vct: line, kept_win: false, missed_win: true, complete: false, since: { missed_win: 0 } }),
+      { DO: "" }],
+    ["gave a win, unproved", ply({ gave_win: true, complete: false }), { DO: "" }],
+    ["missed five, searches unsure", ply({ missed_five: true, vcf: [[4, 10]], complete: false, since: { missed_five: 0 } }),
+      { BM: "2" }],
+    ["a move far from Quorna's choice", ply({ value: -990000, choice_value: 0, rank: 300, choice: [1, 1] }), {}],
     ["five", ply({ five: true, vcf: [[9, 9]], kept_win: true }), { TE: "1" }],
     ["kept win", ply({ vcf: line, kept_win: true, move: [4, 10] }), { TE: "1" }],
   ];
   for (const [name, p, marks] of cases) {
-    const review = reviewOf({ plies: [p] });
+    const review = reviewOf({ plies: [{ ...p, score: 30, balance: -20 }] });
     const a = annotationOf(review.plies[0], review.plies);
-    assert.deepEqual(a.props, { ...marks, V: String(p.score) }, name);
+    assert.deepEqual(a.props, { ...marks, V: "-20" }, name);
+    assert.doesNotMatch(a.comment, /loss/, name);
     assert.ok(a.comment.startsWith(REVIEW_MARK), name);
   }
   // The move that made a forced win (the answer says so) is interesting.
@@ -131,18 +174,44 @@ test("the graph's scale keeps a lost four and a missed win apart from quiet move
   assert.ok(scaled(10000) > 0.4 && scaled(10000) < 0.6);   // an open four about the middle
 });
 
-test("the graph: one point a move from edge to edge, Cross up, and a click finds the nearest move", () => {
+test("the graph: the balance as one curve, Cross up, a dot where each fact is, a click finds the nearest move", () => {
   const shape = graphShape(WHOLE);
   const xs = shape.points.map((p) => p.x);
   assert.equal(xs.length, 9);
   assert.ok(xs[0] < 10 && xs[8] > WIDTH - 10);
-  assert.equal(shape.points[0].y, HEIGHT / 2);
-  assert.ok(shape.points[8].y < HEIGHT / 2);   // Cross ahead: above the level line
-  assert.deepEqual(shape.marks.map((m) => m.index), [3, 5, 7, 8]);
+  assert.equal(shape.points[0].y, HEIGHT / 2);   // level: a balance of 0
+  // The balances rise without a turn (0, 50, 100, 225, 350, 5175, 10000...):
+  // y falls or stays, never back up.
+  for (let i = 1; i < 9; i++) assert.ok(shape.points[i].y <= shape.points[i - 1].y, String(shape.points.map((p) => p.y)));
+  assert.ok(shape.points[1].y < HEIGHT / 2);
+  assert.equal(shape.path.split("L").length, 9);
+  // The dot of the win given is on 19,0, the move that gave it.
+  assert.deepEqual(shape.marks.map((m) => [m.index, m.kind, m.y]), [
+    [5, "gave_win", shape.points[5].y], [7, "unanswered_four", shape.points[7].y], [8, "missed_five", shape.points[8].y]]);
   for (const p of shape.points) assert.equal(plyAt(p.x + 1, 9), p.index);
   assert.equal(plyAt(-50, 9), 0);
   assert.equal(plyAt(WIDTH + 50, 9), 8);
   assert.equal(plyAt(100, 0), null);
+});
+
+test("the graph's bands: where each side had a forced win, from the review's lines", () => {
+  // WHOLE: after 7,10 (ply 4) Cross has made a win; 19,0 leaves it to Cross
+  // (ply 6 has its line); 8,10 keeps it; 19,19 leaves it (ply 8's line);
+  // 1,1 keeps it. Nought never has one.
+  const whole = graphShape(WHOLE);
+  assert.deepEqual(whole.bands.map((b) => [b.colour, b.from, b.to]), [[1, 4, 8]]);
+  const [band] = whole.bands;
+  const step = whole.points[1].x - whole.points[0].x;
+  assert.ok(Math.abs(band.x - (whole.points[4].x - step / 2)) < 0.2 && band.x + band.width <= WIDTH);
+  assert.equal(band.y + band.height, HEIGHT - BAND_HEIGHT);   // Cross's row, above Nought's at the foot
+  // QUIET: the win by one four is let go at 1,1 (kept_win false), the last
+  // ply: Cross's band ends with 19,0.
+  assert.deepEqual(graphShape(QUIET).bands.map((b) => [b.colour, b.from, b.to]), [[1, 4, 5]]);
+  // Nought's line at its turn (ply 1) shows after Cross's move before it
+  // (ply 0) and, kept, after its own; it stands in the foot row.
+  const nought = reviewOf({ plies: [ply({}), ply({ vct: THREE_WIN, kept_win: true }), ply({}), ply({})] });
+  assert.deepEqual(graphShape(nought).bands.map((b) => [b.colour, b.from, b.to, b.y]),
+    [[2, 0, 1, HEIGHT - BAND_HEIGHT]]);
 });
 
 test("forced lines: the one the mover had and the one the move gave, stones alternating from the attacker", () => {
@@ -160,12 +229,16 @@ test("forced lines: the one the mover had and the one the move gave, stones alte
   assert.deepEqual(only.cells, threats);
 });
 
-test("opening stones in the answer are setup: no loss, no moment, no count, a level graph", () => {
+test("opening stones in the answer are setup: no balance, no moment, no count, off the curve", () => {
   const answer = { rule: "standard", opening: 2, plies: [{ move: [5, 10], opening: true }, { move: [0, 0], opening: true },
     ...WHOLE_ANSWER.plies.slice(2)] };
   const review = reviewOf(answer);
   assert.equal(review.rule, "standard");
-  assert.deepEqual(review.plies.slice(0, 3).map((p) => [p.setup, p.loss, p.score]), [[true, 0, 0], [true, 0, 0], [false, 0, 100]]);
+  assert.deepEqual(review.plies.slice(0, 3).map((p) => [p.setup, p.balance, p.score]), [[true, null, 0], [true, null, 0], [false, 100, 100]]);
+  // Their points sit on the level line; the curve begins at the first move after them.
+  const shape = graphShape(review);
+  assert.deepEqual(shape.points.slice(0, 2).map((p) => p.y), [HEIGHT / 2, HEIGHT / 2]);
+  assert.ok(shape.path.startsWith("M" + shape.points[2].x + " " + shape.points[2].y + "L"));
   assert.deepEqual(review.moments.map((m) => m.index), WHOLE.moments.map((m) => m.index));
   const tally = tallyGame(review);
   assert.equal(tally[1].moves + tally[2].moves, 7);
@@ -202,8 +275,32 @@ test("a fact that persists is one moment and one count, told with how long it la
 
 test("a colour's tally in words", () => {
   const tally = tallyGame(WHOLE);
-  assert.equal(tallyWords(tally[1]), "5 moves, average loss 198,000; 1 missed five");
-  assert.equal(tallyWords(tally[2]), "4 moves, average loss 2,495; 1 forced win given, 1 four left unanswered");
+  assert.equal(tallyWords(tally[1]), "5 moves, 0 as Quorna would play (0%); 1 missed five");
+  assert.equal(tallyWords(tally[2]), "4 moves, 1 as Quorna would play (25%); 1 forced win given, 1 four left unanswered");
+  // Quorna's choice is a suggestion, named as one, never a loss.
+  assert.equal(moveWords(WHOLE.plies[1]), "Nought played 0,0, as Quorna, looking one move ahead, would play.");
+  assert.equal(moveWords(WHOLE.plies[7]), "Nought played 19,19; Quorna, looking one move ahead, would play 4,10.");
+});
+
+test("exercises: the position before each move with a fact against it, once per episode", () => {
+  const record = { moves: WHOLE_ANSWER.plies.map((p) => p.move), setup: 0, rule: "freestyle" };
+  const exercises = exercisesOf(WHOLE, record);
+  assert.deepEqual(exercises.map((e) => [e.kind, e.to_move, e.moves.length, e.setup, e.by, e.length, e.played, e.source]), [
+    ["gave_win", 2, 5, 0, "fours", 2, [19, 0], { move: 6 }],
+    ["unanswered_four", 2, 7, 0, "fours", 1, [19, 19], { move: 8 }],
+    ["missed_five", 1, 8, 0, "fours", 1, [1, 1], { move: 9 }],
+  ]);
+  assert.deepEqual(exercises[0].moves, record.moves.slice(0, 5));
+  assert.deepEqual(exercises[0].line, THREE_WIN);
+  assert.equal(exercises[0].rule, "freestyle");
+  // After two setup stones: the position keeps them, marked; the moves count after them.
+  const opened = exercisesOf(reviewOf(WHOLE_ANSWER, 2), { ...record, setup: 2 });
+  assert.deepEqual(opened.map((e) => [e.setup, e.source.move]), [[2, 4], [2, 6], [2, 7]]);
+  // A fact that persists is one exercise; a game without facts has none.
+  const persisted = reviewOf({ plies: [ply({}), ply({}), ply({ missed_five: true, vcf: [[4, 10]], since: { missed_five: 2 } }),
+    ply({}), ply({ missed_five: true, vcf: [[4, 10]], since: { missed_five: 2 } })] });
+  assert.deepEqual(exercisesOf(persisted, { moves: persisted.plies.map((p) => p.move) }).map((e) => e.source.move), [3]);
+  assert.deepEqual(exercisesOf(reviewOf({ plies: [ply({})] }), { moves: [[9, 9]] }), []);
 });
 
 test("a review's question names the opening stones and a rule other than freestyle before the moves", async () => {
