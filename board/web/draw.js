@@ -297,7 +297,8 @@ export class BoardDrawing {
     for (let k = 0; k < SIZE * SIZE; k++) {
       const c = cells ? cells.get(k) : undefined;
       const was = this.shown[k];
-      if (c === was || (c && was && c.value === was.value && c.gain === was.gain && c.fill === was.fill)) continue;
+      if (c === was || (c && was && c.value === was.value && c.gain === was.gain && c.fill === was.fill &&
+        c.loses === was.loses)) continue;
       this.shown[k] = c;
       const rect = this.cells[k];
       const name = Math.floor(k / SIZE) + "," + (k % SIZE);
@@ -310,7 +311,7 @@ export class BoardDrawing {
         rect.setAttribute("fill", c.fill);
         rect.setAttribute("data-value", c.value);
         rect.setAttribute("data-gain", c.gain);
-        this.titles[k].textContent = name + ": adds " + fmt(c.gain) + " (worth " + fmt(c.value) + ")";
+        this.titles[k].textContent = name + (c.loses ? ": loses by force" : ": adds " + fmt(c.gain) + " (worth " + fmt(c.value) + ")");
       }
     }
     this.setValueTexts();
@@ -329,7 +330,8 @@ export class BoardDrawing {
       for (const [k, c] of this.values) {
         // A cell that changes no shape keeps the wood's colour and no number,
         // so that the cells that do change something stand out.
-        const text = this.stones.has(k) || c.gain === 0 ? null : cellText(c.gain, VALUE_ROOM / this.valueFont);
+        // A cell that loses by force shows no gain to be tempted by.
+        const text = this.stones.has(k) || c.gain === 0 || c.loses ? null : cellText(c.gain, VALUE_ROOM / this.valueFont);
         if (text !== null) want.set(k, { text, onDark: dark(c.fill) });
       }
     }

@@ -6,6 +6,7 @@
 import { result as resultOf, resultText } from "./game.js";
 import { COLOUR, FREESTYLE, MARK, colourOf } from "./rules.js";
 import { moveTime } from "./format.js";
+import { sideNames } from "./words.js";
 
 export class Shown {
   constructor() {
@@ -101,7 +102,10 @@ export class Shown {
 
   playersText() {
     if (!this.state) return "";
-    return [1, 2].map((c) => MARK[c] + " " + COLOUR[c] + ": " + (this.name(c) || "?")).join(" · ") +
+    // The stones' colours with the names the page calls the sides by.
+    const names = sideNames(this.state);
+    return [1, 2].map((c) => COLOUR[c] + (names[c] === COLOUR[c] ? "" : ": " + names[c].replace(" (" + COLOUR[c] + ")", "")))
+      .join(" · ") +
       " · " + (this.state.rule || FREESTYLE) + " rule";
   }
 }

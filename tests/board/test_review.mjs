@@ -17,8 +17,8 @@ function ply(change) {
   };
 }
 
-// The hand-worked games of tests/analyse_transcripts/README.md: Cross
-// builds 5..8,10 while Nought plays corners; then a quiet 1,1. The values
+// The hand-worked games of tests/analyse_transcripts/README.md: Black
+// builds 5..8,10 while White plays corners; then a quiet 1,1. The values
 // and ranks are worked out there; the facts follow from the shapes: the
 // open three (7,10) makes a win by one four, which 19,0 leaves open (given),
 // 8,10 keeps with an open four, 19,19 leaves the four, 1,1 leaves the five
@@ -47,8 +47,8 @@ const QUIET_ANSWER = { rule: "freestyle", opening: 0, plies: [...OPENING,
 const [WHOLE, QUIET] = [WHOLE_ANSWER, QUIET_ANSWER].map((a) => reviewOf(a));
 
 test("losses and key moments: facts first, then the largest losses in Quorna's view", () => {
-  // Nought's 0,19 (-100 against -20), 19,0 (-350 against -100), 19,19
-  // (-10000 against -350), Cross's 1,1 (10000 against the five's 1000000).
+  // White's 0,19 (-100 against -20), 19,0 (-350 against -100), 19,19
+  // (-10000 against -350), Black's 1,1 (10000 against the five's 1000000).
   assert.deepEqual(WHOLE.plies.map((p) => p.loss), [0, 0, 0, 80, 0, 250, 0, 9650, 990000]);
   assert.deepEqual(WHOLE.moments.map((m) => [m.index, m.kinds]), [
     [3, ["loss"]],
@@ -58,7 +58,7 @@ test("losses and key moments: facts first, then the largest losses in Quorna's v
   ]);
   // The quiet 1,1 after the open three lets the win by one four go.
   assert.deepEqual(QUIET.moments.map((m) => [m.index, m.kinds]), [[3, ["loss"]], [5, ["gave_win", "loss"]], [6, ["missed_win", "loss"]]]);
-  assert.match(QUIET.moments[2].text, /Cross had a forced win by fours \(one four\) and let it go/);
+  assert.match(QUIET.moments[2].text, /Black had a forced win by fours \(one four\) and let it go/);
 });
 
 test("only the five largest losses are key moments, and setup stones are nobody's moves", () => {
@@ -106,7 +106,7 @@ test("SGF annotations: facts make a bad move, a loss alone a doubtful one, a win
   // The move that made a forced win (the answer says so) is interesting.
   const review = reviewOf({ plies: [ply({ made_win: true }), ply({}), ply({ vcf: line, vct: line, kept_win: true })] });
   assert.deepEqual(annotationOf(review.plies[0], review.plies).props, { IT: "", V: "0" });
-  assert.match(annotationOf(review.plies[0], review.plies).comment, /Cross has a forced win by fours \(one four\) at its next turn/);
+  assert.match(annotationOf(review.plies[0], review.plies).comment, /Black has a forced win by fours \(one four\) at its next turn/);
   // Setup stones, by count or marked as the opening in the answer, say nothing.
   assert.equal(annotationOf(reviewOf({ plies: [ply({})] }, 1).plies[0], []), null);
   assert.equal(annotationOf(reviewOf({ plies: [{ move: [9, 9], opening: true }] }).plies[0], []), null);
@@ -131,13 +131,13 @@ test("the graph's scale keeps a lost four and a missed win apart from quiet move
   assert.ok(scaled(10000) > 0.4 && scaled(10000) < 0.6);   // an open four about the middle
 });
 
-test("the graph: one point a move from edge to edge, Cross up, and a click finds the nearest move", () => {
+test("the graph: one point a move from edge to edge, Black up, and a click finds the nearest move", () => {
   const shape = graphShape(WHOLE);
   const xs = shape.points.map((p) => p.x);
   assert.equal(xs.length, 9);
   assert.ok(xs[0] < 10 && xs[8] > WIDTH - 10);
   assert.equal(shape.points[0].y, HEIGHT / 2);
-  assert.ok(shape.points[8].y < HEIGHT / 2);   // Cross ahead: above the level line
+  assert.ok(shape.points[8].y < HEIGHT / 2);   // Black ahead: above the level line
   assert.deepEqual(shape.marks.map((m) => m.index), [3, 5, 7, 8]);
   for (const p of shape.points) assert.equal(plyAt(p.x + 1, 9), p.index);
   assert.equal(plyAt(-50, 9), 0);
@@ -169,12 +169,12 @@ test("opening stones in the answer are setup: no loss, no moment, no count, a le
   assert.deepEqual(review.moments.map((m) => m.index), WHOLE.moments.map((m) => m.index));
   const tally = tallyGame(review);
   assert.equal(tally[1].moves + tally[2].moves, 7);
-  assert.match(moveWords(review.plies[0]), /^Cross's opening stone at 5,10: set up/);
+  assert.match(moveWords(review.plies[0]), /^Black's opening stone at 5,10: set up/);
 });
 
 test("a fact that persists is one moment and one count, told with how long it lasted", () => {
-  // Cross leaves its five at 4,10 for three of its moves, Nought the four
-  // for as long; then Cross makes it.
+  // Black leaves its five at 4,10 for three of its moves, White the four
+  // for as long; then Black makes it.
   const five = [[4, 10]];
   const plies = [...WHOLE_ANSWER.plies,
     ply({ move: [0, 5], unanswered_four: true, since: { unanswered_four: 7 } }),
@@ -186,14 +186,14 @@ test("a fact that persists is one moment and one count, told with how long it la
   const moments = review.moments.filter((m) => m.kinds.some((k) => k !== "loss"));
   assert.deepEqual(moments.map((m) => [m.index, m.kinds.filter((k) => k !== "loss")]),
     [[5, ["gave_win"]], [7, ["unanswered_four"]], [8, ["missed_five"]]]);
-  assert.match(moments[1].text, /Nought left Cross's four unanswered \(left for 3 moves\)/);
-  assert.match(moments[2].text, /Cross had a five to make at 4,10 and did not make it \(left for 2 moves\)/);
+  assert.match(moments[1].text, /White left Black's four unanswered \(left for 3 moves\)/);
+  assert.match(moments[2].text, /Black had a five to make at 4,10 and did not make it \(left for 2 moves\)/);
   const tally = tallyGame(review);
   assert.equal(tally[1].missed_five, 1);
   assert.equal(tally[2].unanswered_four, 1);
   // The moves that carry the episode on say so, and are not marked again.
   const again = annotationOf(review.plies[10], review.plies);
-  assert.match(again.comment, /Cross again did not make its five at 4,10 \(since move 9\)/);
+  assert.match(again.comment, /Black again did not make its five at 4,10 \(since move 9\)/);
   assert.equal(again.props.BM, undefined);
   // After two opening stones the moves count from the first move after them.
   const opened = reviewOf({ plies }, 2);
