@@ -44,12 +44,12 @@ function node(name, attrs, parent) {
 function diagram(e) {
   const svg = node("svg", { viewBox: `0 0 ${e.w * UNIT} ${e.h * UNIT}`, width: e.w * UNIT, height: e.h * UNIT,
     class: "glossary-board", role: "img", "aria-label": e.term + ", drawn" });
-  node("rect", { width: e.w * UNIT, height: e.h * UNIT, class: "wood" }, svg);
+  node("rect", { width: e.w * UNIT, height: e.h * UNIT, class: "g-wood" }, svg);
   const c = (i) => i * UNIT + UNIT / 2;
-  for (let x = 0; x < e.w; x++) node("line", { x1: c(x), y1: 0, x2: c(x), y2: e.h * UNIT, class: "grid" }, svg);
-  for (let y = 0; y < e.h; y++) node("line", { x1: 0, y1: c(y), x2: e.w * UNIT, y2: c(y), class: "grid" }, svg);
+  for (let x = 0; x < e.w; x++) node("line", { x1: c(x), y1: 0, x2: c(x), y2: e.h * UNIT, class: "g-grid" }, svg);
+  for (let y = 0; y < e.h; y++) node("line", { x1: 0, y1: c(y), x2: e.w * UNIT, y2: c(y), class: "g-grid" }, svg);
   for (const [colour, stones] of [["black", e.black], ["white", e.white]]) {
-    for (const [x, y] of stones) node("circle", { cx: c(x), cy: c(y), r: UNIT * 0.42, class: "stone " + colour }, svg);
+    for (const [x, y] of stones) node("circle", { cx: c(x), cy: c(y), r: UNIT * 0.42, class: "g-stone " + colour }, svg);
   }
   for (const [x, y, label] of e.marks) {
     node("text", { x: c(x), y: c(y), class: "glossary-mark" }, svg).textContent = label;
