@@ -332,7 +332,7 @@ export function breakdown(answer, index, names = COLOUR) {
   return { x, y, value, score: answer.score, mover, rows, total, reading: reading(rows, mover, names) };
 }
 
-// "makes an open three, breaks Nought's four": the stone's own new shapes,
+// "makes an open three, breaks White's four": the stone's own new shapes,
 // strongest first, then the other side's shapes that it breaks.
 export function reading(rows, mover, names = COLOUR) {
   const other = names[3 - mover] === "You" ? "your" : names[3 - mover] + "'s";

@@ -197,6 +197,7 @@ export class View {
   fillCounts(counts) {
     for (const side of ["X", "O"]) {
       const row = $("counts-" + side);
+      row.firstChild.textContent = this.names[side === "X" ? 1 : 2];
       while (row.children.length > 1) row.lastChild.remove();
       if (!counts) continue;
       for (const n of counts[side]) {

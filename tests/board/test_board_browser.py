@@ -1010,7 +1010,16 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             " [r.dataset.x, r.dataset.y, r.dataset.gain]);"))
         self.assertEqual(set(values), {c for c, g in gains.items() if g != 0})
         self.assertNotIn((15, 15), values)
-        self.assertEqual(values[(4, 10)], "990k")    # X's five out of its open four: 1,000,000 - 10,000
+        # X's five out of its open four, 1,000,000 - 10,000, on a cell framed
+        # as forced (inset 5): "990k" would cross the frame, so it rounds to 1M.
+        self.assertEqual(values[(4, 10)], "1M")
+        for x, y in ((4, 10), (9, 10)):
+            box = ("const b = document.querySelector('%s[data-x=\"%d\"][data-y=\"%d\"]').getBBox();"
+                   " return {x: b.x, width: b.width};")
+            number = self.js(box % ("text.value", x, y))
+            frame = self.js(box % ("rect.forced", x, y))
+            self.assertGreaterEqual(number["x"], frame["x"] + 1.25, "the number inside the forced frame")
+            self.assertLessEqual(number["x"] + number["width"], frame["x"] + frame["width"] - 1.25)
         self.assertEqual(self.text("score"), "10000")
         words = self.text("score-words")
         self.assertIn("pbrain-one.exe is ahead by 10,000: pbrain-one.exe has an open four.", words)
