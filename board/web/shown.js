@@ -4,7 +4,7 @@
 "use strict";
 
 import { result as resultOf, resultText } from "./game.js";
-import { COLOUR, FREESTYLE, MARK, colourOf } from "./rules.js";
+import { COLOUR, FREESTYLE, colourOf } from "./rules.js";
 import { moveTime } from "./format.js";
 import { sideNames } from "./words.js";
 
@@ -150,7 +150,7 @@ export class MoveList {
       const [x, y] = moves[i];
       const time = timeText(s, i);
       const setup = i < shown.setup;
-      const text = (setup ? "setup " : "") + MARK[colourOf(i)] + " " + x + "," + y + (time ? "  " + time : "");
+      const text = (setup ? "setup " : "") + COLOUR[colourOf(i)] + " " + x + "," + y + (time ? "  " + time : "");
       let item = items[i];
       if (!item) {
         item = document.createElement("li");

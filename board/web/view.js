@@ -147,11 +147,13 @@ export class View {
     const words = answer || over ? panelWords(answer, this.over, this.names) : null;
     $("score-line").hidden = over || !answer;
     $("counts").hidden = !answer;
-    for (const [id, text] of [["view-over", "over"], ["score-words", "score"], ["opening", "opening"],
-      ["view-scale", "scale"]]) $(id).textContent = words ? words[text] || "" : "";
-    // The glossary is linked from the first use of a term in the panel.
+    for (const [id, text] of [["view-over", "over"], ["opening", "opening"], ["view-scale", "scale"]]) {
+      $(id).textContent = words ? words[text] || "" : "";
+    }
+    // The glossary is linked from the first use of a term in the panel, in the panel's order.
     const seen = new Set();
     $("choice-words").replaceChildren(...linked(words ? words.choice : "", seen));
+    $("score-words").replaceChildren(...linked(words ? words.score : "", seen));
     this.showFacts(answer && !over ? positionSentence(answer, this.names) : null);
     this.fillCounts(answer ? answer.counts : null);
     if (!answer || over) {

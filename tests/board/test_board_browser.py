@@ -460,7 +460,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertTrue(self.driver.find_element(By.ID, "line-on").get_attribute("disabled"))
         self.shot("review-line")
         self.click("line-close")
-        self.assertEqual(self.line_stones(), [])
+        # The board is drawn again in the page's next frame.
+        self.wait_for(lambda d: self.line_stones() == [], what="the line left")
         self.assertIn((1, 1), self.stones())
         # The graph: a click at its left edge shows the first move, the keys step on.
         graph = self.driver.find_element(By.ID, "review-graph")
@@ -1075,15 +1076,15 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: "Carol" in self.text("players"))
         items = self.js("return Array.from(document.querySelectorAll('#move-list li'),"
                         " li => li.textContent);")
-        self.assertEqual(items[0], "X 10,10  120 ms")
-        self.assertEqual(items[3], "O 0,19  <1 ms")
-        self.assertEqual(items[5], "O 19,0  1.5 s")
+        self.assertEqual(items[0], "Black 10,10  120 ms")
+        self.assertEqual(items[3], "White 0,19  <1 ms")
+        self.assertEqual(items[5], "White 19,0  1.5 s")
         # A .psq line without a time: the time is unknown, not 0 ms.
         self.import_text("Piskvorky 20x20, 11:11, 0\n11,11,7\n10,10\n-\n-\n")
         self.wait_for(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#move-list li")) == 2)
         items = self.js("return Array.from(document.querySelectorAll('#move-list li'),"
                         " li => li.textContent);")
-        self.assertEqual(items, ["X 10,10  7 ms", "O 9,9  time unknown"])
+        self.assertEqual(items, ["Black 10,10  7 ms", "White 9,9  time unknown"])
         self.import_text(psq(GAME, times, ("Carol", "Dave")))
         self.wait_for(lambda d: "Carol" in self.text("players"))
         Select(self.driver.find_element(By.ID, "export-format")).select_by_value("psq")
