@@ -135,6 +135,8 @@ export class View {
     status.textContent = this.failed ? "Quorna's view is missing: " + this.failed.message +
       ". It is asked again at the next move." : current || result ? "" : "Asking quorna-analyse…";
     status.classList.toggle("failed", Boolean(this.failed));
+    // A sentence of the last position keeps its place, unread, until this one's comes.
+    $("view-facts").classList.toggle("waiting", !current);
     if (current) this.show(this.answer.answer);
     else if (this.failed || result) this.show(null);
     // The last position's tints stay until this one's come, unless the game has ended.
