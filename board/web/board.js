@@ -171,7 +171,7 @@ function previewCell(cell) {
   session.preview = why ? null : cell;
   if (!cell) page.status.clear();
   else if (!why) hint("Tap " + cell.join(",") + " again to play there" + (about ? " (" + about + ")" : "") + ".");
-  else hint(about ? cell.join(",") + " is " + about : why);
+  else hint(about ? cell.join(",") + " " + about : why);
   page.view.explain(cell);
   update();
   return session.preview !== null;

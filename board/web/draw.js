@@ -14,6 +14,11 @@ const SVG_NS = "http://www.w3.org/2000/svg";
 const LABEL_PX = 11.5;       // the least size, in CSS pixels, of a coordinate label
 const VALUE_PX = 8;          // and of a number on a cell, where the cell allows
 const VALUE_ROOM = CELL - 4; // the width a number on a cell may take
+// The insets of the frames on cells; a frame's stroke reaches at most 1.5
+// units beyond its inset, so a number on a framed cell keeps inside it,
+// never cut by it.
+const INSET = { best: 1.5, tied: 3.5, forced: 5 };
+const roomInside = (inset) => CELL - 2 * (inset + 2);
 
 function el(name, attrs, parent) {
   const node = document.createElementNS(SVG_NS, name);
@@ -239,7 +244,10 @@ export class BoardDrawing {
     this.placeMark("last", cell, 0.5, "last");
     if (this.last) this.last.setAttribute("rx", (CELL - 1) / 2);
   }
-  setBest(cell) { this.placeMark("best", cell, 1.5, "best"); }
+  setBest(cell) {
+    this.placeMark("best", cell, INSET.best, "best");
+    this.setValueTexts();
+  }
 
   // A frame on each of cells ([[x, y], ...]), kept in marks (cell key -> rect).
   frameCells(marks, cells, inset, cls) {
@@ -262,9 +270,25 @@ export class BoardDrawing {
   }
 
   // The cells worth as much as the choice.
-  setTied(cells) { this.frameCells(this.tiedMarks, cells || [], 3.5, "tied"); }
+  setTied(cells) {
+    this.frameCells(this.tiedMarks, cells || [], INSET.tied, "tied");
+    this.setValueTexts();
+  }
   // The cells that must be played.
-  setForced(cells) { this.frameCells(this.forcedMarks, cells || [], 5, "forced"); }
+  setForced(cells) {
+    this.frameCells(this.forcedMarks, cells || [], INSET.forced, "forced");
+    this.setValueTexts();
+  }
+
+  // The width a number on cell k may take: inside the innermost frame on it.
+  valueRoom(k) {
+    let room = VALUE_ROOM;
+    const best = this.best && this.best.dataset.x !== undefined ? key(Number(this.best.dataset.x), Number(this.best.dataset.y)) : null;
+    if (best === k) room = Math.min(room, roomInside(INSET.best));
+    if (this.tiedMarks.has(k)) room = Math.min(room, roomInside(INSET.tied));
+    if (this.forcedMarks.has(k)) room = Math.min(room, roomInside(INSET.forced));
+    return room;
+  }
 
   setCursor(cell) {
     this.cursor.setAttribute("visibility", cell ? "visible" : "hidden");
@@ -297,7 +321,8 @@ export class BoardDrawing {
     for (let k = 0; k < SIZE * SIZE; k++) {
       const c = cells ? cells.get(k) : undefined;
       const was = this.shown[k];
-      if (c === was || (c && was && c.value === was.value && c.gain === was.gain && c.fill === was.fill)) continue;
+      if (c === was || (c && was && c.value === was.value && c.gain === was.gain && c.fill === was.fill &&
+        c.loses === was.loses)) continue;
       this.shown[k] = c;
       const rect = this.cells[k];
       const name = Math.floor(k / SIZE) + "," + (k % SIZE);
@@ -310,7 +335,7 @@ export class BoardDrawing {
         rect.setAttribute("fill", c.fill);
         rect.setAttribute("data-value", c.value);
         rect.setAttribute("data-gain", c.gain);
-        this.titles[k].textContent = name + ": adds " + fmt(c.gain) + " (worth " + fmt(c.value) + ")";
+        this.titles[k].textContent = name + (c.loses ? ": loses by force" : ": adds " + fmt(c.gain) + " (worth " + fmt(c.value) + ")");
       }
     }
     this.setValueTexts();
@@ -329,7 +354,8 @@ export class BoardDrawing {
       for (const [k, c] of this.values) {
         // A cell that changes no shape keeps the wood's colour and no number,
         // so that the cells that do change something stand out.
-        const text = this.stones.has(k) || c.gain === 0 ? null : cellText(c.gain, VALUE_ROOM / this.valueFont);
+        // A cell that loses by force shows no gain to be tempted by.
+        const text = this.stones.has(k) || c.gain === 0 || c.loses ? null : cellText(c.gain, this.valueRoom(k) / this.valueFont);
         if (text !== null) want.set(k, { text, onDark: dark(c.fill) });
       }
     }

@@ -4,7 +4,8 @@
 "use strict";
 
 import { fmt, signed } from "./format.js";
-import { MARK, SIDE_NAME } from "./rules.js";
+import { COLOUR, MARK, SIDE_NAME } from "./rules.js";
+import { count, list, number, possessive, says, within } from "./words.js";
 
 export const SHAPES = [
   { code: "B5", name: "five", a: "a five" },
@@ -43,14 +44,84 @@ export const MARKS = [
   { cls: "forced", text: "forced: a five to make, else a block of the other side's five" },
 ];
 
+// The tint of a cell where the side to move loses by force: the other side
+// makes five at its next move whatever the stone there does.
+export const LOSES = { colour: "#8a8a8a", text: "loses: the other side makes five next" };
+
 // Every empty cell as the board shows it: its value, its gain (what a stone
 // there adds to the score of the side to move), and the gain's colour; the
 // number on a cell is its gain too, so that tint and number agree.
+// A cell proven lost (see losingCells) has the grey of a loss and no gain
+// told, lest a move that loses by force look like a gain.
 export function viewCells(answer) {
+  const losing = losingCells(answer);
   return answer.cells.map(([x, y, value]) => {
     const gain = value - answer.score;
+    if (losing && !losing.spared.has(x + "," + y)) return { x, y, value, gain, fill: LOSES.colour, loses: true };
     return { x, y, value, gain, fill: tintOf(gain) };
   });
+}
+
+const fivesOf = (facts, side) => (facts && facts.fives && facts.fives[MARK[side]]) || [];
+
+// The cells where the side to move loses by force, as the facts prove it:
+// it has no five to make and the other side has one to make next, so every
+// cell loses but the other side's one five cell (spared: a block, not proven
+// lost); against two or more five cells every cell loses, since one stone
+// takes one cell. Null where the facts prove no cell lost (a forced win by
+// fours or threats alone is no proof: a four of the side to move may turn it).
+export function losingCells(answer) {
+  const facts = answer.facts;
+  const mover = answer.to_move;
+  if (!facts || fivesOf(facts, mover).length) return null;
+  const theirs = fivesOf(facts, 3 - mover);
+  if (!theirs.length) return null;
+  return { spared: new Set(theirs.length === 1 ? [theirs[0].join(",")] : []), fives: theirs };
+}
+
+// Whether two five cells are the ends of one open four: on one line, five apart.
+function openFour([a, b]) {
+  const dx = b[0] - a[0];
+  const dy = b[1] - a[1];
+  return (dx === 0 || dy === 0 || Math.abs(dx) === Math.abs(dy)) && Math.max(Math.abs(dx), Math.abs(dy)) === 5;
+}
+
+// The position's facts in one sentence, from quorna-analyse's facts, with the
+// glossary's terms it uses (terms: the first use of each is linked). names:
+// {1, 2} the sides' names (words.js's sideNames). Says only what the facts
+// prove; a search cut by its bounds is said to be one.
+export function positionSentence(answer, names = COLOUR) {
+  const facts = answer && answer.facts;
+  if (!facts) return null;
+  const mover = answer.to_move;
+  const me = names[mover];
+  const them = names[3 - mover];
+  const at = (cells) => list(cells.map((c) => c.join(",")));
+  const mine = fivesOf(facts, mover);
+  const theirs = fivesOf(facts, 3 - mover);
+  if (mine.length) return { text: me + " can make five at " + at(mine) + " and win", terms: ["five"] };
+  if (theirs.length > 1) {
+    if (theirs.length === 2 && openFour(theirs)) {
+      return { text: says(them, "has") + " an open four: " + within(me) + " cannot stop it", terms: ["open four"] };
+    }
+    return { text: says(them, "has") + " " + count(theirs.length, { one: "five", other: "fives" }) + " to make (" +
+      at(theirs) + "): " + within(me) + " cannot stop " + (theirs.length === 2 ? "both" : "them all"), terms: ["five"] };
+  }
+  if (theirs.length) {
+    return { text: says(them, "has") + " a four: " + within(me) + " must block it at " + at(theirs), terms: ["four"] };
+  }
+  const own = winToTell(facts.to_move);
+  if (own) {
+    return { text: says(me, "has") + " a forced win by " + own.by + " from " + own.cells[0].join(","),
+      terms: ["forced win by " + own.by] };
+  }
+  const threat = winToTell(facts.other);
+  if (threat) {
+    return { text: says(them, "threatens") + " a forced win by " + threat.by + " from " + threat.cells[0].join(",") +
+      ": block it or answer with a four", terms: ["forced win by " + threat.by] };
+  }
+  const sure = [facts.to_move, facts.other].every((w) => w && w.vcf_complete !== false && w.vct_complete !== false);
+  return { text: "No forced win for either side" + (sure ? "" : " found within the search's bounds"), terms: [] };
 }
 
 export function band(gain) {
@@ -83,14 +154,10 @@ function extra(shape, n, otherHas) {
   return n === 1 ? shape.a : n + " " + shape.name + "s";
 }
 
-function list(items) {
-  return items.length < 2 ? items.join("") : items.slice(0, -1).join(", ") + " and " + items[items.length - 1];
-}
-
 // The score for the side to move in words, from the shapes that make it:
 // equal numbers of a shape on both sides cancel, so each side is named with
 // the shapes it has beyond the other's, strongest first, the leader first.
-export function scoreWords(answer) {
+export function scoreWords(answer, names = COLOUR) {
   const score = answer.score;
   const mover = answer.to_move;
   const counts = { 1: answer.counts.X, 2: answer.counts.O };
@@ -102,11 +169,11 @@ export function scoreWords(answer) {
   });
   const first = score >= 0 ? mover : 3 - mover;
   const parts = [first, 3 - first].filter((side) => has[side].length)
-    .map((side) => SIDE[side].name + " has " + list(has[side]));
+    .map((side) => says(names[side], "has") + " " + list(has[side]));
   if (!parts.length) {
     return counts[1].some((n) => n) ? "Level: both sides have the same shapes" : "Level: no shapes on the board yet";
   }
-  const lead = score === 0 ? "Level, the shapes weigh the same" : SIDE[first].name + " is ahead by " + fmt(Math.abs(score));
+  const lead = score === 0 ? "Level, the shapes weigh the same" : says(names[first], "is") + " ahead by " + number(Math.abs(score));
   return lead + ": " + parts.join("; ");
 }
 
@@ -144,15 +211,15 @@ export function forcedCells(answer) {
 }
 
 // What the forced cells mean, in words.
-export function forcedWords(forced, mover) {
+export function forcedWords(forced, mover, names = COLOUR) {
   if (!forced) return "";
-  const me = SIDE[mover].name;
-  const other = SIDE[3 - mover].name;
+  const me = names[mover];
+  const other = names[3 - mover];
   const at = list(forced.cells.map((c) => c.join(",")));
   const n = forced.cells.length;
-  if (forced.kind === "five") return "Forced: " + me + " makes a five and wins at " + at + ".";
-  if (n === 1) return "Forced: " + at + " is the only cell that stops " + other + "'s five.";
-  return "Forced: " + other + " makes a five at any of " + at + "; one stone stops only one of them.";
+  if (forced.kind === "five") return "Forced: " + says(me, "makes") + " a five and " + (me === "You" ? "win" : "wins") + " at " + at + ".";
+  if (n === 1) return "Forced: " + at + " is the only cell that stops " + possessive(other).replace(/^Your$/, "your") + " five.";
+  return "Forced: " + says(other, "makes") + " a five at any of " + at + "; one stone stops only one of them.";
 }
 
 // The forced win to tell of an entry with vcf and vct lines (a side's in the
@@ -166,7 +233,7 @@ export function winToTell(entry) {
 
 // The forced wins of the facts in words: the side to move's, then what the
 // other side would have were it to move; "" when neither has one.
-export function winsWords(answer) {
+export function winsWords(answer, names = COLOUR) {
   const facts = answer.facts;
   if (!facts) return "";
   const mover = answer.to_move;
@@ -174,10 +241,11 @@ export function winsWords(answer) {
   const line = (win) => win.cells.map((c) => c.join(",")).join(" ");
   const mine = winToTell(facts.to_move);
   const theirs = winToTell(facts.other);
-  if (mine) words.push(SIDE[mover].name + " has a forced win by " + mine.by + ": " + line(mine) + ".");
+  if (mine) words.push(says(names[mover], "has") + " a forced win by " + mine.by + ": " + line(mine) + ".");
   if (theirs) {
-    words.push(SIDE[3 - mover].name + " would have a forced win by " + theirs.by + " were it to move: " +
-      line(theirs) + ".");
+    const them = names[3 - mover];
+    words.push(them + " would have a forced win by " + theirs.by + " were " + (them === "You" ? "you" : "it") +
+      " to move: " + line(theirs) + ".");
   }
   return words.join(" ");
 }
@@ -187,12 +255,12 @@ export function winsWords(answer) {
 // position (null while it is on its way); result: the game's result where the
 // position ends it. A finished game has no move to choose: its final shapes
 // and score are still told.
-export function panelWords(answer, result) {
+export function panelWords(answer, result, names = COLOUR) {
   if (result) {
     return {
       over: "The game is over: " + result.text + ". The shapes below are the final position's; " +
         "step back (←) to see Quorna's view of an earlier one.",
-      score: answer ? "Final position: " + scoreWords(answer) + "." : "",
+      score: answer ? "Final position: " + scoreWords(answer, names) + "." : "",
       choice: "",
       opening: "",
     };
@@ -200,8 +268,9 @@ export function panelWords(answer, result) {
   const empty = answer.cells.length === 400;
   return {
     over: "",
-    score: (scoreWords(answer) + ". " + scaleWords(weightsOf(answer))).trim(),
-    choice: choiceWords(answer),
+    score: scoreWords(answer, names) + ".",
+    scale: scaleWords(weightsOf(answer)),
+    choice: choiceWords(answer, names),
     opening: empty
       ? "On the empty board every cell is worth the same (0), so the search keeps its first cell, 0,0. " +
         "Quorna itself opens at 10,10, its fixed first stone, and only searches from its second move on."
@@ -210,24 +279,29 @@ export function panelWords(answer, result) {
 }
 
 // The choice among the cells tied with it, and the cells that must be played.
-export function choiceWords(answer) {
+// The numbers are gains, as the cells show them under the same word ("adds").
+export function choiceWords(answer, names = COLOUR) {
   const tied = tiedBest(answer);
   const forced = forcedCells(answer);
   const words = [];
-  if (tied.length > 1) {
+  const suggestion = suggestionWords(answer, answer.best, names);
+  if (suggestion) words.push(suggestion + ".");
+  if (tied.length > 1 && tied.length === answer.cells.length) {
+    words.push("Every cell adds the same, so no cell is marked as tied.");
+  } else if (tied.length > 1) {
     const worth = answer.cells.find((c) => c[0] === tied[0][0] && c[1] === tied[0][1])[2];
-    words.push("Quorna's choice " + tied[0].join(",") + " is tied with " + (tied.length - 1) + " other cell" +
-      (tied.length > 2 ? "s" : "") + " (thin blue frames), all worth " + fmt(worth) +
+    words.push("Its choice " + tied[0].join(",") + " is tied with " + count(tied.length - 1, "other cell") +
+      " (thin blue frames), each adding " + number(worth - answer.score) +
       "; its search takes the first in its scan order (x, then y, from 0,0).");
   }
   if (forced) {
-    words.push(forcedWords(forced, answer.to_move));
+    words.push(forcedWords(forced, answer.to_move, names));
     const best = answer.best;
     if (best && !forced.cells.some(([x, y]) => x === best[0] && y === best[1])) {
-      words.push("Quorna's one-ply choice, " + best.join(",") + ", is not among them.");
+      words.push("Quorna's suggestion, " + best.join(",") + ", is not among them.");
     }
   }
-  const wins = winsWords(answer);
+  const wins = winsWords(answer, names);
   if (wins) words.push(wins);
   return words.join(" ");
 }
@@ -236,7 +310,7 @@ export function choiceWords(answer) {
 // answer.explain). Gives {x, y, value, score, rows, total, reading} where the
 // rows are the shapes whose count the stone changes, each with its share of
 // the value; score plus the shares is the value.
-export function breakdown(answer, index) {
+export function breakdown(answer, index, names = COLOUR) {
   const [x, y, value] = answer.cells[index];
   const entry = answer.explain && answer.explain[index];
   if (!entry || entry[0] !== x || entry[1] !== y) return null;
@@ -255,13 +329,13 @@ export function breakdown(answer, index) {
     });
   }
   const total = answer.score + rows.reduce((sum, r) => sum + r.share, 0);
-  return { x, y, value, score: answer.score, mover, rows, total, reading: reading(rows, mover) };
+  return { x, y, value, score: answer.score, mover, rows, total, reading: reading(rows, mover, names) };
 }
 
-// "makes an open three, breaks Nought's four": the stone's own new shapes,
+// "makes an open three, breaks White's four": the stone's own new shapes,
 // strongest first, then the other side's shapes that it breaks.
-export function reading(rows, mover) {
-  const other = SIDE[3 - mover].name;
+export function reading(rows, mover, names = COLOUR) {
+  const other = names[3 - mover] === "You" ? "your" : names[3 - mover] + "'s";
   const made = rows.filter((r) => r.side === mover && r.after > r.before);
   const broken = rows.filter((r) => r.side !== mover && r.after < r.before);
   const parts = [];
@@ -271,12 +345,22 @@ export function reading(rows, mover) {
   }
   for (const r of broken.sort((p, q) => p.k - q.k).slice(0, 2)) {
     const n = r.before - r.after;
-    parts.push("breaks " + other + "'s " + (n === 1 ? r.shape.name : n + " " + r.shape.name + "s"));
+    parts.push("breaks " + other + " " + (n === 1 ? r.shape.name : n + " " + r.shape.name + "s"));
   }
   if (!parts.length) {
     return rows.length ? "changes only weaker shapes into others" : "changes no shape: worth the position's score";
   }
   return parts.join(", ");
+}
+
+// Quorna's suggestion named for what it is, an opinion of a one-ply search:
+// "Quorna, looking one move ahead, would play 9,10: it makes an open three";
+// "" where the answer has no such cell.
+export function suggestionWords(answer, cell, names = COLOUR) {
+  if (!cell || !answer.cells.length) return "";
+  const index = answer.cells.findIndex(([x, y]) => x === cell[0] && y === cell[1]);
+  const b = index < 0 ? null : breakdown(answer, index, names);
+  return "Quorna, looking one move ahead, would play " + cell.join(",") + (b ? ": it " + b.reading : "");
 }
 
 // The arithmetic as one line: score + share + ... = value.

@@ -1,5 +1,5 @@
 // The review's graph: the balance after each move (quorna-analyse's, which does
-// not lean to the side to move), from Cross's side, on review.js's log scale,
+// not lean to the side to move), from Black's side, on review.js's log scale,
 // as one curve; under it a band for each side over the moves where it had a
 // forced win (exact, from the review's lines); a dot on each key moment, at
 // the move with the fact; the move shown as a line. The geometry is pure
@@ -12,7 +12,7 @@ import { scaled } from "./review.js";
 export const WIDTH = 600;
 export const HEIGHT = 160;
 const PAD = 8;
-// The bands' strip at the foot of the graph: Cross's row above Nought's.
+// The bands' strip at the foot of the graph: Black's row above White's.
 export const BAND_HEIGHT = 5;
 
 // x of move i (0-based) of n: the moves spread over the width, the first at its left edge.
@@ -20,7 +20,7 @@ function xOf(i, n) {
   return PAD + (n > 1 ? (i * (WIDTH - 2 * PAD)) / (n - 1) : (WIDTH - 2 * PAD) / 2);
 }
 
-// y of a balance: Cross's wins up, Nought's down, level in the middle.
+// y of a balance: Black's wins up, White's down, level in the middle.
 function yOf(balance) {
   return HEIGHT / 2 - scaled(balance) * (HEIGHT / 2 - PAD);
 }

@@ -38,7 +38,9 @@ const moveCount = (line, by) => {
 // ({by, cells}), or null.
 export const winOf = winToTell;
 
-const winWords = (win) => "a forced win by " + win.by + " (" + moveCount(win.cells, win.by) + ")";
+// A line of one cell is a five to make, no forced win "by 0 fours".
+const winWords = (win) => (win.cells.length === 1 ? "a five to make"
+  : "a forced win by " + win.by + " (" + moveCount(win.cells, win.by) + ")");
 
 // The facts that persist over a player's moves, each an episode that
 // quorna-analyse marks with the ply where it began (since).

@@ -7,15 +7,49 @@
 "use strict";
 
 import { GraphDrawing } from "./graph.js";
-import { annotationsOf, factsOf, lineStones, linesOf, moveWords, reviewOf, tallyGame, tallyWords } from "./review.js";
-import { breakdown, sumLine } from "./explain.js";
-import { COLOUR, MARK } from "./rules.js";
+import { agreementOf, annotationsOf, factsOf, lineStones, linesOf, reviewOf, tallyGame } from "./review.js";
+import { breakdown, suggestionWords, sumLine } from "./explain.js";
+import { count, list, possessive, says, sideNames } from "./words.js";
+import { linked } from "./glossary.js";
 
 const $ = (id) => document.getElementById(id);
 const KIND_WORDS = {
   missed_five: "missed five", missed_win: "missed forced win", gave_win: "forced win given",
   unanswered_four: "four unanswered", loss: "large loss",
 };
+// A player's facts as counted, in words: "1 forced win given", "3 forced wins given".
+const TALLY_WORDS = [
+  ["missed_five", { one: "missed five", other: "missed fives" }],
+  ["missed_win", { one: "missed forced win", other: "missed forced wins" }],
+  ["gave_win", { one: "forced win given", other: "forced wins given" }],
+  ["unanswered_four", { one: "four left unanswered", other: "fours left unanswered" }],
+];
+
+// The review's sentences name the sides Black and White; the game's own
+// names (the players', or You and Quorna) take their place, with the verb
+// and the possessive "You" takes.
+export function named(text, names) {
+  const colour = (word) => (word === "Black" ? 1 : 2);
+  // Inside a sentence "You" is written "you", "your".
+  const inside = (at, whole) => at > 0 && whole.slice(at - 2, at) !== ". ";
+  const you = (w, at, whole) => names[colour(w)] === "You" && inside(at, whole);
+  return text
+    .replace(/\b(Black|White)'s\b/g, (m, w, at, whole) => (you(w, at, whole) ? "your" : possessive(names[colour(w)])))
+    .replace(/\b(Black|White) (has|is|threatens|makes)\b/g, (m, w, verb, at, whole) => {
+      const said = says(names[colour(w)], verb);
+      return you(w, at, whole) ? said.replace(/^You/, "you") : said;
+    })
+    .replace(/\b(Black|White)\b/g, (m, w, at, whole) => (you(w, at, whole) ? "you" : names[colour(w)]));
+}
+
+// A player's tally in words, from its counts: "4 moves; 1 missed five, 3 forced wins given".
+export function tallyLine(t) {
+  const facts = TALLY_WORDS.filter(([kind]) => t[kind]).map(([kind, forms]) => count(t[kind], forms));
+  // How often the player chose Quorna's own move: an opinion's measure, beside the facts.
+  const agreement = t.moves ? ", " + t.agreed + " as Quorna would play (" + Math.round(agreementOf(t) * 100) + "%)" : "";
+  return count(t.moves, "move") + agreement + (facts.length ? "; " + list(facts) : "; no fact against a move");
+}
+
 const sameMoves = (a, b) => a.length <= b.length && a.every(([x, y], i) => b[i][0] === x && b[i][1] === y);
 
 export class ReviewPanel {
@@ -92,8 +126,8 @@ export class ReviewPanel {
     this.graph.draw(this.review);
     this.fillMoments();
     const tally = tallyGame(this.review);
-    $("review-players").textContent = [1, 2].map((c) => MARK[c] + " " + (this.game.name(c) || COLOUR[c]) +
-      ": " + tallyWords(tally[c]) + ".").join(" ");
+    const names = this.names();
+    $("review-players").textContent = [1, 2].map((c) => names[c] + ": " + tallyLine(tally[c]) + ".").join(" ");
   }
 
   // After a change of state: a new game's kept review taken up, and the
@@ -128,6 +162,11 @@ export class ReviewPanel {
     this.shapes.set(key, null);
     this.analyser.analyse(moves).then((a) => this.shapes.set(key, a), (e) => this.shapes.set(key, e))
       .finally(() => this.changed());
+  }
+
+  // The sides' names in the game reviewed.
+  names() {
+    return sideNames(this.game && this.game.state);
   }
 
   valid(game) {
@@ -170,9 +209,9 @@ export class ReviewPanel {
       button.dataset.kinds = m.kinds.join(" ");
       button.className = m.kinds.some((k) => k !== "loss") ? "fact" : "opinion";
       const number = m.index + 1 - this.game.setup;
-      button.textContent = number + ". " + MARK[p.colour] + " " + p.move.join(",") + ": " +
+      button.textContent = number + ". " + this.names()[p.colour] + " " + p.move.join(",") + ": " +
         m.kinds.map((k) => KIND_WORDS[k]).join(", ");
-      button.title = m.text;
+      button.title = named(m.text, this.names());
       item.appendChild(button);
       list.appendChild(item);
     }
@@ -225,7 +264,7 @@ export class ReviewPanel {
     stepper.hidden = !this.line;
     if (this.line) {
       const { line, step } = this.line;
-      $("line-at").textContent = line.name + ", stone " + step + " of " + line.cells.length +
+      $("line-at").textContent = named(line.name, this.names()) + ", stone " + step + " of " + line.cells.length +
         (step ? " (" + line.cells[step - 1].join(",") + ")" : "") + ", from the position " +
         (line.from === p.index ? "before" : "after") + " the move";
       $("line-back").disabled = step === 0;
@@ -235,20 +274,26 @@ export class ReviewPanel {
 
   // The move against Quorna's choice, its facts and its forced lines.
   fillLists(p, game) {
-    $("review-played").textContent = "Move " + (p.index + 1 - game.setup) + ": " + moveWords(p);
+    const names = this.names();
+    const who = names[p.colour];
+    $("review-played").textContent = p.setup ? possessive(who) + " opening stone at " + p.move.join(",") +
+      ": set up, nobody's move." : "Move " + (p.index + 1 - game.setup) + ": " + who + " played " + p.move.join(",") + ".";
     const facts = factsOf(p, this.review.plies);
     const list = $("review-facts");
     list.replaceChildren();
+    // The glossary is linked from the first use of a term in the panel.
+    const seen = new Set();
     for (const f of facts) {
       const item = document.createElement("li");
-      item.textContent = f.text[0].toUpperCase() + f.text.slice(1) + ".";
+      const text = named(f.text[0].toUpperCase() + f.text.slice(1), names);
+      item.replaceChildren(...linked(text + ".", seen));
       item.dataset.kind = f.kind;
       list.appendChild(item);
     }
     if (!facts.length) {
       const item = document.createElement("li");
-      item.textContent = "No fact against it: no five missed, no four left open, no forced win by fours lost or given" +
-        (p.complete ? "." : " that the search found within its bounds.");
+      item.replaceChildren(...linked("No fact against it: no five missed, no four left open, no forced win lost or given" +
+        (p.complete ? "." : " that the search found within its bounds."), seen));
       list.appendChild(item);
     }
     const lines = linesOf(p, this.review.plies);
@@ -258,7 +303,7 @@ export class ReviewPanel {
       const button = document.createElement("button");
       button.type = "button";
       button.dataset.line = k;
-      button.textContent = line.name + ": " + line.cells.length + (line.cells.length === 1 ? " stone" : " stones");
+      button.textContent = named(line.name, names) + ": " + count(line.cells.length, "stone");
       box.appendChild(button);
     });
     this.lines = lines;
@@ -268,7 +313,9 @@ export class ReviewPanel {
   // the position before the move (asked once per position).
   fillShapes(p, game) {
     const out = $("review-shapes");
-    if (!this.analyser) {
+    const why = $("review-why");
+    why.hidden = true;
+    if (!this.analyser || p.setup) {
       out.textContent = "";
       return;
     }
@@ -282,14 +329,26 @@ export class ReviewPanel {
       out.textContent = "The cells cannot be taken apart: " + answer.message;
       return;
     }
-    const words = (cell, who) => {
+    const names = this.names();
+    const apart = (cell) => {
       const index = answer.cells.findIndex(([x, y]) => x === cell[0] && y === cell[1]);
-      const b = index < 0 ? null : breakdown(answer, index);
-      return b ? who + " " + cell.join(",") + " " + b.reading + " (" + sumLine(b) + ")." : "";
+      return index < 0 ? null : breakdown(answer, index, names);
     };
     const same = p.choice && p.choice[0] === p.move[0] && p.choice[1] === p.move[1];
-    out.textContent = [words(p.move, "The move"), same || !p.choice ? "" : words(p.choice, "Quorna's choice")]
-      .filter(Boolean).join(" ");
+    const move = apart(p.move);
+    const choice = p.choice && !same ? apart(p.choice) : null;
+    // The main text names the shapes; the sums behind them wait under "Why?".
+    out.textContent = [
+      move ? "The move " + p.move.join(",") + " " + move.reading + "." : "",
+      !p.choice ? "" : same ? "Quorna, looking one move ahead, would play the same." :
+        suggestionWords(answer, p.choice, names) + ". This is an opinion, not a fact.",
+    ].filter(Boolean).join(" ");
+    const sums = [[p.move, move, "The move"], [p.choice, choice, "Quorna's suggestion"]].filter(([, b]) => b)
+      .map(([cell, b, who]) => who + " " + cell.join(",") + ": the position's score, then each shape the stone " +
+        "changes times its weight: " + sumLine(b) + ".");
+    $("review-why-text").textContent = sums.join(" ") + (sums.length ? " Quorna's one-ply search plays the cell " +
+      "with the highest sum; it does not look at the replies." : "");
+    why.hidden = !sums.length;
   }
 
   // The next (by 1) or previous (by -1) key moment from the move shown.

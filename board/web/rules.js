@@ -11,10 +11,11 @@ export const EMPTY = 0;
 export const BLACK = 1;
 export const WHITE = 2;
 // The sides as a person reads them: the colour of their stones, the mark
-// that stands for them in lists and counts, and the name the shapes go by.
+// that stands for them on the board and in the counts, and the name a side
+// goes by where the game names no player (one name per side, everywhere).
 export const COLOUR = { [BLACK]: "Black", [WHITE]: "White" };
 export const MARK = { [BLACK]: "X", [WHITE]: "O" };
-export const SIDE_NAME = { [BLACK]: "Cross", [WHITE]: "Nought" };
+export const SIDE_NAME = COLOUR;
 const WIN_LENGTH = 5;
 
 export const FREESTYLE = "freestyle";

@@ -4,8 +4,9 @@
 "use strict";
 
 import { result as resultOf, resultText } from "./game.js";
-import { COLOUR, FREESTYLE, MARK, colourOf } from "./rules.js";
+import { COLOUR, FREESTYLE, colourOf } from "./rules.js";
 import { moveTime } from "./format.js";
+import { sideNames } from "./words.js";
 
 export class Shown {
   constructor() {
@@ -101,7 +102,10 @@ export class Shown {
 
   playersText() {
     if (!this.state) return "";
-    return [1, 2].map((c) => MARK[c] + " " + COLOUR[c] + ": " + (this.name(c) || "?")).join(" · ") +
+    // The stones' colours with the names the page calls the sides by.
+    const names = sideNames(this.state);
+    return [1, 2].map((c) => COLOUR[c] + (names[c] === COLOUR[c] ? "" : ": " + names[c].replace(" (" + COLOUR[c] + ")", "")))
+      .join(" · ") +
       " · " + (this.state.rule || FREESTYLE) + " rule";
   }
 }
@@ -146,7 +150,7 @@ export class MoveList {
       const [x, y] = moves[i];
       const time = timeText(s, i);
       const setup = i < shown.setup;
-      const text = (setup ? "setup " : "") + MARK[colourOf(i)] + " " + x + "," + y + (time ? "  " + time : "");
+      const text = (setup ? "setup " : "") + COLOUR[colourOf(i)] + " " + x + "," + y + (time ? "  " + time : "");
       let item = items[i];
       if (!item) {
         item = document.createElement("li");

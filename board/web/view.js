@@ -7,11 +7,13 @@
 
 import { cellKey } from "./draw.js";
 import {
-  BANDS, MARKS, SHAPES, SIDE, breakdown, forcedCells, panelWords, searchedByQuorna, sumLine, tieNote, tiedBest,
-  viewCells,
+  BANDS, LOSES, MARKS, SHAPES, SIDE, breakdown, forcedCells, losingCells, panelWords, positionSentence,
+  searchedByQuorna, sumLine, tieNote, tiedBest, viewCells,
 } from "./explain.js";
 import { COLOUR, colourOf } from "./rules.js";
 import { fmt, signed } from "./format.js";
+import { possessive, sideNames } from "./words.js";
+import { buildGlossary, linked } from "./glossary.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -28,7 +30,9 @@ export class View {
     this.focus = null;        // the cell explained
     this.on = false;
     this.tieAsked = null;     // the game, move number and move whose tie was looked for
+    this.names = COLOUR;      // the sides' names in the game shown
     this.buildLegend();
+    buildGlossary($("glossary-list"));
   }
 
   // After a change of state: asks for the position shown when the view is
@@ -95,7 +99,7 @@ export class View {
       span.appendChild(svg);
       return span;
     };
-    for (const b of BANDS) {
+    for (const b of [...BANDS, LOSES]) {
       const item = document.createElement("li");
       const square = swatch({ width: 10, height: 10, fill: b.colour });
       square.dataset.colour = b.colour;
@@ -115,6 +119,7 @@ export class View {
   render(game, valuesOnCells) {
     const panel = $("view-panel");
     panel.hidden = !this.on;
+    this.names = sideNames(game.state);
     this.drawing.setValuesShown(valuesOnCells);
     if (!this.on) {
       this.over = null;
@@ -130,6 +135,8 @@ export class View {
     status.textContent = this.failed ? "Quorna's view is missing: " + this.failed.message +
       ". It is asked again at the next move." : current || result ? "" : "Asking quorna-analyse…";
     status.classList.toggle("failed", Boolean(this.failed));
+    // A sentence of the last position keeps its place, unread, until this one's comes.
+    $("view-facts").classList.toggle("waiting", !current);
     if (current) this.show(this.answer.answer);
     else if (this.failed || result) this.show(null);
     // The last position's tints stay until this one's come, unless the game has ended.
@@ -139,11 +146,17 @@ export class View {
   show(answer) {
     const drawing = this.drawing;
     const over = Boolean(this.over);
-    const words = answer || over ? panelWords(answer, this.over) : null;
+    const words = answer || over ? panelWords(answer, this.over, this.names) : null;
     $("score-line").hidden = over || !answer;
     $("counts").hidden = !answer;
-    for (const [id, text] of [["view-over", "over"], ["score-words", "score"], ["choice-words", "choice"],
-      ["opening", "opening"]]) $(id).textContent = words ? words[text] : "";
+    for (const [id, text] of [["view-over", "over"], ["opening", "opening"], ["view-scale", "scale"]]) {
+      $(id).textContent = words ? words[text] || "" : "";
+    }
+    // The glossary is linked from the first use of a term in the panel, in the panel's order.
+    const seen = new Set();
+    $("choice-words").replaceChildren(...linked(words ? words.choice : "", seen));
+    $("score-words").replaceChildren(...linked(words ? words.score : "", seen));
+    this.showFacts(answer && !over ? positionSentence(answer, this.names) : null);
     this.fillCounts(answer ? answer.counts : null);
     if (!answer || over) {
       drawing.setValues(null);
@@ -157,17 +170,38 @@ export class View {
     drawing.setValues(new Map(viewCells(answer).map((c) => [cellKey(c.x, c.y), c])));
     const forced = forcedCells(answer);
     drawing.setBest(answer.best && answer.cells.length ? answer.best : null);
-    drawing.setTied(tiedBest(answer).slice(1));
+    // Where every cell ties, frames would mark them all and tell nothing.
+    const tied = tiedBest(answer);
+    drawing.setTied(tied.length < answer.cells.length ? tied.slice(1) : null);
     drawing.setForced(forced ? forced.cells : null);
     $("score").textContent = answer.score;
-    $("to-move").textContent = SIDE[answer.to_move].mark + " (" + COLOUR[answer.to_move].toLowerCase() + ")";
+    $("to-move").textContent = this.names[answer.to_move];
     $("best").textContent = answer.best ? answer.best.join(",") : "none";
     this.drawBreakdown(this.focus);
+  }
+
+  // The position's facts in one sentence above the board, its term linked
+  // to the glossary; where the side to move loses by force, the sentence says
+  // that the grey cells lose.
+  showFacts(sentence) {
+    const line = $("view-facts");
+    line.hidden = !sentence;
+    if (!sentence) {
+      line.replaceChildren();
+      return;
+    }
+    const a = this.answer.answer;
+    const lost = losingCells(a);
+    const text = sentence.text + (lost ? ". " + (lost.spared.size ? "Every cell but the block loses"
+      : "Every cell loses") + " (grey)." : ".");
+    line.dataset.text = text;
+    line.replaceChildren(...linked(text));
   }
 
   fillCounts(counts) {
     for (const side of ["X", "O"]) {
       const row = $("counts-" + side);
+      row.firstChild.textContent = this.names[side === "X" ? 1 : 2];
       while (row.children.length > 1) row.lastChild.remove();
       if (!counts) continue;
       for (const n of counts[side]) {
@@ -185,7 +219,8 @@ export class View {
     const index = a ? this.answer.index.get(cellKey(cell[0], cell[1])) : undefined;
     if (index === undefined) return "";
     const b = breakdown(a, index);
-    return "worth " + fmt(a.cells[index][2]) + (b ? ": " + b.reading : "");
+    const c = a.cells[index];
+    return "adds " + fmt(c[2] - a.score) + (b ? ": " + b.reading : "");
   }
 
   // The cell whose value is taken apart ([x, y]), or none (null); drawn in the next frame.
@@ -203,10 +238,13 @@ export class View {
       box.replaceChildren();
       return;
     }
-    const b = breakdown(a, index);
+    const b = breakdown(a, index, this.names);
     box.hidden = false;
     const head = document.createElement("h3");
-    head.textContent = SIDE[a.to_move].mark + " at " + cell.join(",") + ": " + fmt(a.cells[index][2]);
+    const value = a.cells[index][2];
+    // The cell's number is its gain: the heading names it the same way, the value beside it.
+    head.textContent = this.names[a.to_move] + " at " + cell.join(",") + " adds " + fmt(value - a.score) +
+      " (worth " + fmt(value) + ")";
     if (!b) {
       const p = document.createElement("p");
       p.textContent = "This quorna-analyse gives values without their shapes (it lacks --explain).";
@@ -239,7 +277,7 @@ export class View {
     };
     row(["The position's score", "", "", "", fmt(b.score)], "base");
     for (const r of b.rows) {
-      const who = SIDE[r.side].name + "'s " + r.shape.name + " (" + r.shape.code + ")";
+      const who = possessive(this.names[r.side]) + " " + r.shape.name + " (" + r.shape.code + ")";
       const tr = row([who, r.before, r.after, fmt(r.weight), signed(r.share)], "shape");
       tr.dataset.share = r.share;
       tr.dataset.side = SIDE[r.side].mark;
@@ -254,8 +292,8 @@ export class View {
     sum.textContent = sumLine(b);
     const note = document.createElement("p");
     note.className = "hint";
-    note.textContent = "A share is the weight times the change in count: added for " + SIDE[b.mover].name +
-      ", the side to move, taken away for " + SIDE[3 - b.mover].name + ".";
+    note.textContent = "A share is the weight times the change in count: added for " + this.names[b.mover] +
+      ", the side to move, taken away for " + this.names[3 - b.mover] + ".";
     box.replaceChildren(head, read, table, sum, note);
     if (b.total !== b.value) {
       const warn = document.createElement("p");

@@ -47,7 +47,14 @@ GAME = [(10, 10), (9, 9), (11, 10), (0, 19), (12, 10), (19, 0), (13, 10), (5, 5)
 THREE = [(5, 10), (0, 0), (6, 10), (0, 19), (7, 10), (19, 0)]
 DESKTOP = (1280, 900)
 PHONE = (390, 844)
+# The tint of a cell where the side to move loses by force.
+LOST = "#8a8a8a"
 SHAPES = ["B5", "A4", "B4", "A3", "B3", "A2", "B2"]
+
+
+def figure(v):
+    """A number as the page writes it: commas, a true minus."""
+    return format(v, ",").replace("-", "−")
 
 
 def psq(moves, times=None, names=("pbrain-one.exe", "pbrain-two.exe")):
@@ -417,25 +424,31 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
     def test_a_reviewed_game_its_graph_key_moments_and_a_forced_line_stepped(self):
         if not OPTIONS.analyse:
             self.skipTest("quorna-analyse is not built yet, so there is no review")
-        # Cross's open three on 5..7,10; Nought's 19,0 leaves it open, and
-        # Cross's quiet 1,1 lets the win by one four (4,10) go.
+        # Black's open three on 5..7,10; White's 19,0 leaves it open, and
+        # Black's quiet 1,1 lets the win by one four (4,10) go. The record
+        # names the players, and the review calls them so.
         moments = self.review(THREE + [(1, 1)])
         # Facts alone make moments: the given win, then the missed one.
         self.assertEqual(moments, [(5, ["gave_win"]), (6, ["missed_win"])])
         self.assertRegex(self.text("review-players"),
-                         r"^X pbrain-one\.exe: 4 moves, \d as Quorna would play \(\d+%\); 1 missed forced win\. "
-                         r"O pbrain-two\.exe: 3 moves, \d as Quorna would play \(\d+%\); 1 forced win given\.$")
+                         r"^pbrain-one\.exe: 4 moves, \d as Quorna would play \(\d+%\); 1 missed forced win\. "
+                         r"pbrain-two\.exe: 3 moves, \d as Quorna would play \(\d+%\); 1 forced win given\.$")
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#review-graph circle.graph-mark.fact")), 2)
         buttons = self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")
         self.in_view(buttons[-1]).click()
         self.wait_for(lambda d: len(self.stones()) == 7, what="the moment's move shown")
-        self.assertIn("Cross played 1,1", self.text("review-played"))
+        self.assertIn("pbrain-one.exe played 1,1", self.text("review-played"))
         self.assertIn("let it go", self.text("review-facts"))
         choice = self.driver.find_element(By.ID, "review-choice")
         played = self.js("return [...document.querySelectorAll('#review-lines button')].map(b => b.textContent)")
-        self.assertEqual(played, ["The win Cross missed: 3 stones"])
+        self.assertEqual(played, ["The win pbrain-one.exe missed: 3 stones"])
         self.wait_for(lambda d: "The move 1,1" in self.text("review-shapes"), what="the cells in shapes")
-        self.assertRegex(self.text("review-shapes"), r"Quorna's choice \d+,10 makes")
+        # Quorna's suggestion is named as an opinion; its sums wait under "Why?".
+        self.assertRegex(self.text("review-shapes"),
+                         r"Quorna, looking one move ahead, would play \d+,10: it makes .*This is an opinion, not a fact\.$")
+        self.assertNotRegex(self.text("review-shapes"), r"\d+ = ")
+        self.in_view(self.driver.find_element(By.CSS_SELECTOR, "#review-why summary")).click()
+        self.assertRegex(self.text("review-why-text"), r"^The move 1,1: .* = −?[\d,]+\. Quorna's suggestion \d+,10: ")
         self.assertEqual(int(choice.get_attribute("data-y")), 10)
         # The line from the position before the move: four, block, five.
         self.driver.find_element(By.CSS_SELECTOR, "#review-lines button").click()
@@ -447,7 +460,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertTrue(self.driver.find_element(By.ID, "line-on").get_attribute("disabled"))
         self.shot("review-line")
         self.click("line-close")
-        self.assertEqual(self.line_stones(), [])
+        # The board is drawn again in the page's next frame.
+        self.wait_for(lambda d: self.line_stones() == [], what="the line left")
         self.assertIn((1, 1), self.stones())
         # The graph: a click at its left edge shows the first move, the keys step on.
         graph = self.driver.find_element(By.ID, "review-graph")
@@ -905,7 +919,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                       what="the tapped cell explained")
         value = int(self.cell(8, 9).get_attribute("data-value"))
         self.assertRegex(self.text("hint"),
-                         r"^Tap 8,9 again to play there \(worth %s: [a-z]" % format(value, ","))
+                         r"^Tap 8,9 again to play there \(adds %s: [a-z]" % figure(value - int(self.text("score"))))
         # The hint's two lines were kept for it: the same finger's second tap
         # lands where the first did.
         self.assertEqual(top(), before, "the board stays put between the two taps")
@@ -926,7 +940,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             self.wait_for(lambda d: d.find_element(By.ID, "explain").is_displayed(),
                           what="the tapped cell explained")
             value = int(self.cell(8, 10).get_attribute("data-value"))
-            self.assertRegex(self.text("hint"), r"^8,10 is worth %s: [a-z].*\.$" % format(value, ",").replace("-", "−"))
+            # The hint names the cell's number as the panel does: what a stone there adds.
+            self.assertRegex(self.text("hint"), r"^8,10 adds %s: [a-z].*\.$" % figure(value - int(self.text("score"))))
             self.assertEqual(self.text("message"), "", "a cell that cannot be played is no error")
             self.assertEqual(len(self.stones()), 4)
         hint = self.js("return document.getElementById('hint').getBoundingClientRect().toJSON()")
@@ -972,6 +987,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                     "return Array.from(document.querySelectorAll('rect.cell.tinted'), r =>"
                     " [Number(r.dataset.value), r.getAttribute('fill')]);"):
                 gain = value - score
+                self.assertIn(fill, colours)
+                if fill == LOST:
+                    continue    # a cell lost by force is grey whatever it gains (one back: White faces the open four)
                 self.assertEqual(seen.setdefault(gain, fill), fill, "gain %d" % gain)
                 self.assertIn(fill, colours)
             self.keys(Keys.ARROW_LEFT)
@@ -993,11 +1011,20 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             " [r.dataset.x, r.dataset.y, r.dataset.gain]);"))
         self.assertEqual(set(values), {c for c, g in gains.items() if g != 0})
         self.assertNotIn((15, 15), values)
-        self.assertEqual(values[(4, 10)], "990k")    # X's five out of its open four: 1,000,000 - 10,000
+        # X's five out of its open four, 1,000,000 - 10,000, on a cell framed
+        # as forced (inset 5): "990k" would cross the frame, so it rounds to 1M.
+        self.assertEqual(values[(4, 10)], "1M")
+        for x, y in ((4, 10), (9, 10)):
+            box = ("const b = document.querySelector('%s[data-x=\"%d\"][data-y=\"%d\"]').getBBox();"
+                   " return {x: b.x, width: b.width};")
+            number = self.js(box % ("text.value", x, y))
+            frame = self.js(box % ("rect.forced", x, y))
+            self.assertGreaterEqual(number["x"], frame["x"] + 1.25, "the number inside the forced frame")
+            self.assertLessEqual(number["x"] + number["width"], frame["x"] + frame["width"] - 1.25)
         self.assertEqual(self.text("score"), "10000")
         words = self.text("score-words")
-        self.assertIn("Cross is ahead by 10,000: Cross has an open four.", words)
-        self.assertIn("an open four 10,000", words)
+        self.assertIn("pbrain-one.exe is ahead by 10,000: pbrain-one.exe has an open four.", words)
+        self.assertIn("an open four 10,000", self.text("view-scale"))
         self.shot("scale")
 
     def test_records_keep_names_times_results_setup_stones_and_the_main_line(self):
@@ -1049,15 +1076,15 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: "Carol" in self.text("players"))
         items = self.js("return Array.from(document.querySelectorAll('#move-list li'),"
                         " li => li.textContent);")
-        self.assertEqual(items[0], "X 10,10  120 ms")
-        self.assertEqual(items[3], "O 0,19  <1 ms")
-        self.assertEqual(items[5], "O 19,0  1.5 s")
+        self.assertEqual(items[0], "Black 10,10  120 ms")
+        self.assertEqual(items[3], "White 0,19  <1 ms")
+        self.assertEqual(items[5], "White 19,0  1.5 s")
         # A .psq line without a time: the time is unknown, not 0 ms.
         self.import_text("Piskvorky 20x20, 11:11, 0\n11,11,7\n10,10\n-\n-\n")
         self.wait_for(lambda d: len(d.find_elements(By.CSS_SELECTOR, "#move-list li")) == 2)
         items = self.js("return Array.from(document.querySelectorAll('#move-list li'),"
                         " li => li.textContent);")
-        self.assertEqual(items, ["X 10,10  7 ms", "O 9,9  time unknown"])
+        self.assertEqual(items, ["Black 10,10  7 ms", "White 9,9  time unknown"])
         self.import_text(psq(GAME, times, ("Carol", "Dave")))
         self.wait_for(lambda d: "Carol" in self.text("players"))
         Select(self.driver.find_element(By.ID, "export-format")).select_by_value("psq")
@@ -1084,6 +1111,49 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: "pbrain-one.exe" in self.text("players"))
         self.assertFalse(self.driver.find_element(By.ID, "import-game").is_displayed())
 
+    def test_the_views_sentence_tells_the_facts_and_lost_cells_are_grey(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is needed for the facts")
+        open_four = THREE + [(8, 10)]
+        for name, height in self.sizes():
+            self.import_text(psq(open_four, names=("Alice", "Bob")))
+            self.wait_for(lambda d: self.text("status").startswith("Imported game"), what="the record")
+            self.keys(Keys.END)
+            self.view_on(400 - len(open_four))
+            # Alice (Black) has an open four, 5..8,10, with Bob to move: both
+            # ends make five, so every cell of Bob's loses, its blocks too.
+            self.wait_for(lambda d: d.find_element(By.ID, "view-facts").is_displayed(), what="the sentence")
+            self.assertEqual(self.text("view-facts"),
+                             "Alice has an open four: Bob cannot stop it. Every cell loses (grey).")
+            fills = self.js("return Array.from(document.querySelectorAll('rect.cell.tinted'), r => r.getAttribute('fill'))")
+            self.assertEqual(set(fills), {LOST})
+            self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "text.value"), [])
+            # Its term links to the glossary's entry, drawn on a small board.
+            link = self.driver.find_element(By.CSS_SELECTOR, "#view-facts a.term")
+            self.assertEqual(link.text, "open four")
+            self.tap_or_click(name, link)
+            self.wait_for(lambda d: d.find_element(By.ID, "glossary-open-four").is_displayed(),
+                          what="the glossary's open four")
+            self.assertEqual(len(self.driver.find_elements(
+                By.CSS_SELECTOR, "#glossary-open-four svg circle.g-stone.black")), 4)
+            # One move back Alice has only the open three, Alice to move: her forced win.
+            self.keys(Keys.ARROW_LEFT)
+            answer = self.analyse(THREE, self.explain)
+            start = answer["facts"]["to_move"]["vcf"][0]
+            self.wait_for(lambda d: self.text("view-facts") ==
+                          "Alice has a forced win by fours from %d,%d." % tuple(start), what="the win's sentence")
+            self.wait_for(lambda d: len(d.find_elements(By.CSS_SELECTOR, "rect.cell.tinted")) == 400 - len(THREE))
+            self.assertNotIn(LOST, self.js(
+                "return Array.from(document.querySelectorAll('rect.cell.tinted'), r => r.getAttribute('fill'))"))
+            # The sentence stands above the board, whole, on either screen.
+            self.js("window.scrollTo(0, 0)")
+            facts = self.box("view-facts")
+            board = self.box("board")
+            self.assertLessEqual(facts["bottom"], board["top"] + 1)
+            self.assertLessEqual(facts["right"], self.js("return document.documentElement.clientWidth") + 1)
+            self.within_screen("view-facts", height, "the sentence")
+            self.shot("view-facts-" + name)
+
     def test_a_cell_explained_in_shapes(self):
         if not self.explain:
             self.fail("quorna-analyse --explain is needed to explain cells")
@@ -1091,7 +1161,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             # X to move: 8,10 turns X's open three into an open four.
             (THREE, (8, 10), "Makes an open four"),
             # O to move: 8,10 stops X's open three.
-            (THREE[:5], (8, 10), "breaks Cross's open three"),
+            (THREE[:5], (8, 10), "breaks pbrain-one.exe's open three"),
         ]
         for moves, cell, words in cases:
             with self.subTest(moves=len(moves)):

@@ -14,8 +14,11 @@ import { gameInAddress } from "../../board/web/session.js";
 import { MessageLine, ERROR, HINT, moment, sentence } from "../../board/web/messages.js";
 import {
   BANDS, breakdown, tintOf, forcedCells, forcedWords, panelWords, scoreWords, searchedByQuorna, tiedBest, tieNote,
-  viewCells, winsWords, winToTell,
+  losingCells, positionSentence, viewCells, winsWords, winToTell, LOSES,
 } from "../../board/web/explain.js";
+import { count, number, sideNames, says } from "../../board/web/words.js";
+import { named, tallyLine } from "../../board/web/review_panel.js";
+import { GLOSSARY, termsIn } from "../../board/web/glossary.js";
 import { cellRoomEm } from "../../board/web/draw.js";
 import { cellText, moveTime, textEm } from "../../board/web/format.js";
 
@@ -93,7 +96,7 @@ test("a cell's value taken apart adds up, with its reading", () => {
   b = breakdown(breaks, 0);
   assert.deepEqual(b.rows.map((r) => [r.side, r.shape.code, r.share]), [[1, "A3", 350], [1, "B3", -100]]);
   assert.equal(b.total, -100);
-  assert.equal(b.reading, "breaks Cross's open three");
+  assert.equal(b.reading, "breaks Black's open three");
   assert.equal(breakdown({ ...breaks, explain: undefined }, 0), null);
 });
 
@@ -108,13 +111,13 @@ const shapes = (codes) => ["B5", "A4", "B4", "A3", "B3", "A2", "B2"].map((c) => 
 
 test("the score in words names the shapes that make the difference", () => {
   const cases = [
-    // Cross's open four against Nought's open three, Cross to move.
-    [1, shapes({ A4: 1 }), shapes({ A3: 1 }), 9650, "Cross is ahead by 9,650: Cross has an open four; Nought has an open three"],
-    [1, shapes({ B2: 1 }), shapes({ A3: 1 }), -330, "Nought is ahead by 330: Nought has an open three; Cross has a two"],
+    // Black's open four against White's open three, Black to move.
+    [1, shapes({ A4: 1 }), shapes({ A3: 1 }), 9650, "Black is ahead by 9,650: Black has an open four; White has an open three"],
+    [1, shapes({ B2: 1 }), shapes({ A3: 1 }), -330, "White is ahead by 330: White has an open three; Black has a two"],
     // Shapes both sides have cancel; the rest is "more".
-    [2, shapes({ A3: 1, B2: 3 }), shapes({ A3: 1, B2: 1 }), -40, "Cross is ahead by 40: Cross has 2 more twos"],
-    [1, shapes({ B5: 1, B3: 2 }), shapes({ B3: 1, A2: 1 }), 999, "Cross is ahead by 999: Cross has a five and one more three; Nought has an open two"],
-    [2, shapes({ A2: 1 }), shapes({ B3: 1 }), 0, "Level, the shapes weigh the same: Nought has a three; Cross has an open two"],
+    [2, shapes({ A3: 1, B2: 3 }), shapes({ A3: 1, B2: 1 }), -40, "Black is ahead by 40: Black has 2 more twos"],
+    [1, shapes({ B5: 1, B3: 2 }), shapes({ B3: 1, A2: 1 }), 999, "Black is ahead by 999: Black has a five and one more three; White has an open two"],
+    [2, shapes({ A2: 1 }), shapes({ B3: 1 }), 0, "Level, the shapes weigh the same: White has a three; Black has an open two"],
     [1, shapes({ B2: 2 }), shapes({ B2: 2 }), 0, "Level: both sides have the same shapes"],
     [1, NONE, NONE, 0, "Level: no shapes on the board yet"],
   ];
@@ -150,14 +153,14 @@ test("numbers on cells fit their cell at both sizes and never round into a wrong
 });
 
 test("the number on a cell is its gain, the same quantity as its colour", () => {
-  // Nought's open three against Cross's nothing: a quiet cell for Cross makes
+  // White's open three against Black's nothing: a quiet cell for Black makes
   // a two (-350 + 20 = -330); 8,10 breaks the three into a three (-100).
   const answer = view(1, NONE, shapes({ A3: 1 }), -350, [[0, 1, -330], [8, 10, -100], [19, 19, -350]]);
   const cells = viewCells(answer);
   assert.deepEqual(cells.map((c) => [c.gain, cellText(c.gain, cellRoomEm(660))]), [[20, "20"], [250, "250"], [0, "0"]]);
   const twos = BANDS.find((b) => b.text.endsWith("twos")).colour;
   assert.deepEqual(cells.map((c) => c.fill), [twos, tintOf(250), "#e2bf73"]);
-  // Cross's open four, Nought's open three: a quiet cell keeps the score, so it gains nothing.
+  // Black's open four, White's open three: a quiet cell keeps the score, so it gains nothing.
   assert.deepEqual(viewCells(view(1, shapes({ A4: 1 }), shapes({ A3: 1 }), 9650, [[0, 0, 9650]])).map((c) => c.gain), [0]);
 });
 
@@ -169,7 +172,14 @@ test("tied best cells, and a move that was one of them", () => {
     "Quorna's move 0,0 was one of 3 cells tied for best; it takes the first in its scan order (x, then y, from 0,0).");
   assert.equal(tieNote(one, [5, 5]), "");
   assert.equal(tieNote(view(2, NONE, NONE, 0, [[0, 0, 20], [0, 1, 0]]), [0, 0]), "");
-  assert.match(panelWords(one, null).choice, /^Quorna's choice 0,0 is tied with 2 other cells \(thin blue frames\), all worth 0;/);
+  // The suggestion is named as Quorna's one-move look; the tie is told in the
+  // cells' own quantity (what a stone adds), and "1 other cell" takes no plural.
+  assert.match(panelWords(one, null).choice, /^Quorna, looking one move ahead, would play 0,0\. Its choice 0,0 is tied with 2 other cells \(thin blue frames\), each adding 0;/);
+  const two = view(2, NONE, NONE, -20, [[0, 0, 0], [0, 1, 0], [5, 5, -20]]);
+  assert.match(panelWords(two, null).choice, /tied with 1 other cell \(thin blue frames\), each adding 20;/);
+  // Every cell tied: no frames to tell of.
+  const all = view(2, NONE, NONE, 0, [[0, 0, 0], [0, 1, 0]]);
+  assert.match(panelWords(all, null).choice, /Every cell adds the same, so no cell is marked as tied\./);
   assert.deepEqual(tiedBest(view(1, NONE, NONE, 0, [])), []);
 });
 
@@ -181,28 +191,29 @@ function facts(change) {
 }
 
 test("forced cells and forced wins are the facts' own, only put into words", () => {
-  // Cross to move against Nought's four: 3,3 is its only block; 9,9 is
+  // Black to move against White's four: 3,3 is its only block; 9,9 is
   // worth more to the one-ply search.
   const block = { ...view(1, shapes({ B3: 1 }), shapes({ B4: 1 }), -250, [[9, 9, 100], [3, 3, 0], [12, 12, -230]]),
     facts: facts({ fives: { X: [], O: [[3, 3]] }, forced: { kind: "block", cells: [[3, 3]] },
       other: { vcf: [[3, 3]], vcf_complete: true, vct: [[3, 3]], vct_complete: true } }) };
   assert.deepEqual(forcedCells(block), { kind: "block", cells: [[3, 3]] });
   assert.equal(panelWords(block, null).choice,
-    "Forced: 3,3 is the only cell that stops Nought's five. Quorna's one-ply choice, 9,9, is not among them. " +
-    "Nought would have a forced win by fours were it to move: 3,3.");
+    "Quorna, looking one move ahead, would play 9,9. " +
+    "Forced: 3,3 is the only cell that stops White's five. Quorna's suggestion, 9,9, is not among them. " +
+    "White would have a forced win by fours were it to move: 3,3.");
   // Two fives of the other side (an open four, or two fours): one stone stops only one.
   assert.equal(forcedWords({ kind: "block", cells: [[1, 1], [7, 7]] }, 1),
-    "Forced: Nought makes a five at any of 1,1 and 7,7; one stone stops only one of them.");
+    "Forced: White makes a five at any of 1,1 and 7,7; one stone stops only one of them.");
   const five = { ...view(1, NONE, NONE, 0, [[4, 4, 1000000]]), facts: facts({ forced: { kind: "five", cells: [[4, 4]] } }) };
   assert.deepEqual(forcedCells(five), { kind: "five", cells: [[4, 4]] });
-  assert.equal(forcedWords(forcedCells(five), 1), "Forced: Cross makes a five and wins at 4,4.");
+  assert.equal(forcedWords(forcedCells(five), 1), "Forced: Black makes a five and wins at 4,4.");
   // Nothing forced, or an answer without facts: no cells, whatever the values say.
   assert.equal(forcedCells({ ...five, facts: facts({}) }), null);
   assert.equal(forcedCells({ ...five, facts: undefined }), null);
   // A win by threats only is named so; a win by fours is told before one by threats.
   const threats = { ...view(2, NONE, NONE, 0, [[0, 0, 0]]),
     facts: facts({ to_move: { vcf: null, vcf_complete: true, vct: [[5, 5], [6, 6], [5, 6], [5, 4], [5, 7]], vct_complete: true } }) };
-  assert.equal(winsWords(threats), "Nought has a forced win by threats: 5,5 6,6 5,6 5,4 5,7.");
+  assert.equal(winsWords(threats), "White has a forced win by threats: 5,5 6,6 5,6 5,4 5,7.");
   assert.deepEqual(winToTell({ vcf: [[1, 1]], vct: [[2, 2]] }), { by: "fours", cells: [[1, 1]] });
   assert.equal(winToTell({ vcf: null, vct: null }), null);
   assert.equal(winsWords(view(1, NONE, NONE, 0, [])), "");
@@ -212,7 +223,7 @@ test("after the end of a game the view tells the final shapes and that it is ove
   const final = view(2, shapes({ B5: 1 }), shapes({ A3: 1 }), -1000350, [[0, 0, -1000330]]);
   const words = panelWords(final, { text: "Black wins with five in a row" });
   assert.match(words.over, /^The game is over: Black wins with five in a row\./);
-  assert.equal(words.score, "Final position: Cross is ahead by 1,000,350: Cross has a five; Nought has an open three.");
+  assert.equal(words.score, "Final position: Black is ahead by 1,000,350: Black has a five; White has an open three.");
   assert.equal(words.choice, "");
   assert.match(panelWords(null, { text: "White wins by resignation" }).over, /^The game is over: White wins by resignation/);
 });
@@ -398,7 +409,7 @@ test("a game under standard goes on after a six, and ends at a five; under frees
   assert.deepEqual(standard.result, { winner: WHITE, five: row(0, 4, 19) });
   const shown = new Shown();
   shown.take(standard, null);
-  assert.equal(shown.playersText(), "X Black: a · O White: b · standard rule");
+  assert.equal(shown.playersText(), "Black: a · White: b · standard rule");
   const freestyle = newGame("watch", { black: "a", white: "b" });
   for (const [x, y] of SEVEN) place(freestyle, x, y, null);
   assert.deepEqual([freestyle.rule, freestyle.result.winner, freestyle.result.five.length], [FREESTYLE, BLACK, 7]);
@@ -573,4 +584,117 @@ test("the page's start preloads exactly its modules, and the review's load when 
   reached.delete("board.js");
   assert.deepEqual([...preloaded].sort(), [...reached].sort());
   for (const late of ["review_panel.js", "review.js", "graph.js"]) assert.ok(!reached.has(late), late + " waits");
+});
+
+test("counts take the language's plural, numbers its form, and each side one name", () => {
+  for (const [n, forms, words] of [
+    [1, { one: "forced win given", other: "forced wins given" }, "1 forced win given"],
+    [3, { one: "forced win given", other: "forced wins given" }, "3 forced wins given"],
+    [0, "move", "0 moves"],
+    [1, "move", "1 move"],
+    [12345, "stone", "12,345 stones"],
+  ]) assert.equal(count(n, forms), words);
+  assert.equal(number(-9650), "−9,650");
+  assert.equal(number(1000000), "1,000,000");
+  const game = (mode, black, white) => ({ mode, players: { 1: black, 2: white } });
+  const cases = [
+    [null, { 1: "Black", 2: "White" }],
+    // A person against Quorna, either colour.
+    [game("play", { engine: null, name: "You" }, { engine: "Quorna", name: "Quorna" }), { 1: "You", 2: "Quorna" }],
+    [game("play", { engine: "Quorna", name: "Quorna" }, { engine: null, name: "You" }), { 1: "Quorna", 2: "You" }],
+    // A record's names; a record without them keeps the colours.
+    [game("review", { engine: null, name: "Alice" }, { engine: null, name: "Bob" }), { 1: "Alice", 2: "Bob" }],
+    [game("review", { engine: null, name: "" }, { engine: null, name: "" }), { 1: "Black", 2: "White" }],
+    // An engine against itself: one name, told apart by colour.
+    [game("watch", { engine: "pbrain-quorna", name: "pbrain-quorna" }, { engine: "pbrain-quorna", name: "pbrain-quorna" }),
+      { 1: "pbrain-quorna (Black)", 2: "pbrain-quorna (White)" }],
+  ];
+  for (const [g, names] of cases) assert.deepEqual(sideNames(g), names);
+  assert.equal(says("You", "has"), "You have");
+  assert.equal(says("Alice", "has"), "Alice has");
+});
+
+// quorna-analyse --explain's facts of real positions (recorded), with
+// the side to move, and the sentence the view says above the board.
+const FIVES = (x, o) => ({ X: x, O: o });
+const WIN = (vcf, vct = vcf, complete = true) => ({ vcf, vcf_complete: complete, vct, vct_complete: complete });
+const NO_WIN = WIN(null);
+const BOUNDS = { fours: 20, nodes: 100000, threats: 4, threat_nodes: 200000 };
+const recorded = (toMove, fives, mine, theirs, forced = null) =>
+  ({ to_move: toMove, cells: [], facts: { rule: "freestyle", bounds: BOUNDS, fives, to_move: mine, other: theirs, forced } });
+
+test("the view's sentence says what the facts prove, and no more", () => {
+  const YOU_BLACK = { 1: "You", 2: "Quorna" };
+  const cases = [
+    // 5,10 0,0 6,10 0,19 7,10 19,0 8,10: Black's open four 5..8,10, White to move.
+    [recorded(2, FIVES([[4, 10], [9, 10]], []), NO_WIN, WIN([[4, 10]]), { kind: "block", cells: [[4, 10], [9, 10]] }),
+      undefined, "Black has an open four: White cannot stop it"],
+    [recorded(2, FIVES([[4, 10], [9, 10]], []), NO_WIN, WIN([[4, 10]])), YOU_BLACK, "You have an open four: Quorna cannot stop it"],
+    // Two fours of White's apart, Black to move: the same fact, not an open four.
+    [recorded(1, FIVES([], [[1, 1], [7, 7]]), NO_WIN, WIN([[1, 1]])), undefined,
+      "White has 2 fives to make (1,1 and 7,7): Black cannot stop both"],
+    [recorded(1, FIVES([], [[1, 1], [7, 7]]), NO_WIN, WIN([[1, 1]])), YOU_BLACK,
+      "Quorna has 2 fives to make (1,1 and 7,7): you cannot stop both"],
+    // 5,10 0,0 6,10 0,19 7,10 4,10 8,10: Black's four 5..8,10 blocked at 4,10.
+    [recorded(2, FIVES([[9, 10]], []), NO_WIN, WIN([[9, 10]]), { kind: "block", cells: [[9, 10]] }), undefined,
+      "Black has a four: White must block it at 9,10"],
+    // The side to move's own five comes before anything the other side has.
+    [recorded(1, FIVES([[4, 4]], [[9, 9]]), WIN([[4, 4]]), WIN([[9, 9]])), undefined, "Black can make five at 4,4 and win"],
+    // 10,10 0,0 11,10 0,19 12,10 19,0 10,11 19,19 10,12 18,18: Black's two open threes.
+    [recorded(1, FIVES([], []), WIN([[9, 10], [8, 10], [13, 10]]), NO_WIN), undefined,
+      "Black has a forced win by fours from 9,10"],
+    // 5,10 0,0 6,10 0,19 7,10: Black's open three, White to move.
+    [recorded(2, FIVES([], []), NO_WIN, WIN([[4, 10], [3, 10], [8, 10]])), undefined,
+      "Black threatens a forced win by fours from 4,10: block it or answer with a four"],
+    [recorded(2, FIVES([], []), NO_WIN, WIN(null, [[8, 6], [9, 6], [8, 7], [8, 5], [8, 8]])), { 1: "Quorna", 2: "You" },
+      "Quorna threatens a forced win by threats from 8,6: block it or answer with a four"],
+    // 10,10 0,0 11,10: nothing, and every search complete.
+    [recorded(2, FIVES([], []), NO_WIN, NO_WIN), undefined, "No forced win for either side"],
+    // A search cut by its bounds proves no "none".
+    [recorded(2, FIVES([], []), NO_WIN, WIN(null, null, false)), undefined,
+      "No forced win for either side found within the search's bounds"],
+  ];
+  for (const [answer, names, text] of cases) assert.equal(positionSentence(answer, names).text, text);
+  assert.equal(positionSentence({ to_move: 1, cells: [] }), null);
+});
+
+test("cells are shown lost only where the other side's five proves it", () => {
+  const cells = [[4, 10, 10000], [9, 10, 10000], [0, 0, 50]];
+  const at = (answer) => viewCells({ ...answer, cells, score: 0 }).map((c) => [c.x + "," + c.y, Boolean(c.loses)]);
+  // An open four against the side to move: every cell loses, blocks too.
+  const open = recorded(2, FIVES([[4, 10], [9, 10]], []), NO_WIN, WIN([[4, 10]]));
+  assert.deepEqual(at(open), [["4,10", true], ["9,10", true], ["0,0", true]]);
+  assert.ok(viewCells({ ...open, cells, score: 0 }).every((c) => c.fill === LOSES.colour));
+  // One five cell: its block is spared, every other cell loses.
+  assert.deepEqual(at(recorded(2, FIVES([[9, 10]], []), NO_WIN, WIN([[9, 10]]))),
+    [["4,10", true], ["9,10", false], ["0,0", true]]);
+  // The side to move's own five, or only a forced win of the other side
+  // (which a four of the side to move may turn): nothing is proven lost.
+  assert.equal(losingCells(recorded(1, FIVES([[0, 0]], [[9, 10]]), WIN([[0, 0]]), WIN([[9, 10]]))), null);
+  assert.equal(losingCells(recorded(2, FIVES([], []), NO_WIN, WIN([[4, 10], [3, 10], [8, 10]]))), null);
+  assert.ok(at(recorded(2, FIVES([], []), NO_WIN, WIN([[4, 10], [3, 10], [8, 10]]))).every(([, lost]) => !lost));
+});
+
+test("the review's words: the game's own names, plurals, and the glossary's first uses", () => {
+  const you = { 1: "You", 2: "Quorna" };
+  for (const [text, names, words] of [
+    ["Black had a five to make at 4,10 and did not make it", you, "You had a five to make at 4,10 and did not make it"],
+    ["After it White has a forced win by fours (one four)", you, "After it Quorna has a forced win by fours (one four)"],
+    ["After it Black has a five to make", you, "After it you have a five to make"],
+    ["White left Black's four unanswered", you, "Quorna left your four unanswered"],
+    ["The win it gave Black", { 1: "Alice", 2: "Bob" }, "The win it gave Alice"],
+    ["Black's forced win", you, "Your forced win"],
+  ]) assert.equal(named(text, names), words);
+  const tally = { moves: 1, agreed: 0, missed_five: 0, missed_win: 1, gave_win: 3, unanswered_four: 0 };
+  assert.equal(tallyLine(tally), "1 move, 0 as Quorna would play (0%); 1 missed forced win and 3 forced wins given");
+  assert.equal(tallyLine({ ...tally, moves: 4, agreed: 1, missed_win: 0, gave_win: 0 }),
+    "4 moves, 1 as Quorna would play (25%); no fact against a move");
+  // The longest term wins where two start together, and each is linked once.
+  const seen = new Set();
+  const text = "White has an open four; a four, an open three and a forced win by threats; another four";
+  assert.deepEqual(termsIn(text, seen).map((t) => text.slice(t.start, t.end)),
+    ["open four", "four", "open three", "forced win by threats"]);
+  assert.deepEqual(termsIn("another four", seen), []);
+  assert.deepEqual(GLOSSARY.map((e) => e.term),
+    ["five", "four", "open four", "three", "open three", "forced win by fours", "forced win by threats"]);
 });

@@ -16,7 +16,7 @@ const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", ".
 const TOOL = path.join(REPO, "programs", "quorna_review.mjs");
 const ANALYSE = process.env.QUORNA_ANALYSE;
 
-// Cross's open three on 5..7,10, left open by Nought's 19,0; Cross's quiet
+// Black's open three on 5..7,10, left open by White's 19,0; Black's quiet
 // 1,1 lets the win by one four go (tests/analyse_transcripts/README.md).
 const MISSED_WIN = "Piskvorky 20x20, 11:11, 0\n6,11,0\n1,1,0\n7,11,0\n1,20,0\n8,11,0\n20,1,0\n2,2,0\nAnn\nBo\n-1\n";
 // The same row made five by Ann, with a comment of her own and a variation.
@@ -97,7 +97,7 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   // The five keeps its comment and its variation; each move carries its value.
   const five = fs.readFileSync(path.join(root, "out", "round2", "five.review.sgf"), "utf8");
   const record = parseRecord(five);
-  assert.match(record.comments[1], /^Mine\.\n\nQuorna's review: Cross played 5,10/);
+  assert.match(record.comments[1], /^Mine\.\n\nQuorna's review: Black played 5,10/);
   assert.equal(record.sgf.tree.children.length, 2);
   assert.deepEqual(record.sgf.tree.children[0].nodes[0].TE, ["1"]);
   const missed = parseRecord(fs.readFileSync(path.join(root, "out", "missed.review.sgf"), "utf8"));

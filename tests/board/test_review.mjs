@@ -19,8 +19,8 @@ function ply(change) {
   };
 }
 
-// The hand-worked games of tests/analyse_transcripts/README.md: Cross
-// builds 5..8,10 while Nought plays corners; then a quiet 1,1. The values
+// The hand-worked games of tests/analyse_transcripts/README.md: Black
+// builds 5..8,10 while White plays corners; then a quiet 1,1. The values
 // and ranks are worked out there; the facts follow from the shapes: the
 // open three (7,10) makes a win by one four, which 19,0 leaves open (given),
 // 8,10 keeps with an open four, 19,19 leaves the four, 1,1 leaves the five
@@ -52,7 +52,7 @@ const QUIET_ANSWER = { rule: "freestyle", opening: 0, plies: [...OPENING.slice(0
 const [WHOLE, QUIET] = [WHOLE_ANSWER, QUIET_ANSWER].map((a) => reviewOf(a));
 
 test("key moments are the moves with a fact against them, most severe first; a suggestion is no moment", () => {
-  // Nought's 0,19 and 19,0 are far from Quorna's choices; only 19,0's given
+  // White's 0,19 and 19,0 are far from Quorna's choices; only 19,0's given
   // win makes a moment. 19,19 leaves the four, 1,1 the five.
   assert.deepEqual(WHOLE.moments.map((m) => [m.index, m.kinds]), [
     [5, ["gave_win"]],
@@ -61,7 +61,7 @@ test("key moments are the moves with a fact against them, most severe first; a s
   ]);
   // The quiet 1,1 after the open three lets the win by one four go.
   assert.deepEqual(QUIET.moments.map((m) => [m.index, m.kind]), [[5, "gave_win"], [6, "missed_win"]]);
-  assert.match(QUIET.moments[1].text, /Cross had a forced win by fours \(one four\) and let it go/);
+  assert.match(QUIET.moments[1].text, /Black had a forced win by fours \(one four\) and let it go/);
   // Several facts on one move: the order of severity, whatever the order told.
   const facts = { unanswered_four: true, gave_win: true, missed_win: true, vct: THREE_WIN, kept_win: false,
     since: { missed_win: 0, unanswered_four: 0 } };
@@ -103,7 +103,7 @@ test("agreement: a move that is Quorna's own choice; setup stones are nobody's m
   const review = reviewOf({ plies }, 2);
   assert.deepEqual(review.plies.map((p) => p.agreed), [false, false, true, false, true, true]);
   const tally = tallyGame(review);
-  // Setup aside, Cross played 2 and 4 (one agreed... both: 9,9), Nought 3 and 5.
+  // Setup aside, Black played 2 and 4 (one agreed... both: 9,9), White 3 and 5.
   assert.deepEqual([tally[1].moves, tally[1].agreed, tally[2].moves, tally[2].agreed], [2, 2, 2, 1]);
   assert.equal(agreementOf(tally[2]), 0.5);
   assert.equal(agreementOf(tallyGame(reviewOf({ plies: [] }))[1]), null);
@@ -111,7 +111,7 @@ test("agreement: a move that is Quorna's own choice; setup stones are nobody's m
 
 test("a player's tally counts missed fives, missed wins, given wins and unanswered fours by colour", () => {
   const tally = tallyGame(WHOLE);
-  // Only Nought's 0,0 was Quorna's own choice.
+  // Only White's 0,0 was Quorna's own choice.
   assert.deepEqual(tally[1], { games: 1, moves: 5, agreed: 0, missed_five: 1, missed_win: 0, gave_win: 0, unanswered_four: 0 });
   assert.deepEqual(tally[2], { games: 1, moves: 4, agreed: 1, missed_five: 0, missed_win: 0, gave_win: 1, unanswered_four: 1 });
   tallyGame(QUIET, tally);
@@ -149,7 +149,7 @@ test("SGF annotations: a proved fact makes a bad move, an unproved one a doubtfu
   // The move that made a forced win (the answer says so) is interesting.
   const review = reviewOf({ plies: [ply({ made_win: true }), ply({}), ply({ vcf: line, vct: line, kept_win: true })] });
   assert.deepEqual(annotationOf(review.plies[0], review.plies).props, { IT: "", V: "0" });
-  assert.match(annotationOf(review.plies[0], review.plies).comment, /Cross has a forced win by fours \(one four\) at its next turn/);
+  assert.match(annotationOf(review.plies[0], review.plies).comment, /Black has a forced win by fours \(one four\) at its next turn/);
   // Setup stones, by count or marked as the opening in the answer, say nothing.
   assert.equal(annotationOf(reviewOf({ plies: [ply({})] }, 1).plies[0], []), null);
   assert.equal(annotationOf(reviewOf({ plies: [{ move: [9, 9], opening: true }] }).plies[0], []), null);
@@ -174,7 +174,7 @@ test("the graph's scale keeps a lost four and a missed win apart from quiet move
   assert.ok(scaled(10000) > 0.4 && scaled(10000) < 0.6);   // an open four about the middle
 });
 
-test("the graph: the balance as one curve, Cross up, a dot where each fact is, a click finds the nearest move", () => {
+test("the graph: the balance as one curve, Black up, a dot where each fact is, a click finds the nearest move", () => {
   const shape = graphShape(WHOLE);
   const xs = shape.points.map((p) => p.x);
   assert.equal(xs.length, 9);
@@ -195,19 +195,19 @@ test("the graph: the balance as one curve, Cross up, a dot where each fact is, a
 });
 
 test("the graph's bands: where each side had a forced win, from the review's lines", () => {
-  // WHOLE: after 7,10 (ply 4) Cross has made a win; 19,0 leaves it to Cross
+  // WHOLE: after 7,10 (ply 4) Black has made a win; 19,0 leaves it to Black
   // (ply 6 has its line); 8,10 keeps it; 19,19 leaves it (ply 8's line);
-  // 1,1 keeps it. Nought never has one.
+  // 1,1 keeps it. White never has one.
   const whole = graphShape(WHOLE);
   assert.deepEqual(whole.bands.map((b) => [b.colour, b.from, b.to]), [[1, 4, 8]]);
   const [band] = whole.bands;
   const step = whole.points[1].x - whole.points[0].x;
   assert.ok(Math.abs(band.x - (whole.points[4].x - step / 2)) < 0.2 && band.x + band.width <= WIDTH);
-  assert.equal(band.y + band.height, HEIGHT - BAND_HEIGHT);   // Cross's row, above Nought's at the foot
+  assert.equal(band.y + band.height, HEIGHT - BAND_HEIGHT);   // Black's row, above White's at the foot
   // QUIET: the win by one four is let go at 1,1 (kept_win false), the last
-  // ply: Cross's band ends with 19,0.
+  // ply: Black's band ends with 19,0.
   assert.deepEqual(graphShape(QUIET).bands.map((b) => [b.colour, b.from, b.to]), [[1, 4, 5]]);
-  // Nought's line at its turn (ply 1) shows after Cross's move before it
+  // White's line at its turn (ply 1) shows after Black's move before it
   // (ply 0) and, kept, after its own; it stands in the foot row.
   const nought = reviewOf({ plies: [ply({}), ply({ vct: THREE_WIN, kept_win: true }), ply({}), ply({})] });
   assert.deepEqual(graphShape(nought).bands.map((b) => [b.colour, b.from, b.to, b.y]),
@@ -242,12 +242,12 @@ test("opening stones in the answer are setup: no balance, no moment, no count, o
   assert.deepEqual(review.moments.map((m) => m.index), WHOLE.moments.map((m) => m.index));
   const tally = tallyGame(review);
   assert.equal(tally[1].moves + tally[2].moves, 7);
-  assert.match(moveWords(review.plies[0]), /^Cross's opening stone at 5,10: set up/);
+  assert.match(moveWords(review.plies[0]), /^Black's opening stone at 5,10: set up/);
 });
 
 test("a fact that persists is one moment and one count, told with how long it lasted", () => {
-  // Cross leaves its five at 4,10 for three of its moves, Nought the four
-  // for as long; then Cross makes it.
+  // Black leaves its five at 4,10 for three of its moves, White the four
+  // for as long; then Black makes it.
   const five = [[4, 10]];
   const plies = [...WHOLE_ANSWER.plies,
     ply({ move: [0, 5], unanswered_four: true, since: { unanswered_four: 7 } }),
@@ -259,14 +259,14 @@ test("a fact that persists is one moment and one count, told with how long it la
   const moments = review.moments.filter((m) => m.kinds.some((k) => k !== "loss"));
   assert.deepEqual(moments.map((m) => [m.index, m.kinds.filter((k) => k !== "loss")]),
     [[5, ["gave_win"]], [7, ["unanswered_four"]], [8, ["missed_five"]]]);
-  assert.match(moments[1].text, /Nought left Cross's four unanswered \(left for 3 moves\)/);
-  assert.match(moments[2].text, /Cross had a five to make at 4,10 and did not make it \(left for 2 moves\)/);
+  assert.match(moments[1].text, /White left Black's four unanswered \(left for 3 moves\)/);
+  assert.match(moments[2].text, /Black had a five to make at 4,10 and did not make it \(left for 2 moves\)/);
   const tally = tallyGame(review);
   assert.equal(tally[1].missed_five, 1);
   assert.equal(tally[2].unanswered_four, 1);
   // The moves that carry the episode on say so, and are not marked again.
   const again = annotationOf(review.plies[10], review.plies);
-  assert.match(again.comment, /Cross again did not make its five at 4,10 \(since move 9\)/);
+  assert.match(again.comment, /Black again did not make its five at 4,10 \(since move 9\)/);
   assert.equal(again.props.BM, undefined);
   // After two opening stones the moves count from the first move after them.
   const opened = reviewOf({ plies }, 2);
@@ -278,8 +278,8 @@ test("a colour's tally in words", () => {
   assert.equal(tallyWords(tally[1]), "5 moves, 0 as Quorna would play (0%); 1 missed five");
   assert.equal(tallyWords(tally[2]), "4 moves, 1 as Quorna would play (25%); 1 forced win given, 1 four left unanswered");
   // Quorna's choice is a suggestion, named as one, never a loss.
-  assert.equal(moveWords(WHOLE.plies[1]), "Nought played 0,0, as Quorna, looking one move ahead, would play.");
-  assert.equal(moveWords(WHOLE.plies[7]), "Nought played 19,19; Quorna, looking one move ahead, would play 4,10.");
+  assert.equal(moveWords(WHOLE.plies[1]), "White played 0,0, as Quorna, looking one move ahead, would play.");
+  assert.equal(moveWords(WHOLE.plies[7]), "White played 19,19; Quorna, looking one move ahead, would play 4,10.");
 });
 
 test("exercises: the position before each move with a fact against it, once per episode", () => {
