@@ -540,6 +540,85 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                 gap = self.box("board")["top"] - self.box("controls")["bottom"]
                 self.assertLess(gap, 16, "no room kept above the board")
 
+    def try_cell(self, name, x, y):
+        """A move tried in practice: a click, or on a phone a tap to show it and one to play it."""
+        if name == "phone":
+            self.tap(self.cell(x, y))
+            self.tap(self.cell(x, y))
+        else:
+            self.cell(x, y).click()
+
+    def test_practice_on_the_reviews_mistakes_at_both_sizes(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        for name, height in self.sizes():
+            # Nought's 19,0 leaves Cross's open three (a win given), Cross's
+            # 1,1 lets the win go: two exercises, in the game's order.
+            self.review(THREE + [(1, 1)])
+            game = self.stones()
+            self.js("window.scrollTo(0, document.body.scrollHeight)")
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-start"))
+            self.wait_for(lambda d: "Exercise 1 of 2" in self.text("practice-task"), what="the first exercise")
+            self.assertEqual(set(self.stones()), set(THREE[:5]), "the position before 19,0")
+            self.assertIn("White to move", self.text("practice-say"))
+            self.assertEqual(self.text("status"), "Exercise 1 of 2: White to leave the opponent no forced win")
+            self.within_screen("board", height, "the board at the exercise")
+            # A block one cell off: Cross's open four on the other side, shown stone by stone.
+            self.try_cell(name, 3, 10)
+            self.wait_for(lambda d: "win by force" in self.text("practice-say"), what="the wrong move answered")
+            self.assertIn("8,10 4,10 9,10", self.text("practice-say"))
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-line-on"))
+            self.wait_for(lambda d: (8, 10) in self.stones(), what="the line's first stone")
+            self.within_screen("board", height, "the board with the line")
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-again"))
+            self.wait_for(lambda d: len(self.stones()) == 5, what="the exercise again")
+            # Either block next to the three leaves Cross no forced win.
+            self.try_cell(name, 8, 10)
+            self.wait_for(lambda d: "Solved" in self.text("practice-say"), what="the block accepted")
+            self.assertIn("1 solved", self.text("practice-task"))
+            # The missed win: 8,10 (not the line's own 4,10) keeps it; the
+            # defender blocks an end of the open four; the other end is five.
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-next"))
+            self.wait_for(lambda d: "Exercise 2 of 2" in self.text("practice-task"), what="the second exercise")
+            self.try_cell(name, 8, 10)
+            self.wait_for(lambda d: "resists with 4,10" in self.text("practice-say"), what="the defender's reply")
+            self.assertEqual(self.stones()[(4, 10)][0], 2)
+            self.within_screen("board", height, "the board at the reply")
+            self.try_cell(name, 9, 10)
+            self.wait_for(lambda d: "Five at 9,10" in self.text("practice-say"), what="the win finished")
+            self.assertEqual(sorted(self.win_cells()), [(x, 10) for x in range(5, 10)])
+            self.assertIn("2 solved", self.text("practice-task"))
+            self.shot("practice-" + name)
+            # The game comes back; the progress stays with the set after a reload.
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-stop"))
+            self.wait_for(lambda d: self.stones() == game, what="the game back")
+            self.driver.refresh()
+            self.wait_for(lambda d: not d.find_element(By.ID, "practice-start").get_attribute("disabled"),
+                          what="the kept review")
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-start"))
+            self.wait_for(lambda d: "2 solved" in self.text("practice-task"), what="the progress kept")
+
+    def test_an_exercises_file_opens_as_a_set(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        exercise = {"moves": THREE, "setup": 0, "rule": "freestyle", "side": 1, "kind": "missed_win", "length": 2,
+                    "source": {"file": "club.psq", "game": 4, "move": 7}}
+        path = os.path.join(self.folder, "club.json")
+        with open(path, "w") as f:
+            json.dump([exercise], f)
+        self.driver.find_element(By.ID, "practice-file").send_keys(path)
+        self.wait_for(lambda d: "Exercise 1 of 1 (club.json)" in self.text("practice-task"), what="the set")
+        self.assertEqual(set(self.stones()), set(THREE))
+        # A quiet move lets the win go: the page shows the win that was there.
+        self.cell(1, 1).click()
+        self.wait_for(lambda d: "lets the win go" in self.text("practice-say"), what="the win let go")
+        self.assertNotIn((1, 1), self.stones())
+        broken = os.path.join(self.folder, "broken.json")
+        with open(broken, "w") as f:
+            json.dump([dict(exercise, side=2)], f)
+        self.driver.find_element(By.ID, "practice-file").send_keys(broken)
+        self.wait_for(lambda d: "not the one to move" in self.text("practice-say"), what="the fault said")
+
     def test_an_import_error_is_said_where_the_person_looks(self):
         cases = [
             ("occupied.psq", "Piskvorky 20x20, 11:11, 0\n11,11,0\n10,10,0\n11,11,0\n", ".psq line 4: 11,11 is on an occupied cell."),
