@@ -78,6 +78,7 @@ function render() {
   const game = shown();
   const session = page.session;
   const extra = page.review ? page.review.render(game) : { choice: null, line: null };
+  renderReviewedLine(game);
   if (!page.review) $("review-run").disabled = !game.state || game.length - game.setup < 1;
   $("practice-start").disabled = !(game.state && game.state.review);
   if (page.practice) page.practice.render();
@@ -115,6 +116,22 @@ function renderPractice() {
   page.status.render(shown(), page.session);
   $("status").textContent = page.practice.headline();
   document.body.classList.remove("over");
+}
+
+// A line of a record entered from another: the game whose review is the
+// record's, when one was reviewed (its own, or the one it came from's).
+function reviewedLineOf(from) {
+  if (from.review) return { id: from.id, moves: from.moves.length };
+  return from.reviewedLine || null;
+}
+
+// A review belongs to the line it reviewed: on another line of the record,
+// not yet reviewed, the panel says where the review is.
+function renderReviewedLine(game) {
+  const line = game.state && !game.state.review ? game.state.reviewedLine : null;
+  const note = $("review-line-note");
+  note.hidden = !line;
+  if (line) $("review-line-back").href = "#game=" + line.id;
 }
 
 // The board in view, below the sticky header, where it is not already: a
@@ -336,7 +353,15 @@ async function start() {
   });
   page.notes = new Notes({
     save: (game) => page.store.save(game),
-    enter: (record, n, error) => page.files.enterVariation(record, n, error),
+    enter: (record, n, error, from) => {
+      page.files.enterVariation(record, n, error);
+      const state = page.session.state;
+      if (record && from && state !== from) {
+        state.reviewedLine = reviewedLineOf(from);
+        page.store.save(state);
+        update();
+      }
+    },
     record: () => page.files.gameRecord(),
   });
   wire();

@@ -732,6 +732,36 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertRegex(sgf, r";W\[ta\]BM\[1\]V\[-?\d+\]C\[Left open\. Cross wins from here\.\n\nQuorna's review: ")
         self.assertRegex(sgf, r";B\[bb\]BM\[2\]V\[-?\d+\]C\[Quorna's review: [^\]]*let it go")
 
+    def test_a_variation_has_its_own_result_and_the_review_stays_with_its_line(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        # The main line: Nought leaves the open three, Cross makes five (RE: Black
+        # wins). The variation: Nought blocks at 4,10 and nobody wins.
+        self.import_text("(;GM[4]SZ[20]PB[Ann]PW[Bo]RE[B+]\n;B[fk];W[aa];B[gk];W[at];B[hk]"
+                         "(;W[ta];B[ik];W[tt];B[ek])(;W[ek];B[ik];W[jk]))")
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+        self.click("last")
+        self.wait_for(lambda d: "Black (Ann) wins" in self.text("status"), what="the main line's five")
+        self.click("review-run")
+        self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), what="the review")
+        self.click("first")
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        for _ in range(6):
+            body.send_keys(Keys.ARROW_RIGHT)
+        self.wait_for(lambda d: d.find_element(By.ID, "variations").is_displayed(), what="the variations")
+        self.driver.find_elements(By.CSS_SELECTOR, "#variation-list button")[1].click()
+        self.wait_for(lambda d: self.moves() == list(THREE[:5]) + [(4, 10)], what="the variation")
+        self.click("last")
+        self.wait_for(lambda d: len(self.stones()) == 8, what="the variation's end")
+        self.assertEqual(self.text("status"), "Imported game: move 8 of 8", "no result of the main line's")
+        # The review is the main line's: the panel says so and leads back to it.
+        self.assertFalse(self.driver.find_element(By.ID, "review-body").is_displayed())
+        self.assertTrue(self.driver.find_element(By.ID, "review-line-note").is_displayed())
+        self.click("review-line-back")
+        self.wait_for(lambda d: (19, 0) in self.stones(), what="the reviewed line again")
+        self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), what="its review")
+        self.assertFalse(self.driver.find_element(By.ID, "review-line-note").is_displayed())
+
     def test_quornas_view_shows_quorna_analyse_values(self):
         if not OPTIONS.analyse:
             self.skipTest("quorna-analyse is not built yet, so the view's values are not checked")
