@@ -42,6 +42,7 @@ const page = {
   reviewLoading: null,
   practice: null,    // the practice's panel, once loaded; while it runs the board is its
   practiceLoading: null,
+  suggest: null,     // the suggestions' panel, once loaded
   notes: null,
   input: null,
   moveList: null,
@@ -81,6 +82,8 @@ function render() {
   renderReviewedLine(game);
   if (!page.review) $("review-run").disabled = !game.state || game.length - game.setup < 1;
   $("practice-start").disabled = !(game.state && game.state.review);
+  if (page.suggest) page.suggest.render(game);
+  else $("suggest-run").disabled = !game.state || game.length - game.setup < 1;
   if (page.practice) page.practice.render();
   if (page.practice && page.practice.active) return renderPractice();
   // A forced line is drawn over the position it starts from.
@@ -187,6 +190,18 @@ function loadPractice() {
   return page.practiceLoading;
 }
 
+let suggestLoading = null;
+function loadSuggest() {
+  if (!suggestLoading) {
+    suggestLoading = import("./suggest_panel.js").then(({ SuggestPanel }) => {
+      page.suggest = new SuggestPanel({ open: page.engines.open, changed: () => update(), save: (game) => page.store.save(game) });
+      return page.suggest;
+    });
+    suggestLoading.catch((e) => say("The suggestions could not be loaded: " + e.message));
+  }
+  return suggestLoading;
+}
+
 function practiseReview() {
   const state = shown().state;
   loadPractice().then((practice) => {
@@ -214,7 +229,7 @@ function cursorWords(cell) {
 }
 
 function fillEngines(info) {
-  for (const id of ["engine", "watch-black", "watch-white"]) {
+  for (const id of ["engine", "watch-black", "watch-white", "suggest-engine"]) {
     for (const name of info.engines) {
       const option = document.createElement("option");
       option.value = option.textContent = name;
@@ -303,6 +318,11 @@ function wire() {
   $("export").addEventListener("click", () => files.exportGame($("export-format").value, $("export-review").checked));
   $("review-run").addEventListener("click", () => loadReview().then((review) => review.run()));
   $("practice-start").addEventListener("click", practiseReview);
+  $("suggest-run").addEventListener("click", () => {
+    const state = shown().state;
+    loadSuggest().then((panel) => panel.run(state, $("suggest-engine").value, $("suggest-seconds").value));
+  });
+  $("suggest-stop").addEventListener("click", () => { if (page.suggest) page.suggest.stop(); });
   $("practice-file").addEventListener("change", () => {
     const file = $("practice-file").files[0];
     loadPractice().then((practice) => practice.openFile(file));
@@ -340,6 +360,7 @@ async function start() {
     entered: (game) => {
       page.files.besideImport("");
       if (game.review) loadReview();
+      if (game.suggestions) loadSuggest();
     },
     error: say,
     hint,

@@ -598,6 +598,29 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             self.tap_or_click(name, self.driver.find_element(By.ID, "practice-start"))
             self.wait_for(lambda d: "2 solved" in self.text("practice-task"), what="the progress kept")
 
+    def test_suggestions_from_an_engine_with_progress_and_stop(self):
+        self.import_text(psq(THREE + [(1, 1)]))
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+        Select(self.driver.find_element(By.ID, "suggest-engine")).select_by_value("Quorna")
+        seconds = self.driver.find_element(By.ID, "suggest-seconds")
+        seconds.clear()
+        seconds.send_keys("0.1")
+        self.click("suggest-run")
+        self.wait_for(lambda d: "played Quorna's move on" in self.text("suggest-tally"), what="the suggestions")
+        self.assertFalse(self.driver.find_element(By.ID, "suggest-progress").is_displayed())
+        # At Cross's 1,1: Quorna, with its open three, plays elsewhere: a suggestion, no loss.
+        self.click("last")
+        self.wait_for(lambda d: "instead of 1,1" in self.text("suggest-here"), what="the move's suggestion")
+        self.assertRegex(self.text("suggest-here"), r"^Suggestion: Quorna \(0\.1 s a move\) would have played \d+,\d+")
+        self.assertNotIn("loss", self.text("suggest-here").lower())
+        # Stopped at once on the slow engine: what was found is kept, the bar gone.
+        Select(self.driver.find_element(By.ID, "suggest-engine")).select_by_value("Hangy")
+        self.click("suggest-run")
+        self.wait_for(lambda d: d.find_element(By.ID, "suggest-progress").is_displayed(), what="the progress bar")
+        self.click("suggest-stop")
+        self.wait_for(lambda d: not d.find_element(By.ID, "suggest-stop").is_displayed(), what="stopped")
+        self.assertIn("Quorna", self.text("suggest-here"), "the last suggestions kept")
+
     def test_an_exercises_file_opens_as_a_set(self):
         if not OPTIONS.analyse:
             self.skipTest("quorna-analyse is not built yet, so there is no review")
