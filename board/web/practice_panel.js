@@ -12,11 +12,12 @@ import { COLOUR, colourOf, opponent, replay } from "./rules.js";
 const $ = (id) => document.getElementById(id);
 const cellWords = ([x, y]) => x + "," + y;
 
+// What the side to move is to do, by the exercise's kind; other: the opponent's name.
 const TASK = {
-  missed_five: "make five",
-  missed_win: "keep the forced win",
-  unanswered_four: "stop the four",
-  gave_win: "leave the opponent no forced win",
+  missed_five: () => "make five",
+  missed_win: () => "keep the forced win",
+  unanswered_four: (other) => "stop " + other + "'s four",
+  gave_win: (other) => "leave " + other + " no forced win",
 };
 
 export class PracticePanel {
@@ -89,7 +90,7 @@ export class PracticePanel {
     this.drill = { ...e, start: e.moves.length, moves: e.moves.slice() };
     this.line = null;
     this.phase = "ask";
-    this.say(this.side() + " to move: " + TASK[e.kind] + ". Find a better move than the one played.");
+    this.say(this.side() + " to move: " + this.task() + ". Find a better move than the one played.");
     this.intoView();
     this.changed();
   }
@@ -125,8 +126,10 @@ export class PracticePanel {
     if (this.phase === "busy") return at + "checking your move…";
     if (this.phase === "line") return at + "not that; see the line below the board";
     if (this.phase === "done") return at + "solved";
-    return at + this.side() + " to " + TASK[this.drill.kind];
+    return at + this.side() + " to " + this.task();
   }
+
+  task() { return TASK[this.drill.kind](COLOUR[opponent(this.drill.side)]); }
 
   canPlay(x, y) {
     return this.phase === "ask" && !this.stones().some((s) => s.x === x && s.y === y);

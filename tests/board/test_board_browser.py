@@ -561,7 +561,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             self.wait_for(lambda d: "Exercise 1 of 2" in self.text("practice-task"), what="the first exercise")
             self.assertEqual(set(self.stones()), set(THREE[:5]), "the position before 19,0")
             self.assertIn("White to move", self.text("practice-say"))
-            self.assertEqual(self.text("status"), "Exercise 1 of 2: White to leave the opponent no forced win")
+            self.assertEqual(self.text("status"), "Exercise 1 of 2: White to leave Black no forced win")
             self.within_screen("board", height, "the board at the exercise")
             # A block one cell off: Cross's open four on the other side, shown stone by stone.
             self.try_cell(name, 3, 10)
