@@ -64,7 +64,9 @@ const hint = (text) => say(text, HINT);
 
 function update({ viewAgain = false } = {}) {
   const game = shown();
-  if (page.view) page.view.sync(game, $("view").checked, viewAgain);
+  // Practice has the board: Quorna's view, of the game's position, steps aside.
+  const practising = Boolean(page.practice && page.practice.active);
+  if (page.view) page.view.sync(game, $("view").checked && !practising, viewAgain);
   if (page.review) page.review.sync(game);
   if (page.frame !== null) return;
   // A hidden tab draws no frames; its page is drawn at once instead.
@@ -114,6 +116,7 @@ function renderPractice() {
   const last = stones.length ? stones[stones.length - 1] : null;
   page.drawing.setLast(last ? [last.x, last.y] : null);
   page.drawing.setNumbers($("numbers").checked);
+  page.view.render(shown(), false);
   const preview = page.session.preview;
   page.drawing.setPreview(preview, stones.length % 2 === 0 ? 1 : 2);
   page.status.render(shown(), page.session);

@@ -555,12 +555,17 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             # Nought's 19,0 leaves Cross's open three (a win given), Cross's
             # 1,1 lets the win go: two exercises, in the game's order.
             self.review(THREE + [(1, 1)])
+            self.click("view")
+            self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), what="the view")
             game = self.stones()
             self.js("window.scrollTo(0, document.body.scrollHeight)")
             self.tap_or_click(name, self.driver.find_element(By.ID, "practice-start"))
             self.wait_for(lambda d: "Exercise 1 of 2" in self.text("practice-task"), what="the first exercise")
             self.assertEqual(set(self.stones()), set(THREE[:5]), "the position before 19,0")
             self.assertIn("White to move", self.text("practice-say"))
+            # Quorna's view, of the game's position, steps aside while practising.
+            self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), [])
+            self.assertFalse(self.driver.find_element(By.ID, "view-panel").is_displayed())
             self.assertEqual(self.text("status"), "Exercise 1 of 2: White to leave Black no forced win")
             self.within_screen("board", height, "the board at the exercise")
             # A block one cell off: Cross's open four on the other side, shown stone by stone.
