@@ -359,9 +359,11 @@ async function start() {
     moved: (game) => page.view.noteTie(game, () => game === shown().state,
       (note) => { if (page.status.quiet(shown())) hint(note); }),
     // A failed import's word goes with the game it left alone; a game whose
-    // review was kept takes its panel up at once.
+    // review or suggestions were kept takes their panels up at once.
     entered: (game) => {
       page.files.besideImport("");
+      // Another game taken up gives it the board, from practice too.
+      if (page.practice && page.practice.active) page.practice.stop();
       if (game.review) loadReview();
       if (game.suggestions) loadSuggest();
     },

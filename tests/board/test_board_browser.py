@@ -646,6 +646,10 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             json.dump([dict(exercise, side=2)], f)
         self.driver.find_element(By.ID, "practice-file").send_keys(broken)
         self.wait_for(lambda d: "not the one to move" in self.text("practice-say"), what="the fault said")
+        # Another game taken up has the board, practice or not.
+        self.import_text(psq(GAME))
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"), what="the game's status")
+        self.assertFalse(self.driver.find_element(By.ID, "practice-stop").is_displayed())
 
     def test_an_import_error_is_said_where_the_person_looks(self):
         cases = [
