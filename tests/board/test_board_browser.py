@@ -594,6 +594,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             self.assertEqual(sorted(self.win_cells()), [(x, 10) for x in range(5, 10)])
             self.assertIn("2 solved", self.text("practice-task"))
             self.shot("practice-" + name)
+            if name == "desktop" and not AXE.missing:
+                self.driver.set_script_timeout(60)
+                self.assertEqual(self.audit(), [], "the practice's panel and the suggestions'")
             # The game comes back; the progress stays with the set after a reload.
             self.tap_or_click(name, self.driver.find_element(By.ID, "practice-stop"))
             self.wait_for(lambda d: self.stones() == game, what="the game back")
