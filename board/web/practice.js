@@ -6,6 +6,7 @@
 "use strict";
 
 import { FREESTYLE, colourOf, fiveThrough, replay } from "./rules.js";
+import { reviewLine } from "./analyser.js";
 
 // The kinds of exercise: where the mover had a win to keep (an attack), and
 // where it had the opponent's win to stop (a defence). Of two facts on one
@@ -71,15 +72,19 @@ export function makesFive(moves, move, rule = FREESTYLE) {
   return fiveThrough(board, move[0], move[1], rule).length > 0;
 }
 
+// The line that asks --explain for a position under the drill's rule.
+export const explainQuestion = (moves, rule) => ({ moves, line: reviewLine(moves, { setup: 0, rule }) });
+
 // The questions that judge a move tried in a drill: the position after it
-// (--explain: the opponent's wins, its forced cells), and in an attack the
+// (--explain under the drill's rule: the opponent's wins, its forced cells),
+// and in an attack the
 // move as a game's one ply after the rest as opening stones (--review:
 // whether every reply of the opponent leaves the mover a forced win, which
 // the facts of one position cannot say).
 export function questionsFor(drill, move) {
   const after = [...drill.moves, move];
   return {
-    explain: after,
+    explain: explainQuestion(after, drill.rule),
     review: isAttack(drill.kind) ? { moves: after, marks: { setup: drill.moves.length, rule: drill.rule } } : null,
   };
 }

@@ -6,7 +6,7 @@
 // The board is the practice's while it runs; Stop gives it back to the game.
 "use strict";
 
-import { drillLine, exercisesOfReview, isAttack, judge, makesFive, questionsFor, readExercises, setKey } from "./practice.js";
+import { drillLine, explainQuestion, exercisesOfReview, isAttack, judge, makesFive, questionsFor, readExercises, setKey } from "./practice.js";
 import { COLOUR, colourOf, opponent, replay } from "./rules.js";
 
 const $ = (id) => document.getElementById(id);
@@ -153,7 +153,7 @@ export class PracticePanel {
       let explain = null;
       let ply = null;
       if (!five) {
-        explain = await this.analyser.analyse(q.explain);
+        explain = await this.analyser.question(q.explain.moves, q.explain.line);
         if (q.review) {
           const answer = await this.reviewer.review(q.review.moves, q.review.marks);
           ply = answer.plies[answer.plies.length - 1];
@@ -207,7 +207,8 @@ export class PracticePanel {
       drill.moves.pop();
       words = where + " lets the win go. The win was: ";
       try {
-        stones = drillLine(drill, await this.analyser.analyse(before));
+        const q = explainQuestion(before, drill.rule);
+        stones = drillLine(drill, await this.analyser.question(q.moves, q.line));
       } catch (e) {
         stones = null;
       }

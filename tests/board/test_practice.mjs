@@ -57,8 +57,10 @@ test("a move in a defence is right when the opponent has no forced win after it"
     assert.equal(got.verdict, c.verdict, String(c.move));
     if ("line" in c) assert.deepEqual(got.line, c.line, String(c.move));
   }
-  // A defence asks only for the position after; an attack its ply as well.
+  // A defence asks only for the position after, under the drill's rule; an attack its ply as well.
   assert.equal(questionsFor(drill, [4, 10]).review, null);
+  assert.equal(questionsFor(drill, [4, 10]).explain.line, "5,10 0,0 6,10 0,19 7,10 4,10");
+  assert.match(questionsFor({ ...drill, rule: "standard" }, [4, 10]).explain.line, /^rule=standard 5,10 /);
   assert.deepEqual(questionsFor({ ...drill, moves: THREE, kind: "missed_win" }, [4, 10]).review,
     { moves: [...THREE, [4, 10]], marks: { setup: 6, rule: "freestyle" } });
 });
