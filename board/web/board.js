@@ -1,8 +1,8 @@
 // quorna-board's page: its start and the wiring of its events. The game and
 // what a person does with it are session.js's, files in and out files.js's,
 // the status and the message line status.js's, Quorna's view view.js's, the
-// review review_panel.js's and practice practice_panel.js's (each loaded when
-// first asked for). A change of state
+// review review_panel.js's, practice practice_panel.js's and an engine's
+// suggestions suggest_panel.js's (each loaded when first asked for). A change of state
 // calls update(): questions to quorna-analyse start there, and the page is
 // drawn once in the next animation frame by render(), which only draws.
 "use strict";
@@ -43,6 +43,7 @@ const page = {
   practice: null,    // the practice's panel, once loaded; while it runs the board is its
   practiceLoading: null,
   suggest: null,     // the suggestions' panel, once loaded
+  suggestLoading: null,
   notes: null,
   input: null,
   moveList: null,
@@ -127,7 +128,7 @@ function renderPractice() {
 // A line of a record entered from another: the game whose review is the
 // record's, when one was reviewed (its own, or the one it came from's).
 function reviewedLineOf(from) {
-  if (from.review) return { id: from.id, moves: from.moves.length };
+  if (from.review) return { id: from.id };
   return from.reviewedLine || null;
 }
 
@@ -193,16 +194,15 @@ function loadPractice() {
   return page.practiceLoading;
 }
 
-let suggestLoading = null;
 function loadSuggest() {
-  if (!suggestLoading) {
-    suggestLoading = import("./suggest_panel.js").then(({ SuggestPanel }) => {
+  if (!page.suggestLoading) {
+    page.suggestLoading = import("./suggest_panel.js").then(({ SuggestPanel }) => {
       page.suggest = new SuggestPanel({ open: page.engines.open, changed: () => update(), save: (game) => page.store.save(game) });
       return page.suggest;
     });
-    suggestLoading.catch((e) => say("The suggestions could not be loaded: " + e.message));
+    page.suggestLoading.catch((e) => say("The suggestions could not be loaded: " + e.message));
   }
-  return suggestLoading;
+  return page.suggestLoading;
 }
 
 function practiseReview() {
