@@ -1,7 +1,8 @@
 // quorna-board's page: its start and the wiring of its events. The game and
 // what a person does with it are session.js's, files in and out files.js's,
 // the status and the message line status.js's, Quorna's view view.js's, the
-// review review_panel.js's (loaded when first asked for). A change of state
+// review review_panel.js's, practice practice_panel.js's and an engine's
+// suggestions suggest_panel.js's (each loaded when first asked for). A change of state
 // calls update(): questions to quorna-analyse start there, and the page is
 // drawn once in the next animation frame by render(), which only draws.
 "use strict";
@@ -12,8 +13,9 @@ import { COLOUR, SIZE } from "./rules.js";
 import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
-import { GameStore } from "./storage.js";
+import { GameStore, PracticeStore } from "./storage.js";
 import { View } from "./view.js";
+import { personColour } from "./game.js";
 import { Input } from "./input.js";
 import { Files } from "./files.js";
 import { GameChoice } from "./game_choice.js";
@@ -38,6 +40,10 @@ const page = {
   view: null,
   review: null,      // the review's panel, once loaded
   reviewLoading: null,
+  practice: null,    // the practice's panel, once loaded; while it runs the board is its
+  practiceLoading: null,
+  suggest: null,     // the suggestions' panel, once loaded
+  suggestLoading: null,
   notes: null,
   input: null,
   moveList: null,
@@ -59,7 +65,9 @@ const hint = (text) => say(text, HINT);
 
 function update({ viewAgain = false } = {}) {
   const game = shown();
-  if (page.view) page.view.sync(game, $("view").checked, viewAgain);
+  // Practice has the board: Quorna's view, of the game's position, steps aside.
+  const practising = Boolean(page.practice && page.practice.active);
+  if (page.view) page.view.sync(game, $("view").checked && !practising, viewAgain);
   if (page.review) page.review.sync(game);
   if (page.frame !== null) return;
   // A hidden tab draws no frames; its page is drawn at once instead.
@@ -74,7 +82,13 @@ function render() {
   const game = shown();
   const session = page.session;
   const extra = page.review ? page.review.render(game) : { choice: null, line: null };
+  renderReviewedLine(game);
   if (!page.review) $("review-run").disabled = !game.state || game.length - game.setup < 1;
+  $("practice-start").disabled = !(game.state && game.state.review);
+  if (page.suggest) page.suggest.render(game);
+  else $("suggest-run").disabled = !game.state || game.length - game.setup < 1;
+  if (page.practice) page.practice.render();
+  if (page.practice && page.practice.active) return renderPractice();
   // A forced line is drawn over the position it starts from.
   const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
   const result = game.atEnd && !extra.line ? game.result() : null;
@@ -92,6 +106,39 @@ function render() {
   page.notes.render(game);
   page.status.render(game, session);
   document.body.classList.toggle("over", Boolean(result));
+}
+
+// The board while practising: the exercise's stones, no line or choice of the review's.
+function renderPractice() {
+  const stones = page.practice.stones();
+  page.drawing.setStones(stones, page.practice.five());
+  page.drawing.setLine(null);
+  page.drawing.setChoice(null);
+  const last = stones.length ? stones[stones.length - 1] : null;
+  page.drawing.setLast(last ? [last.x, last.y] : null);
+  page.drawing.setNumbers($("numbers").checked);
+  page.view.render(shown(), false);
+  const preview = page.session.preview;
+  page.drawing.setPreview(preview, stones.length % 2 === 0 ? 1 : 2);
+  page.status.render(shown(), page.session);
+  $("status").textContent = page.practice.headline();
+  document.body.classList.remove("over");
+}
+
+// A line of a record entered from another: the game whose review is the
+// record's, when one was reviewed (its own, or the one it came from's).
+function reviewedLineOf(from) {
+  if (from.review) return { id: from.id };
+  return from.reviewedLine || null;
+}
+
+// A review belongs to the line it reviewed: on another line of the record,
+// not yet reviewed, the panel says where the review is.
+function renderReviewedLine(game) {
+  const line = game.state && !game.state.review ? game.state.reviewedLine : null;
+  const note = $("review-line-note");
+  note.hidden = !line;
+  if (line) $("review-line-back").href = "#game=" + line.id;
 }
 
 // The board in view, below the sticky header, where it is not already: a
@@ -128,6 +175,44 @@ function loadReview() {
   return page.reviewLoading;
 }
 
+// ------------------------------------------------------------ practice, when first asked for
+
+function loadPractice() {
+  if (!page.practiceLoading) {
+    page.practiceLoading = import("./practice_panel.js").then(({ PracticePanel }) => {
+      page.practice = new PracticePanel({
+        analyser: page.analyser,
+        reviewer: new Analyser(page.engines.openReview, REVIEW_SECONDS),
+        store: new PracticeStore(),
+        changed: () => update(),
+        intoView: boardIntoView,
+      });
+      return page.practice;
+    });
+    page.practiceLoading.catch((e) => say("Practice could not be loaded: " + e.message));
+  }
+  return page.practiceLoading;
+}
+
+function loadSuggest() {
+  if (!page.suggestLoading) {
+    page.suggestLoading = import("./suggest_panel.js").then(({ SuggestPanel }) => {
+      page.suggest = new SuggestPanel({ open: page.engines.open, changed: () => update(), save: (game) => page.store.save(game) });
+      return page.suggest;
+    });
+    page.suggestLoading.catch((e) => say("The suggestions could not be loaded: " + e.message));
+  }
+  return page.suggestLoading;
+}
+
+function practiseReview() {
+  const state = shown().state;
+  loadPractice().then((practice) => {
+    if (!practice.fromReview(state, personColour(state))) hint("The review marked no mistakes to practise on.");
+    update();
+  });
+}
+
 // ------------------------------------------------------------ start
 
 function playTyped() {
@@ -135,6 +220,7 @@ function playTyped() {
   if (!m) return hint("Type a move as x,y, both 0 to " + (SIZE - 1) + ".");
   $("move-input").value = "";
   page.status.clear();
+  if (page.practice && page.practice.active) return page.practice.play(Number(m[1]), Number(m[2]));
   return page.session.play(Number(m[1]), Number(m[2]));
 }
 
@@ -146,7 +232,7 @@ function cursorWords(cell) {
 }
 
 function fillEngines(info) {
-  for (const id of ["engine", "watch-black", "watch-white"]) {
+  for (const id of ["engine", "watch-black", "watch-white", "suggest-engine"]) {
     for (const name of info.engines) {
       const option = document.createElement("option");
       option.value = option.textContent = name;
@@ -166,6 +252,12 @@ function fillEngines(info) {
 // imported game, a finished one) is explained where the finger is.
 function previewCell(cell) {
   const session = page.session;
+  if (page.practice && page.practice.active) {
+    session.preview = cell && page.practice.canPlay(cell[0], cell[1]) ? cell : null;
+    if (session.preview) hint("Tap " + cell.join(",") + " again to try it.");
+    update();
+    return session.preview !== null;
+  }
   const about = cell && page.view ? page.view.summary(cell) : "";
   const why = cell ? session.whyNot() : null;
   session.preview = why ? null : cell;
@@ -183,7 +275,9 @@ function wire() {
   page.input = new Input(page.drawing, {
     play: (x, y) => {
       page.status.clear();
-      session.play(x, y);
+      session.preview = null;
+      if (page.practice && page.practice.active) return page.practice.play(x, y);
+      return session.play(x, y);
     },
     preview: previewCell,
     // The breakdown follows the pointer, else the tapped cell, else the cursor.
@@ -226,6 +320,16 @@ function wire() {
   $("import-file").addEventListener("change", () => files.importFile($("import-file").files[0]));
   $("export").addEventListener("click", () => files.exportGame($("export-format").value, $("export-review").checked));
   $("review-run").addEventListener("click", () => loadReview().then((review) => review.run()));
+  $("practice-start").addEventListener("click", practiseReview);
+  $("suggest-run").addEventListener("click", () => {
+    const state = shown().state;
+    loadSuggest().then((panel) => panel.run(state, $("suggest-engine").value, $("suggest-seconds").value));
+  });
+  $("suggest-stop").addEventListener("click", () => { if (page.suggest) page.suggest.stop(); });
+  $("practice-file").addEventListener("change", () => {
+    const file = $("practice-file").files[0];
+    loadPractice().then((practice) => practice.openFile(file));
+  });
   // A control used is a new moment: what the message line said is done with.
   document.addEventListener("click", (e) => {
     if (e.target instanceof Element && e.target.closest("button, select, input, summary, #move-list")) {
@@ -255,10 +359,13 @@ async function start() {
     moved: (game) => page.view.noteTie(game, () => game === shown().state,
       (note) => { if (page.status.quiet(shown())) hint(note); }),
     // A failed import's word goes with the game it left alone; a game whose
-    // review was kept takes its panel up at once.
+    // review or suggestions were kept takes their panels up at once.
     entered: (game) => {
       page.files.besideImport("");
+      // Another game taken up gives it the board, from practice too.
+      if (page.practice && page.practice.active) page.practice.stop();
       if (game.review) loadReview();
+      if (game.suggestions) loadSuggest();
     },
     error: say,
     hint,
@@ -272,7 +379,15 @@ async function start() {
   });
   page.notes = new Notes({
     save: (game) => page.store.save(game),
-    enter: (record, n, error) => page.files.enterVariation(record, n, error),
+    enter: (record, n, error, from) => {
+      page.files.enterVariation(record, n, error);
+      const state = page.session.state;
+      if (record && from && state !== from) {
+        state.reviewedLine = reviewedLineOf(from);
+        page.store.save(state);
+        update();
+      }
+    },
     record: () => page.files.gameRecord(),
   });
   wire();

@@ -9,9 +9,10 @@ import { MARK } from "./rules.js";
 const $ = (id) => document.getElementById(id);
 
 export class Notes {
-  // save(): keep the game after a comment changed; enter(record, shown): take
-  // up a variation's record and show its position `shown`; record(): the game
-  // as exportRecord takes it.
+  // save(): keep the game after a comment changed; enter(record, shown,
+  // error, from): take up a variation's record and show its position
+  // `shown`, from being the game it was taken from; record(): the game as
+  // exportRecord takes it.
   constructor({ save, enter, record }) {
     this.save = save;
     this.enter = enter;
@@ -89,8 +90,11 @@ export class Notes {
       tree = parseRecord(exportRecord("sgf", this.record())).sgf.tree;
       const path = sgfLine(tree, sgf.path).branches.map((b) => b.chosen).slice(0, k).concat([option]);
       const record = sgfRecord(tree, path);
+      // The record's result (RE, at its root) is its main line's: another
+      // line's is what its own moves decide, a five or none.
+      if (path.some((o) => o !== 0)) record.result = null;
       const branch = sgfLine(tree, path).branches[k];
-      this.enter(record, Math.min(record.moves.length, record.setup + branch.at + 1));
+      this.enter(record, Math.min(record.moves.length, record.setup + branch.at + 1), null, s);
     } catch (e) {
       this.enter(null, 0, "That variation cannot be played: " + e.message);
     }

@@ -554,6 +554,121 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                 gap = self.box("board")["top"] - self.box("controls")["bottom"]
                 self.assertLess(gap, 16, "no room kept above the board")
 
+    def try_cell(self, name, x, y):
+        """A move tried in practice: a click, or on a phone a tap to show it and one to play it."""
+        if name == "phone":
+            self.tap(self.cell(x, y))
+            self.tap(self.cell(x, y))
+        else:
+            self.cell(x, y).click()
+
+    def test_practice_on_the_reviews_mistakes_at_both_sizes(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        for name, height in self.sizes():
+            # Nought's 19,0 leaves Cross's open three (a win given), Cross's
+            # 1,1 lets the win go: two exercises, in the game's order.
+            self.review(THREE + [(1, 1)])
+            self.click("view")
+            self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), what="the view")
+            game = self.stones()
+            self.js("window.scrollTo(0, document.body.scrollHeight)")
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-start"))
+            self.wait_for(lambda d: "Exercise 1 of 2" in self.text("practice-task"), what="the first exercise")
+            self.assertEqual(set(self.stones()), set(THREE[:5]), "the position before 19,0")
+            self.assertIn("White to move", self.text("practice-say"))
+            # Quorna's view, of the game's position, steps aside while practising.
+            self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), [])
+            self.assertFalse(self.driver.find_element(By.ID, "view-panel").is_displayed())
+            self.assertEqual(self.text("status"), "Exercise 1 of 2: White to leave Black no forced win")
+            self.within_screen("board", height, "the board at the exercise")
+            # A block one cell off: Cross's open four on the other side, shown stone by stone.
+            self.try_cell(name, 3, 10)
+            self.wait_for(lambda d: "win by force" in self.text("practice-say"), what="the wrong move answered")
+            self.assertIn("8,10 4,10 9,10", self.text("practice-say"))
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-line-on"))
+            self.wait_for(lambda d: (8, 10) in self.stones(), what="the line's first stone")
+            self.within_screen("board", height, "the board with the line")
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-again"))
+            self.wait_for(lambda d: len(self.stones()) == 5, what="the exercise again")
+            # Either block next to the three leaves Cross no forced win.
+            self.try_cell(name, 8, 10)
+            self.wait_for(lambda d: "Solved" in self.text("practice-say"), what="the block accepted")
+            self.assertIn("1 solved", self.text("practice-task"))
+            # The missed win: 8,10 (not the line's own 4,10) keeps it; the
+            # defender blocks an end of the open four; the other end is five.
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-next"))
+            self.wait_for(lambda d: "Exercise 2 of 2" in self.text("practice-task"), what="the second exercise")
+            self.try_cell(name, 8, 10)
+            self.wait_for(lambda d: "resists with 4,10" in self.text("practice-say"), what="the defender's reply")
+            self.assertEqual(self.stones()[(4, 10)][0], 2)
+            self.within_screen("board", height, "the board at the reply")
+            self.try_cell(name, 9, 10)
+            self.wait_for(lambda d: "Five at 9,10" in self.text("practice-say"), what="the win finished")
+            self.assertEqual(sorted(self.win_cells()), [(x, 10) for x in range(5, 10)])
+            self.assertIn("2 solved", self.text("practice-task"))
+            self.shot("practice-" + name)
+            if name == "desktop" and not AXE.missing:
+                self.driver.set_script_timeout(60)
+                self.assertEqual(self.audit(), [], "the practice's panel and the suggestions'")
+            # The game comes back; the progress stays with the set after a reload.
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-stop"))
+            self.wait_for(lambda d: self.stones() == game, what="the game back")
+            self.driver.refresh()
+            self.wait_for(lambda d: not d.find_element(By.ID, "practice-start").get_attribute("disabled"),
+                          what="the kept review")
+            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-start"))
+            self.wait_for(lambda d: "2 solved" in self.text("practice-task"), what="the progress kept")
+
+    def test_suggestions_from_an_engine_with_progress_and_stop(self):
+        self.import_text(psq(THREE + [(1, 1)]))
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+        Select(self.driver.find_element(By.ID, "suggest-engine")).select_by_value("Quorna")
+        seconds = self.driver.find_element(By.ID, "suggest-seconds")
+        seconds.clear()
+        seconds.send_keys("0.1")
+        self.click("suggest-run")
+        self.wait_for(lambda d: "played Quorna's move on" in self.text("suggest-tally"), what="the suggestions")
+        self.assertFalse(self.driver.find_element(By.ID, "suggest-progress").is_displayed())
+        # At Cross's 1,1: Quorna, with its open three, plays elsewhere: a suggestion, no loss.
+        self.click("last")
+        self.wait_for(lambda d: "instead of 1,1" in self.text("suggest-here"), what="the move's suggestion")
+        self.assertRegex(self.text("suggest-here"), r"^Suggestion: Quorna \(0\.1 s a move\) would have played \d+,\d+")
+        self.assertNotIn("loss", self.text("suggest-here").lower())
+        # Stopped at once on the slow engine: what was found is kept, the bar gone.
+        Select(self.driver.find_element(By.ID, "suggest-engine")).select_by_value("Hangy")
+        self.click("suggest-run")
+        self.wait_for(lambda d: d.find_element(By.ID, "suggest-progress").is_displayed(), what="the progress bar")
+        self.click("suggest-stop")
+        self.wait_for(lambda d: not d.find_element(By.ID, "suggest-stop").is_displayed(), what="stopped")
+        self.assertIn("Quorna", self.text("suggest-here"), "the last suggestions kept")
+
+    def test_an_exercises_file_opens_as_a_set(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        exercise = {"moves": THREE, "setup": 0, "rule": "freestyle", "to_move": 1, "kind": "missed_win", "length": 2,
+                    "source": {"file": "club.psq", "game": 4, "move": 7}}
+        exercises = lambda listed: {"format": "quorna-exercises", "version": 1, "exercises": listed}
+        path = os.path.join(self.folder, "club.json")
+        with open(path, "w") as f:
+            json.dump(exercises([exercise]), f)
+        self.driver.find_element(By.ID, "practice-file").send_keys(path)
+        self.wait_for(lambda d: "Exercise 1 of 1 (club.json)" in self.text("practice-task"), what="the set")
+        self.assertEqual(set(self.stones()), set(THREE))
+        # A quiet move lets the win go: the page shows the win that was there.
+        self.cell(1, 1).click()
+        self.wait_for(lambda d: "lets the win go" in self.text("practice-say"), what="the win let go")
+        self.assertNotIn((1, 1), self.stones())
+        broken = os.path.join(self.folder, "broken.json")
+        with open(broken, "w") as f:
+            json.dump(exercises([dict(exercise, to_move=2)]), f)
+        self.driver.find_element(By.ID, "practice-file").send_keys(broken)
+        self.wait_for(lambda d: "not the one to move" in self.text("practice-say"), what="the fault said")
+        # Another game taken up has the board, practice or not.
+        self.import_text(psq(GAME))
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"), what="the game's status")
+        self.assertFalse(self.driver.find_element(By.ID, "practice-stop").is_displayed())
+
     def test_an_import_error_is_said_where_the_person_looks(self):
         cases = [
             ("occupied.psq", "Piskvorky 20x20, 11:11, 0\n11,11,0\n10,10,0\n11,11,0\n", ".psq line 4: 11,11 is on an occupied cell."),
@@ -666,6 +781,36 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertIn(";W[ek])", sgf)
         self.assertRegex(sgf, r";W\[ta\]BM\[1\]V\[-?\d+\]C\[Left open\. Cross wins from here\.\n\nQuorna's review: ")
         self.assertRegex(sgf, r";B\[bb\]BM\[2\]V\[-?\d+\]C\[Quorna's review: [^\]]*let it go")
+
+    def test_a_variation_has_its_own_result_and_the_review_stays_with_its_line(self):
+        if not OPTIONS.analyse:
+            self.skipTest("quorna-analyse is not built yet, so there is no review")
+        # The main line: Nought leaves the open three, Cross makes five (RE: Black
+        # wins). The variation: Nought blocks at 4,10 and nobody wins.
+        self.import_text("(;GM[4]SZ[20]PB[Ann]PW[Bo]RE[B+]\n;B[fk];W[aa];B[gk];W[at];B[hk]"
+                         "(;W[ta];B[ik];W[tt];B[ek])(;W[ek];B[ik];W[jk]))")
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"))
+        self.click("last")
+        self.wait_for(lambda d: "Black (Ann) wins" in self.text("status"), what="the main line's five")
+        self.click("review-run")
+        self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), what="the review")
+        self.click("first")
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        for _ in range(6):
+            body.send_keys(Keys.ARROW_RIGHT)
+        self.wait_for(lambda d: d.find_element(By.ID, "variations").is_displayed(), what="the variations")
+        self.driver.find_elements(By.CSS_SELECTOR, "#variation-list button")[1].click()
+        self.wait_for(lambda d: self.moves() == list(THREE[:5]) + [(4, 10)], what="the variation")
+        self.click("last")
+        self.wait_for(lambda d: len(self.stones()) == 8, what="the variation's end")
+        self.assertEqual(self.text("status"), "Imported game: move 8 of 8", "no result of the main line's")
+        # The review is the main line's: the panel says so and leads back to it.
+        self.assertFalse(self.driver.find_element(By.ID, "review-body").is_displayed())
+        self.assertTrue(self.driver.find_element(By.ID, "review-line-note").is_displayed())
+        self.click("review-line-back")
+        self.wait_for(lambda d: (19, 0) in self.stones(), what="the reviewed line again")
+        self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), what="its review")
+        self.assertFalse(self.driver.find_element(By.ID, "review-line-note").is_displayed())
 
     def test_quornas_view_shows_quorna_analyse_values(self):
         if not OPTIONS.analyse:

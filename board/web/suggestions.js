@@ -1,0 +1,71 @@
+// Suggestions for a reviewed game from any engine the page can reach: the
+// position before each player's move sent whole (BOARD) to one conversation
+// under the chosen time a move, the engine's move kept as its suggestion.
+// A suggestion is an opinion: it is never a loss, only "the engine would play
+// this", and how often a player's move was the engine's.
+"use strict";
+
+import { Conversation } from "./conversation.js";
+import { BLACK, WHITE, colourOf, replay } from "./rules.js";
+
+// The time a move an engine may be given, in seconds: a tenth at least, a
+// minute at most.
+export const SUGGEST_SECONDS = { min: 0.1, max: 60, start: 1 };
+
+export class Suggester {
+  // open(name): a pipe to the engine of that name (engines.js's open).
+  constructor(open) {
+    this.open = open;
+    this.talk = null;
+    this.stopped = false;
+  }
+
+  // The engine's move before each of moves[setup..]: {index: [x, y]} by the
+  // move's index, progress(done, all) after each. Stop() ends it early: what
+  // was found by then is the answer. A fault of the engine ends it with the
+  // fault, the moves found attached (fault.found).
+  async run(name, moves, { setup = 0, rule, seconds = SUGGEST_SECONDS.start, progress = () => {} }) {
+    this.stopped = false;
+    const found = {};
+    const all = moves.length - setup;
+    try {
+      const pipe = await this.open(name);
+      this.talk = new Conversation(pipe, { moveSeconds: seconds });
+      await this.talk.start({ rule });
+      for (let i = setup; i < moves.length && !this.stopped; i++) {
+        const before = moves.slice(0, i);
+        const { move } = await this.talk.ask(before, replay(before, rule).board, true);
+        found[i] = move;
+        progress(i - setup + 1, all);
+      }
+    } catch (fault) {
+      if (!this.stopped) {
+        fault.found = found;
+        throw fault;
+      }
+    } finally {
+      if (this.talk) this.talk.end();
+      this.talk = null;
+    }
+    return found;
+  }
+
+  stop() {
+    this.stopped = true;
+    if (this.talk) this.talk.kill();
+  }
+}
+
+// How often each player's move was the engine's: {1: {same, asked}, 2: ...}
+// over the moves with a suggestion.
+export function agreement(moves, found) {
+  const tally = { [BLACK]: { same: 0, asked: 0 }, [WHITE]: { same: 0, asked: 0 } };
+  for (const [key, [x, y]] of Object.entries(found)) {
+    const i = Number(key);
+    if (i >= moves.length) continue;
+    const t = tally[colourOf(i)];
+    t.asked++;
+    if (moves[i][0] === x && moves[i][1] === y) t.same++;
+  }
+  return tally;
+}
