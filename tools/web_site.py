@@ -163,10 +163,14 @@ def build_site(build, out):
     digest = hashlib.sha256()
     for name in sorted(files):
         digest.update(name.encode() + b"\0" + files[name] + b"\0")
-    listed = ["./"] + sorted(files)
+    # The panels loaded when first asked for are kept once the page is up,
+    # not before: the first visit's bytes are what the board needs to play.
+    later = sorted(precompress.later_modules(PAGE) & set(files))
+    listed = ["./"] + sorted(set(files) - set(later))
     files["sw.js"] = (read(os.path.join(WASM, "sw.js"))
                       .replace("@DIGEST@", digest.hexdigest()[:16])
-                      .replace("@FILES@", json.dumps(listed))).encode()
+                      .replace("@FILES@", json.dumps(listed))
+                      .replace("@LATER@", json.dumps(later))).encode()
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)

@@ -4,7 +4,7 @@
 "use strict";
 
 import { exportRecord, parseRecord, sgfLine, sgfRecord } from "./records.js";
-import { MARK } from "./rules.js";
+import { sideNames } from "./words.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -63,6 +63,7 @@ export class Notes {
       .map((b, k) => ({ ...b, k })).filter((b) => game.setup + b.at + 1 === game.shown) : [];
     $("variations").hidden = !here.length;
     list.replaceChildren();
+    const names = sideNames(s);
     for (const branch of here) {
       branch.options.forEach((first, option) => {
         const item = document.createElement("li");
@@ -70,7 +71,7 @@ export class Notes {
         button.type = "button";
         button.dataset.branch = branch.k;
         button.dataset.option = option;
-        const words = first ? MARK[first[0]] + " " + first[1] + "," + first[2] : "no move";
+        const words = first ? names[first[0]] + " " + first[1] + "," + first[2] : "no move";
         const taken = option === branch.chosen;
         button.textContent = (option === 0 ? "Main line: " : "Variation " + option + ": ") + words + (taken ? " (shown)" : "");
         button.disabled = taken;

@@ -760,7 +760,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             body.send_keys(Keys.ARROW_RIGHT)
         self.wait_for(lambda d: d.find_element(By.ID, "variations").is_displayed(), what="the variations")
         options = [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, "#variation-list button")]
-        self.assertEqual(options, ["Main line: O 19,0 (shown)", "Variation 1: O 4,10"])
+        # White's moves, named by the record's players.
+        self.assertEqual(options, ["Main line: Bo 19,0 (shown)", "Variation 1: Bo 4,10"])
         # A person's comment on move 6 of the main line, then the variation entered.
         box = self.in_view(self.driver.find_element(By.ID, "comment"))
         self.assertEqual(box.get_attribute("value"), "Left open.")
