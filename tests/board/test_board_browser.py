@@ -456,7 +456,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertNotIn((1, 1), self.stones())
         self.click("line-on")
         self.click("line-on")
-        self.assertEqual(self.line_stones(), [[4, 10, 1], [3, 10, 2], [8, 10, 1]])
+        # Drawn in the page's next frame.
+        self.wait_for(lambda d: self.line_stones() == [[4, 10, 1], [3, 10, 2], [8, 10, 1]], what="the line's three stones")
         self.assertTrue(self.driver.find_element(By.ID, "line-on").get_attribute("disabled"))
         self.shot("review-line")
         self.click("line-close")

@@ -235,8 +235,9 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(int(total.get_attribute("data-total")), value)
 
     def test_single_file_reviews_a_game_on_a_phone(self):
-        # Quorna's review in the worker: Cross's open three, left open by
-        # Nought's 19,0, and Cross's quiet 1,1 that lets the win go.
+        # Quorna's review in the worker: Black's open three, left open by
+        # White's 19,0, and Black's quiet 1,1 that lets the win go: two facts,
+        # the win given and the win missed, and no moment from opinion.
         self.driver.set_window_size(390, 844)
         try:
             self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
@@ -250,12 +251,13 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
             self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), what="the review")
             kinds = [b.get_attribute("data-kinds") for b in
                      self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")]
-            self.assertIn("missed_win loss", kinds)
+            self.assertEqual(kinds, ["gave_win", "missed_win"])
             last = self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")[-1]
             self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", last)
             last.click()
             self.wait_for(lambda d: len(self.stones()) == 7, what="the missed win shown")
-            self.wait_for(lambda d: "Quorna's choice" in self.text("review-shapes"), what="the cells in shapes")
+            self.wait_for(lambda d: "Quorna, looking one move ahead, would play" in self.text("review-shapes"),
+                          what="the cells in shapes, Quorna's suggestion named as an opinion")
             self.assertTrue(self.driver.execute_script("const e = document.documentElement;"
                                                        " return e.scrollWidth <= e.clientWidth"),
                             "nothing sticks out sideways")
