@@ -56,6 +56,11 @@ class ThreatSearch {
 
   bool OutOfNodes() const { return outOfNodes_ || fours_.OutOfNodes(); }
 
+  // What the table knows of this position, the attacker to move, or nullptr.
+  // Only positions that Attack read the table for have entries, so an entry
+  // says what Attack would answer here.
+  const Known* KnownHere() { return table_.Find(board_.Key()); }
+
   // The attacker's threats here, ascending: when the defender has a five to
   // make, only its block may be one; otherwise only a cell the failed search
   // by fours depended on (dep) may be one, as a stone anywhere else leaves
@@ -156,8 +161,30 @@ class ThreatSearch {
   // is by filling a window where the defender has three stones and the
   // attacker none at some point of the line; every other reply leaves each
   // position of the line reading the same, so it is not even replayed.
+  //
+  // Order: the answer is the same whatever order the replies are tried in,
+  // only the work differs, so when no line is asked for, a reply likely to
+  // refute goes first: one the table already knows refutes (its position was
+  // lost within n - 1), then the last reply that refuted a threat at this
+  // budget. When a line is asked for, the order stays the plain one, so the
+  // most resisting reply of equals is the same first one.
   bool AllRepliesLose(std::vector<int> line, int n, std::pair<int, int>* chosen) {
-    const std::vector<int> breakers = Breakers(line);
+    std::vector<int> breakers = Breakers(line);
+    if (chosen == nullptr) {
+      for (int reply : breakers) {
+        if (board_.At(reply) != Free) continue;
+        board_.Put(reply, Defender);
+        const Known* known = KnownHere();
+        const bool refutes = known != nullptr && known->failed >= n - 1 && !Replays(line);
+        board_.Take(reply);
+        if (refutes) {
+          killer_[n] = reply;
+          return false;
+        }
+      }
+      const auto killer = std::find(breakers.begin(), breakers.end(), killer_[n]);
+      if (killer != breakers.end()) std::rotate(breakers.begin(), killer, killer + 1);
+    }
     int best = -1;
     for (int reply : breakers) {
       if (board_.At(reply) != Free) continue;
@@ -174,7 +201,10 @@ class ThreatSearch {
         }
       }
       board_.Take(reply);
-      if (!lost) return false;
+      if (!lost) {
+        killer_[n] = reply;
+        return false;
+      }
     }
     assert(chosen == nullptr || best >= 0);
     return true;
@@ -290,6 +320,8 @@ class ThreatSearch {
   const ThreatWinBounds bounds_;
   const ForcedWinBounds fourBounds_;
   PositionTable<Known> table_;
+  // By budget, the defender's reply that last refuted a threat.
+  std::vector<int> killer_ = std::vector<int>(bounds_.threats + 1, NoCell);
   bool outOfNodes_ = false;
 };
 
