@@ -78,6 +78,30 @@ class ThreatSearch {
     return cells;
   }
 
+  // The candidates, the likeliest threats first: whether a position is won
+  // does not depend on the order its threats are tried in, only the work
+  // does, as a won position stops at its first winning threat. A cell scores
+  // by the attacker's stones in the windows through it that the defender has
+  // not entered, a window of more stones weighing much more; ties keep the
+  // ascending order. (The principal line is built in the plain order.)
+  std::vector<int> Ordered(std::vector<int> cells) const {
+    if (cells.size() < 2) return cells;
+    constexpr int Weight[FiveLength] = {0, 1, 8, 64, 512};
+    std::vector<std::pair<int, int>> scored;
+    scored.reserve(cells.size());
+    for (int cell : cells) {
+      int score = 0;
+      for (int i = 0; i < Windows().throughCount[cell]; ++i) {
+        const int w = Windows().through[cell][i];
+        if (board_.Count(Defender, w) == 0) score += Weight[board_.Count(Attacker, w)];
+      }
+      scored.push_back({-score, cell});
+    }
+    std::sort(scored.begin(), scored.end());
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = scored[i].second;
+    return cells;
+  }
+
   // True when the attacker, to move, wins within n threats.
   bool Attack(int n) {
     int fives[2];
@@ -102,7 +126,7 @@ class ThreatSearch {
     if (OutOfNodes()) return false;
     bool won = false;
     if (n > 0)
-      for (int threat : Candidates(dep, defenderFiveCount, defenderFives)) {
+      for (int threat : Ordered(Candidates(dep, defenderFiveCount, defenderFives))) {
         won = TryThreat(threat, n, nullptr);
         if (won || OutOfNodes()) break;
       }
