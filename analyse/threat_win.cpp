@@ -86,7 +86,7 @@ class ThreatSearch {
   // ascending order. (The principal line is built in the plain order.)
   std::vector<int> Ordered(std::vector<int> cells) const {
     if (cells.size() < 2) return cells;
-    constexpr int Weight[FiveLength] = {0, 1, 8, 64, 512};
+    constexpr int Weight[FiveLength] = {0, 1, 4, 16, 64};
     std::vector<std::pair<int, int>> scored;
     scored.reserve(cells.size());
     for (int cell : cells) {
