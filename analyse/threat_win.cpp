@@ -56,6 +56,11 @@ class ThreatSearch {
 
   bool OutOfNodes() const { return outOfNodes_ || fours_.OutOfNodes(); }
 
+  // What the table knows of this position, the attacker to move, or nullptr.
+  // Only positions that Attack read the table for have entries, so an entry
+  // says what Attack would answer here.
+  const Known* KnownHere() { return table_.Find(board_.Key()); }
+
   // The attacker's threats here, ascending: when the defender has a five to
   // make, only its block may be one; otherwise only a cell the failed search
   // by fours depended on (dep) may be one, as a stone anywhere else leaves
@@ -70,6 +75,30 @@ class ThreatSearch {
     }
     for (int cell = 0; cell < Cells; ++cell)
       if (dep.test(cell) && board_.At(cell) == Free) cells.push_back(cell);
+    return cells;
+  }
+
+  // The candidates, the likeliest threats first: whether a position is won
+  // does not depend on the order its threats are tried in, only the work
+  // does, as a won position stops at its first winning threat. A cell scores
+  // by the attacker's stones in the windows through it that the defender has
+  // not entered, a window of more stones weighing much more; ties keep the
+  // ascending order. (The principal line is built in the plain order.)
+  std::vector<int> Ordered(std::vector<int> cells) const {
+    if (cells.size() < 2) return cells;
+    constexpr int Weight[FiveLength] = {0, 1, 4, 16, 64};
+    std::vector<std::pair<int, int>> scored;
+    scored.reserve(cells.size());
+    for (int cell : cells) {
+      int score = 0;
+      for (int i = 0; i < Windows().throughCount[cell]; ++i) {
+        const int w = Windows().through[cell][i];
+        if (board_.Count(Defender, w) == 0) score += Weight[board_.Count(Attacker, w)];
+      }
+      scored.push_back({-score, cell});
+    }
+    std::sort(scored.begin(), scored.end());
+    for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = scored[i].second;
     return cells;
   }
 
@@ -97,7 +126,7 @@ class ThreatSearch {
     if (OutOfNodes()) return false;
     bool won = false;
     if (n > 0)
-      for (int threat : Candidates(dep, defenderFiveCount, defenderFives)) {
+      for (int threat : Ordered(Candidates(dep, defenderFiveCount, defenderFives))) {
         won = TryThreat(threat, n, nullptr);
         if (won || OutOfNodes()) break;
       }
@@ -156,8 +185,30 @@ class ThreatSearch {
   // is by filling a window where the defender has three stones and the
   // attacker none at some point of the line; every other reply leaves each
   // position of the line reading the same, so it is not even replayed.
+  //
+  // Order: the answer is the same whatever order the replies are tried in,
+  // only the work differs, so when no line is asked for, a reply likely to
+  // refute goes first: one the table already knows refutes (its position was
+  // lost within n - 1), then the last reply that refuted a threat at this
+  // budget. When a line is asked for, the order stays the plain one, so the
+  // most resisting reply of equals is the same first one.
   bool AllRepliesLose(std::vector<int> line, int n, std::pair<int, int>* chosen) {
-    const std::vector<int> breakers = Breakers(line);
+    std::vector<int> breakers = Breakers(line);
+    if (chosen == nullptr) {
+      for (int reply : breakers) {
+        if (board_.At(reply) != Free) continue;
+        board_.Put(reply, Defender);
+        const Known* known = KnownHere();
+        const bool refutes = known != nullptr && known->failed >= n - 1 && !Replays(line);
+        board_.Take(reply);
+        if (refutes) {
+          killer_[n] = reply;
+          return false;
+        }
+      }
+      const auto killer = std::find(breakers.begin(), breakers.end(), killer_[n]);
+      if (killer != breakers.end()) std::rotate(breakers.begin(), killer, killer + 1);
+    }
     int best = -1;
     for (int reply : breakers) {
       if (board_.At(reply) != Free) continue;
@@ -174,7 +225,10 @@ class ThreatSearch {
         }
       }
       board_.Take(reply);
-      if (!lost) return false;
+      if (!lost) {
+        killer_[n] = reply;
+        return false;
+      }
     }
     assert(chosen == nullptr || best >= 0);
     return true;
@@ -290,6 +344,8 @@ class ThreatSearch {
   const ThreatWinBounds bounds_;
   const ForcedWinBounds fourBounds_;
   PositionTable<Known> table_;
+  // By budget, the defender's reply that last refuted a threat.
+  std::vector<int> killer_ = std::vector<int>(bounds_.threats + 1, NoCell);
   bool outOfNodes_ = false;
 };
 
