@@ -715,16 +715,20 @@ class HostileTest(RelayCase):
                     sock.close()
 
     def test_pongs_left_unread(self):
-        # A program that writes for ever fills the connection within a
-        # moment, however large its buffers, with no line of the client's
-        # waiting on the program's side; then pings within their rate, still
-        # nothing read, read from at once after them (a client closed for its
-        # conduct has a second to read).
+        # A program that writes for ever fills the connection, however large
+        # its buffers, with no line of the client's waiting on the program's
+        # side. Pings within their rate, then everything read at once (a
+        # client closed for its conduct has a second to read): until the
+        # connection was full when they came, their pongs went out and the
+        # reading emptied it, so the next round waits longer for it to fill.
         sock, got = upgraded(self.port, "/api/engines/Babble", receive_buffer=4096)
         with sock:
-            time.sleep(3)
-            sock.sendall(masked(PING, b"p") * 20)
-            got += read_all(sock, 5)[0]
+            for wait in (2, 4, 8, 16):
+                time.sleep(wait)
+                sock.sendall(masked(PING, b"p") * 20)
+                got, closed = read_for(sock, 3)
+                if closed:
+                    break
         self.assertEqual(close_code(got), 1008)
         self.assertIn(b"pongs left unread", got)
 
@@ -909,6 +913,25 @@ def read_all(sock, seconds):
         return data, False
     except ConnectionResetError:
         return data, True
+
+
+def read_for(sock, seconds):
+    """What the server sends within seconds, whatever it keeps sending, and
+    whether it closed by then."""
+    deadline = time.monotonic() + seconds
+    data = b""
+    try:
+        while (left := deadline - time.monotonic()) > 0:
+            sock.settimeout(left)
+            chunk = sock.recv(65536)
+            if not chunk:
+                return data, True
+            data += chunk
+    except socket.timeout:
+        pass
+    except ConnectionResetError:
+        return data, True
+    return data, False
 
 
 class ConnectionsTest(RelayCase):
