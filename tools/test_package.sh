@@ -196,7 +196,7 @@ if command -v node >/dev/null; then
   done
   (cd "$work" && quorna-match --games 1 --quiet --sgf-dir games pbrain-quorna) >"$work/match.out" 2>&1 ||
     fail "quorna-match failed: $(cat "$work/match.out")"
-  grep -q '^1 games: .*every reply well-formed$' "$work/match.out" || fail "quorna-match printed: $(cat "$work/match.out")"
+  grep -q '^1 games: .*every move in time and on an empty cell$' "$work/match.out" || fail "quorna-match printed: $(cat "$work/match.out")"
   quorna-review --out "$work/reviewed" "$work/games" >"$work/review.out" 2>&1 ||
     fail "quorna-review failed: $(cat "$work/review.out")"
   [ -n "$(find "$work/reviewed" -name '*.review.sgf' 2>/dev/null)" ] || fail "quorna-review wrote no reviewed game"
