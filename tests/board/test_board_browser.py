@@ -88,7 +88,11 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="quorna-board-test-")
         fake = [sys.executable, os.path.join(HERE, "fake_engine.py")]
-        arguments = ["--port", "0", "--engine", "Quorna=" + OPTIONS.engine,
+        # Every test's page comes from one loopback address, and under the
+        # sanitizers a closed page's programs take a while to end: the slots
+        # of the pages just closed must not run out for the next test.
+        arguments = ["--port", "0", "--max-pipes", "64", "--max-pipes-per-client", "64",
+                     "--engine", "Quorna=" + OPTIONS.engine,
                      "--engine", "Crashy=" + " ".join(fake + ["crash"]),
                      "--engine", "Hangy=" + " ".join(fake + ["hang", "--pid-file", cls.hung()])]
         cls.explain = explain_command()
