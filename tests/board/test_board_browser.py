@@ -869,7 +869,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         Select(self.driver.find_element(By.ID, "watch-black")).select_by_value("Quorna")
         Select(self.driver.find_element(By.ID, "watch-white")).select_by_value("Quorna")
         speed = self.driver.find_element(By.ID, "speed")
-        self.driver.execute_script("arguments[0].value = 0", speed)
+        # Slow enough at first that the pause comes long before the game's
+        # end, however fast the machine; then as fast as it goes.
+        self.driver.execute_script("arguments[0].value = 300", speed)
         self.click("watch")
         self.wait_for(lambda d: len(self.stones()) >= 3, what="the first moves")
         self.click("pause")
@@ -883,6 +885,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(len(self.stones()), paused, "a paused game stands still")
         self.click("step")
         self.wait_for(lambda d: len(self.stones()) == paused + 1, what="one step")
+        self.driver.execute_script("arguments[0].value = 0", speed)
         self.click("pause")  # resume
         self.wait_for(lambda d: "wins" in self.text("status") or "Draw" in self.text("status"),
                       seconds=300, what="the end of the game")
