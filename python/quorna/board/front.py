@@ -240,7 +240,7 @@ class Guard:
 
         def end():
             self.lingering -= 1
-            transport.abort()
+            pipes.drop(transport)
         self.loop.call_later(LINGER_SECONDS, end)
 
 

@@ -192,6 +192,16 @@ class PageSocket(web.WebSocketResponse):
         return await super().close(code=code, message=message)
 
 
+def drop(transport):
+    """Aborts a connection that may have ended meanwhile: asyncio's transport
+    of a connection already lost has no loop left and cannot be aborted, and
+    such a connection has nothing left to drop."""
+    try:
+        transport.abort()
+    except AttributeError:
+        pass
+
+
 async def close(socket, code, why):
     """Closes with a code and reason; a page that neither reads nor answers
     has a while, then its connection goes without its answer."""
@@ -379,7 +389,7 @@ class Pipe:
             transport.write_eof()
         else:
             transport.close()
-        self.loop.call_later(DROP_SECONDS, transport.abort)
+        self.loop.call_later(DROP_SECONDS, drop, transport)
         # The reading side sees the end at once.
         self.socket._reader.feed_eof()
 
