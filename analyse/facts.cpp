@@ -29,15 +29,15 @@ bool HasTwoInAnOpenWindow(const Pieces board[][BoardSize], Pieces colour) {
 
 }  // namespace
 
-SideWins FindWins(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
+SideWins FindWins(ThreatSolver& solver, const Pieces board[][BoardSize], Pieces attacker,
                   const FactBounds& bounds) {
   SideWins wins;
   if (!HasTwoInAnOpenWindow(board, attacker)) {
     wins.fours.complete = wins.threats.complete = true;
     return wins;
   }
-  wins.fours = FindForcedWin(board, attacker, bounds.fours, rule);
-  wins.threats = FindThreatWin(board, attacker, bounds.threats, bounds.fours, rule);
+  wins.fours = solver.Fours(board, attacker, bounds.fours);
+  wins.threats = solver.Threats(board, attacker, bounds.threats);
   // A win by fours is a win by threats, and of two lines as short, the one
   // by fours is shown: every reply in it is forced, so it is the plainer to
   // follow. It also stands should the threat search's bounds have cut it
@@ -58,8 +58,9 @@ PositionFacts FactsOf(const Pieces board[][BoardSize], Pieces toMove, GameRule r
   facts.bounds = bounds;
   facts.crossFives = FiveCells(board, Cross, rule);
   facts.noughtFives = FiveCells(board, Nought, rule);
-  facts.toMove = FindWins(board, toMove, rule, bounds);
-  facts.other = FindWins(board, Opponent(toMove), rule, bounds);
+  ThreatSolver solver(rule);
+  facts.toMove = FindWins(solver, board, toMove, bounds);
+  facts.other = FindWins(solver, board, Opponent(toMove), bounds);
   const std::vector<BoardCell>& mine = toMove == Cross ? facts.crossFives : facts.noughtFives;
   const std::vector<BoardCell>& theirs = toMove == Cross ? facts.noughtFives : facts.crossFives;
   facts.forcedFive = !mine.empty();
@@ -103,8 +104,8 @@ void AppendBounds(std::string& out, const FactBounds& bounds) {
   AppendInt(out, bounds.fours.fours);
   out += ",\"nodes\":";
   AppendInt(out, bounds.fours.nodes);
-  out += ",\"threats\":";
-  AppendInt(out, bounds.threats.threats);
+  out += ",\"threat_moves\":";
+  AppendInt(out, bounds.threats.moves);
   out += ",\"threat_nodes\":";
   AppendInt(out, bounds.threats.nodes);
   out += '}';

@@ -24,8 +24,9 @@ struct SideWins {
   ForcedWin threats;  // by threats: the shortest line either way
 };
 
-// attacker's forced wins on board, as if it were to move.
-SideWins FindWins(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
+// attacker's forced wins on board, as if it were to move, under the
+// solver's rule, on its tables.
+SideWins FindWins(ThreatSolver& solver, const Pieces board[][BoardSize], Pieces attacker,
                   const FactBounds& bounds = {});
 
 struct PositionFacts {

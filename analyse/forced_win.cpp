@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 #include "line_board.h"
 
@@ -17,7 +18,8 @@ namespace {
 // Fixed random keys for the stones of either side on each cell (splitmix64),
 // the same on every run so that a search is repeatable.
 struct ZobristTable {
-  std::uint64_t a[Cells][2], b[Cells][2];
+  std::uint64_t a[Cells][2], b[Cells][2];  // by cell and colour, Cross first
+  std::uint64_t attacker[2];               // in the key when Nought attacks
   ZobristTable() {
     std::uint64_t state = 0x9e3779b97f4a7c15ULL;
     const auto next = [&state] {
@@ -31,6 +33,8 @@ struct ZobristTable {
         a[cell][side] = next();
         b[cell][side] = next();
       }
+    attacker[0] = next();
+    attacker[1] = next();
   }
 };
 
@@ -41,28 +45,56 @@ const ZobristTable& Zobrist() {
 
 }  // namespace
 
+LineBoard::LineBoard(GameRule rule, const CellSet* playable) : windows_(Windows()), rule_(rule) {
+  if (playable != nullptr) walls_ = ~*playable;
+  std::fill(std::begin(cell_), std::end(cell_), Free);
+  PutWalls();
+}
+
 LineBoard::LineBoard(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
                      const CellSet* playable)
-    : windows_(Windows()), rule_(rule) {
-  std::fill(std::begin(cell_), std::end(cell_), Free);
+    : LineBoard(rule, playable) {
+  Load(board, attacker);
+}
+
+void LineBoard::PutWalls() {
   for (int cell = 0; cell < Cells; ++cell) {
-    const Pieces piece = board[cell / BoardSize][cell % BoardSize];
-    if (piece != Empty) {
-      Put(cell, piece == attacker ? Attacker : Defender);
-    } else if (playable != nullptr && !playable->test(cell)) {
-      // A wall fills every window through it for both sides at once.
-      cell_[cell] = Wall;
-      for (int i = 0; i < windows_.throughCount[cell]; ++i) {
-        const int w = windows_.through[cell][i];
-        count_[Attacker][w] += FiveLength;
-        count_[Defender][w] += FiveLength;
-        hot_[Attacker].Erase(w);
-        hot_[Defender].Erase(w);
-      }
+    if (!walls_.test(cell)) continue;
+    // A wall fills every window through it for both sides at once.
+    cell_[cell] = Wall;
+    for (int i = 0; i < windows_.throughCount[cell]; ++i) {
+      const int w = windows_.through[cell][i];
+      count_[Attacker][w] += FiveLength;
+      count_[Defender][w] += FiveLength;
     }
   }
-  // The root's stones are in every key alike.
-  key_ = {};
+}
+
+void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
+  assert(attacker == Cross || attacker == Nought);
+  if (walls_.any()) {
+    std::fill(std::begin(cell_), std::end(cell_), Free);
+    std::memset(count_, 0, sizeof count_);
+    PutWalls();
+  } else {
+    // Only the stones need taking away: a free board's counts are all 0.
+    for (int cell = 0; cell < Cells; ++cell)
+      if (cell_[cell] == Attacker || cell_[cell] == Defender) {
+        for (int i = 0; i < windows_.throughCount[cell]; ++i)
+          count_[cell_[cell]][windows_.through[cell][i]] = 0;
+        cell_[cell] = Free;
+      }
+  }
+  hot_[Attacker].Clear();
+  hot_[Defender].Clear();
+  colourOf_[Attacker] = attacker == Cross ? 0 : 1;
+  colourOf_[Defender] = 1 - colourOf_[Attacker];
+  // The same stones with the other side attacking are another position.
+  key_ = attacker == Cross ? PositionKey{} : PositionKey{Zobrist().attacker[0], Zobrist().attacker[1]};
+  for (int cell = 0; cell < Cells; ++cell) {
+    const Pieces piece = board[cell / BoardSize][cell % BoardSize];
+    if (piece != Empty && !walls_.test(cell)) Put(cell, piece == attacker ? Attacker : Defender);
+  }
   added_.clear();
 }
 
@@ -86,12 +118,12 @@ void LineBoard::Recount(int cell, Side side, int change) {
           hot_[s].Insert(w);
       }
   }
-  key_.a ^= Zobrist().a[cell][side];
-  key_.b ^= Zobrist().b[cell][side];
+  key_.a ^= Zobrist().a[cell][colourOf_[side]];
+  key_.b ^= Zobrist().b[cell][colourOf_[side]];
 }
 
 PositionKey LineBoard::KeyWithout(int cell, Side side) const {
-  return {key_.a ^ Zobrist().a[cell][side], key_.b ^ Zobrist().b[cell][side]};
+  return {key_.a ^ Zobrist().a[cell][colourOf_[side]], key_.b ^ Zobrist().b[cell][colourOf_[side]]};
 }
 
 void LineBoard::Take(int cell) {
@@ -229,7 +261,7 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
     // The same position without the attacker's stone on without failed,
     // and its failure did not depend on that cell: so this one fails too.
     // What this failure depends on is not known, so it is said to be all.
-    const Failure* base = failed_.Find(board_.KeyWithout(without_, Attacker));
+    const Failure* base = failed_.Find(board_.KeyWithout(without_, me_));
     if (base != nullptr && base->fours >= foursLeft && !base->dep.test(without_)) {
       if (base->fours != Proven) depthCut_ = true;
       if (dep != nullptr) dep->set();
@@ -243,7 +275,7 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   ++nodes_;
 
   int fives[2];
-  if (board_.FiveCells(Attacker, fives) > 0) {
+  if (board_.FiveCells(me_, fives) > 0) {
     line_.push_back(fives[0]);
     return true;
   }
@@ -260,7 +292,7 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   };
 
   int defenderFives[2];
-  const int defenderFiveCount = board_.FiveCells(Defender, defenderFives);
+  const int defenderFiveCount = board_.FiveCells(them_, defenderFives);
   if (defenderFiveCount == 2) return fail(false);
   std::vector<int> fours;
   if (defenderFiveCount == 1) {
@@ -268,8 +300,8 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
     // whether it is one is read after it is played.
     fours.push_back(defenderFives[0]);
   } else {
-    for (int w : board_.Hot(Attacker))
-      if (board_.Count(Attacker, w) == FiveLength - 2)
+    for (int w : board_.Hot(me_))
+      if (board_.Count(me_, w) == FiveLength - 2)
         for (int cell : Windows().cells[w])
           if (board_.At(cell) == Free) fours.push_back(cell);
     std::sort(fours.begin(), fours.end());
@@ -284,9 +316,9 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   const bool cutAbove = depthCut_;
   depthCut_ = false;
   for (int move : fours) {
-    board_.Put(move, Attacker);
+    board_.Put(move, me_);
     int made[2];
-    const int madeCount = board_.FivesThrough(move, Attacker, made);
+    const int madeCount = board_.FivesThrough(move, me_, made);
     if (madeCount == 0) {
       // Under the standard rule a stone can fill a window of three to four
       // and still leave no five: the only cell would make six.
@@ -301,7 +333,7 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
     }
     // The defender has no five to make here (there was none, or the move
     // blocked the only one), so it must block.
-    board_.Put(made[0], Defender);
+    board_.Put(made[0], them_);
     line_.insert(line_.end(), {move, made[0]});
     const bool won = Attack(foursLeft - 1, dep != nullptr ? &local : nullptr);
     board_.Take(made[0]);

@@ -67,9 +67,11 @@ const WindowTable& Windows();
 enum Side : std::int8_t { Attacker, Defender, Free, Wall };
 constexpr Side Opponent(Side side) { return side == Attacker ? Defender : Attacker; }
 
-// A position by the stones added since the search's root: two independent
-// 64-bit Zobrist keys, so that two positions share a key with a chance of
-// about one in 2^100 over a whole search.
+// A position by every stone on it and the colour that attacks: two
+// independent 64-bit Zobrist keys, so that two positions share a key with a
+// chance of about one in 2^100. The key does not depend on the root a search
+// started from, so what one search proved serves every later one on the
+// same board unit.
 struct PositionKey {
   std::uint64_t a = 0, b = 0;
   bool operator==(const PositionKey& o) const { return a == o.a && b == o.b; }
@@ -106,6 +108,11 @@ class PositionTable {
     }
   }
   std::size_t Size() const { return count_; }
+  // Forgets every entry but keeps the memory.
+  void Clear() {
+    for (Slot& slot : slots_) slot.used = false;
+    count_ = 0;
+  }
 
  private:
   struct Slot {
@@ -144,6 +151,10 @@ class WindowSet {
     at_[w] = -1;
   }
   const std::vector<int>& Items() const { return items_; }
+  void Clear() {
+    for (int w : items_) at_[w] = -1;
+    items_.clear();
+  }
 
  private:
   std::vector<int> items_;
@@ -159,6 +170,12 @@ class LineBoard {
   // walls that no line of five passes through.
   LineBoard(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
             const CellSet* playable = nullptr);
+  // The empty board, walls as playable says, with Cross attacking; Load
+  // gives it a position.
+  explicit LineBoard(GameRule rule, const CellSet* playable = nullptr);
+
+  // Sets the board to board's stones, seen from attacker, the walls kept.
+  void Load(const Pieces board[][BoardSize], Pieces attacker);
 
   Side At(int cell) const { return cell_[cell]; }
   GameRule Rule() const { return rule_; }
@@ -199,8 +216,12 @@ class LineBoard {
                             : count_[Attacker][w] == 0 && count_[Defender][w] >= 3;
   }
 
+  void PutWalls();
+
   const WindowTable& windows_;
   const GameRule rule_;
+  CellSet walls_;
+  int colourOf_[2] = {0, 1};  // the Zobrist colour of Attacker and Defender
   Side cell_[Cells];
   std::uint8_t count_[2][MaxWindows] = {};
   WindowSet hot_[2];
@@ -214,8 +235,20 @@ class FourSearch {
  public:
   // nodes counts the positions visited, against maxNodes; both may be shared
   // with a caller that runs searches of its own.
-  FourSearch(LineBoard& board, long& nodes, const long& maxNodes, bool keepDependence)
-      : board_(board), nodes_(nodes), maxNodes_(maxNodes), keepDependence_(keepDependence) {}
+  //
+  // side is the side that makes the fours: the board's attacker, or its
+  // defender for the search of the defender's own win. Only the attacker's
+  // search keeps dependence.
+  FourSearch(LineBoard& board, long& nodes, const long& maxNodes, bool keepDependence,
+             Side side = Attacker)
+      : board_(board),
+        nodes_(nodes),
+        maxNodes_(maxNodes),
+        keepDependence_(keepDependence),
+        me_(side),
+        them_(Opponent(side)) {
+    assert(side == Attacker || !keepDependence);
+  }
 
   // The shortest line within maxFours, deepening one four at a time.
   ForcedWin Shortest(int maxFours);
@@ -231,6 +264,11 @@ class FourSearch {
   bool OutOfNodes() const { return outOfNodes_; }
   // Lets the search go on after the node cap was raised.
   void Resume() { outOfNodes_ = false; }
+  // Empties the table of failures once it holds more than entries, so that
+  // searches run one after another on one board stay within a fixed memory.
+  void Trim(std::size_t entries) {
+    if (failed_.Size() > entries) failed_.Clear();
+  }
 
  private:
   static constexpr int Proven = INT_MAX;
@@ -245,6 +283,7 @@ class FourSearch {
   long& nodes_;
   const long& maxNodes_;
   const bool keepDependence_;
+  const Side me_, them_;
   std::vector<int> line_;
   PositionTable<Failure> failed_;
   bool outOfNodes_ = false;

@@ -37,8 +37,9 @@ bool Certain(const SideWins& wins) { return wins.threats.complete && wins.fours.
 // Whether mover, who had a forced win (before's line) and has just played
 // move on board, still has one whatever the opponent replies; certain is
 // cleared when a bound left the answer unsure.
-bool KeepsWin(Pieces board[][BoardSize], Pieces mover, BoardCell move, bool five,
-              const ForcedWin& before, GameRule rule, const FactBounds& bounds, bool& certain) {
+bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, BoardCell move,
+              bool five, const ForcedWin& before, const FactBounds& bounds, bool& certain) {
+  const GameRule rule = solver.Rule();
   // The line's own first move keeps the line.
   if (five || move == before.line.front()) return true;
   const Pieces opponent = Opponent(mover);
@@ -49,7 +50,7 @@ bool KeepsWin(Pieces board[][BoardSize], Pieces mover, BoardCell move, bool five
     // The block is the only reply that does not lose at once.
     const BoardCell block = fives.front();
     board[block.x][block.y] = opponent;
-    const SideWins after = FindWins(board, mover, rule, bounds);
+    const SideWins after = FindWins(solver, board, mover, bounds);
     board[block.x][block.y] = Empty;
     certain = Certain(after) || Found(after);
     return Found(after);
@@ -72,11 +73,11 @@ bool KeepsWin(Pieces board[][BoardSize], Pieces mover, BoardCell move, bool five
       break;
     }
     board[reply.x][reply.y] = opponent;
-    ForcedWin win = FindThreatWin(board, mover, bounds.threats, bounds.fours, rule);
+    ForcedWin win = solver.Threats(board, mover, bounds.threats);
     spent += win.nodes;
     if (win.line.empty() && !win.complete) {
       // Cut short by its bounds: a win by fours, searched deeper, still counts.
-      win = FindForcedWin(board, mover, bounds.fours, rule);
+      win = solver.Fours(board, mover, bounds.fours);
       spent += win.nodes;
       win.complete = false;
     }
@@ -90,6 +91,72 @@ bool KeepsWin(Pieces board[][BoardSize], Pieces mover, BoardCell move, bool five
     return false;
   }
   return true;
+}
+
+
+// The proofs that another move would have kept the game may spend this many
+// times a threat search's own node cap before the standing is left unknown.
+constexpr long StandingBudget = 8;
+
+// The standing of mover before move on board (the move not yet on it), whose
+// forced wins there are moverWins, the opponent's after the move
+// opponentAfter. When the move lets the opponent win and another would not
+// have, that other (the first found) is put in saving.
+Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, BoardCell move,
+                    bool five, const SideWins& moverWins, const SideWins& opponentAfter,
+                    const FactBounds& bounds, std::optional<BoardCell>& saving) {
+  if (five || Found(moverWins)) return Standing::Won;
+  if (!Found(opponentAfter))
+    return Certain(opponentAfter) && Certain(moverWins) ? Standing::Open : Standing::Unknown;
+  // The move played lets the opponent win: did every other?
+  const GameRule rule = solver.Rule();
+  const Pieces opponent = Opponent(mover);
+  const std::vector<BoardCell> theirFives = FiveCells(board, opponent, rule);
+  if (theirFives.size() >= 2) return Standing::Lost;  // one stone blocks one five
+  std::vector<BoardCell> moves;
+  if (theirFives.size() == 1) {
+    moves = theirFives;  // any other move lets the five be made
+  } else {
+    // The opponent's win were it to move now. When it is a win by fours, a
+    // move that cannot break its line (FourLineBreakers) leaves it winning,
+    // so only the moves that can break it are tried.
+    const ForcedWin theirs = solver.Threats(board, opponent, bounds.threats);
+    if (theirs.line.empty() || !solver.FourLineBreakers(board, opponent, theirs.line, moves)) {
+      moves.clear();
+      for (const BoardCell& cell : theirs.line)
+        if (!Contains(moves, cell)) moves.push_back(cell);
+      for (int x = 0; x < BoardSize; ++x)
+        for (int y = 0; y < BoardSize; ++y)
+          if (board[x][y] == Empty && !Contains(moves, {x, y})) moves.push_back({x, y});
+    }
+  }
+  const long budget = StandingBudget * bounds.threats.nodes;
+  long spent = 0;
+  bool unsure = false;
+  for (const BoardCell& other : moves) {
+    if (other == move) continue;  // it lets the opponent win: known
+    if (spent > budget) {
+      unsure = true;
+      break;
+    }
+    board[other.x][other.y] = mover;
+    ForcedWin win = solver.Threats(board, opponent, bounds.threats);
+    spent += win.nodes;
+    if (win.line.empty() && !win.complete) {
+      win = solver.Fours(board, opponent, bounds.fours);
+      spent += win.nodes;
+      win.complete = false;
+    }
+    board[other.x][other.y] = Empty;
+    if (!win.line.empty()) continue;
+    if (!win.complete) {
+      unsure = true;
+      continue;
+    }
+    saving = other;
+    return Certain(moverWins) ? Standing::Open : Standing::Unknown;
+  }
+  return unsure ? Standing::Unknown : Standing::Lost;
 }
 
 }  // namespace
@@ -113,7 +180,8 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
   LinePosition position = PositionOf({});
   Pieces(*board)[BoardSize] = position.board;
   const auto searched = [&](int k) { return k >= opening - 1; };
-  if (searched(0)) before[0] = FindWins(board, Cross, rule, bounds);
+  ThreatSolver solver(rule);
+  if (searched(0)) before[0] = FindWins(solver, board, Cross, bounds);
 
   for (int i = 0; i < n; ++i) {
     const BoardCell move = moves[i];
@@ -145,16 +213,20 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
 
     board[move.x][move.y] = mover;
     position.toMove = opponent;
-    if (searched(i + 1)) before[i + 1] = FindWins(board, opponent, rule, bounds);
+    if (searched(i + 1)) before[i + 1] = FindWins(solver, board, opponent, bounds);
     if (ply.opening) continue;
 
     ply.win = before[i];
     bool keptCertain = true;
     if (Found(ply.win)) {
       ply.keptWin =
-          KeepsWin(board, mover, move, ply.five, ply.win.threats, rule, bounds, keptCertain);
+          KeepsWin(solver, board, mover, move, ply.five, ply.win.threats, bounds, keptCertain);
       ply.missedWin = !*ply.keptWin;
     }
+    board[move.x][move.y] = Empty;
+    ply.standing = StandingOf(solver, board, mover, move, ply.five, before[i], before[i + 1],
+                              bounds, ply.saving);
+    board[move.x][move.y] = mover;
     // The opponent's forced win at its last turn. A stone of the mover can
     // only take lines from the opponent, never give it one, so "before" is
     // the opponent's own turn, before the move that answered it.
@@ -265,6 +337,13 @@ std::string GameReviewJson(const GameReview& review) {
     AppendBool(out, ply.gaveWin);
     out += ",\"complete\":";
     AppendBool(out, ply.complete);
+    out += ",\"standing\":\"";
+    out += StandingName(ply.standing);
+    out += "\",\"saving\":";
+    if (ply.saving)
+      AppendCell(out, *ply.saving);
+    else
+      out += "null";
     out += ",\"since\":";
     AppendSince(out, ply);
     out += '}';

@@ -15,6 +15,22 @@
 #include "facts.h"
 #include "game_rule.h"
 
+// Where the mover stood before its move, by proof within the bounds: won (a
+// forced win), lost (every move leaves the opponent a forced win), open
+// (neither: no forced win, and some move leaves the opponent none), or
+// unknown (a bound cut a search it rests on).
+enum class Standing { Won, Lost, Open, Unknown };
+
+constexpr const char* StandingName(Standing standing) {
+  switch (standing) {
+    case Standing::Won: return "won";
+    case Standing::Lost: return "lost";
+    case Standing::Open: return "open";
+    case Standing::Unknown: break;
+  }
+  return "unknown";
+}
+
 struct PlyReview {
   BoardCell move{};
   bool opening = false;  // an opening stone: nothing below is filled in
@@ -47,6 +63,10 @@ struct PlyReview {
   // one answers; none before the first move) and has one after this move.
   bool gaveWin = false;
   bool complete = false;  // every search behind these facts was certain
+  Standing standing = Standing::Unknown;
+  // When the move let the opponent win from an open standing: a move proved
+  // to have kept the game.
+  std::optional<BoardCell> saving;
   // A fact that persists over the mover's moves is one episode: for each of
   // missed_five, missed_win and unanswered_four, when true, the ply where its
   // episode began (this ply's own index when it begins here), else -1.

@@ -11,89 +11,140 @@ namespace {
 
 using namespace line_board;
 
-// The search by threats. A position is one with the attacker to move; its
-// budget n is the most threats the attacker may still make before a win by
-// fours, which settles a position at any budget (the search by fours keeps
-// its own bound). Deepening the budget one threat at a time gives the
-// shortest line first.
-class ThreatSearch {
- public:
-  ThreatSearch(const Pieces board[][BoardSize], Pieces attacker, const ThreatWinBounds& bounds,
-               const ForcedWinBounds& fourBounds, GameRule rule, const CellSet* playable)
-      : board_(board, attacker, rule, playable),
-        maxNodes_(bounds.nodes),
-        fours_(board_, nodes_, maxNodes_, true),
-        bounds_(bounds),
-        fourBounds_(fourBounds) {}
+// What the tables have proved of a position with the attacker to move.
+struct Known {
+  int won = INT_MAX;  // the fewest moves it was won within
+  int failed = 0;     // the most moves it was proved not won within
+  int best = NoCell;  // the threat that won within won moves, or ByFours
+};
 
-  ForcedWin Run() {
+constexpr int ByFours = -2;  // won by the search by fours alone
+
+// The most fours of the defender's own win searched for, to refute a threat.
+constexpr int TheirFours = 10;
+
+// Entries a table may hold when a search begins; one search adds at most one
+// per position it visits, so the node cap bounds the rest. With the default
+// cap both tables stay under about 130 MB together.
+constexpr std::size_t TableEntries = std::size_t{1} << 17;
+
+}  // namespace
+
+// The search by threats. A position is one with the attacker to move; its
+// budget d is the most moves the attacker may still make, its five included.
+// Deepening the budget one move at a time gives the shortest win first.
+struct ThreatSolver::Impl {
+  Impl(GameRule rule, const CellSet* playable)
+      : board(rule, playable),
+        fours(board, nodes, maxNodes, true),
+        theirFours(board, nodes, maxNodes, false, Defender) {}
+
+  ForcedWin Fours(const Pieces b[][BoardSize], Pieces attacker, const ForcedWinBounds& bounds) {
+    Begin(b, attacker, bounds.nodes, 0);
+    ForcedWin win = fours.Shortest(bounds.fours);
+    win.nodes = nodes;
+    return win;
+  }
+
+  ForcedWin Threats(const Pieces b[][BoardSize], Pieces attacker, const ThreatWinBounds& bounds) {
+    Begin(b, attacker, bounds.nodes, bounds.moves);
     ForcedWin result;
-    for (int n = 0; n <= bounds_.threats; ++n) {
-      if (Attack(n)) {
-        // The line may take as many positions again as the proof did; the
-        // table holds the proof, so it rarely needs more than a few.
-        maxNodes_ = nodes_ + bounds_.nodes;
-        fours_.Resume();
-        outOfNodes_ = false;
+    bool won = false;
+    for (int d = 1; d <= bounds.moves; ++d) {
+      if (Attack(d)) {
+        won = true;
+        // The line follows the proof, which the tables hold, so it needs no
+        // cap of its own; only the searches for the most resisting replies
+        // have one (buildCap), and when it cuts one, the reply chosen still
+        // loses within the moves said, only perhaps not the most slowly.
+        building = true;
+        buildCap = bounds.nodes;
+        maxNodes = LONG_MAX;
+        Resume();
         std::vector<int> line;
-        BuildLine(n, line);
-        for (int cell : line) result.line.push_back(CellOf(cell));
-        result.complete = true;
+        BuildLine(d, line);
+        building = false;
+        if (EndsInFive(line)) {
+          for (int cell : line) result.line.push_back(CellOf(cell));
+          result.complete = true;
+        }
+        // else no line could be shown for the win, which is then not told:
+        // unknown says less than was proved, never more.
+        assert(!result.line.empty() && "a proved win's line replays");
         break;
       }
       if (OutOfNodes()) break;
     }
-    if (result.line.empty() && !OutOfNodes()) result.complete = true;
-    result.nodes = nodes_;
+    if (!won && !OutOfNodes()) result.complete = true;
+    result.nodes = nodes;
     return result;
   }
 
- private:
-  struct Known {
-    int won = INT_MAX;  // the least budget it was won with
-    int failed = -1;    // the most budget it was lost with
-  };
+  void Begin(const Pieces b[][BoardSize], Pieces attacker, long cap, int moves) {
+    board.Load(b, attacker);
+    if (table.Size() > TableEntries) table.Clear();
+    fours.Trim(TableEntries);
+    theirFours.Trim(TableEntries);
+    nodes = 0;
+    maxNodes = cap;
+    Resume();
+    killer.assign(static_cast<std::size_t>(moves) + 1, NoCell);
+  }
 
-  bool OutOfNodes() const { return outOfNodes_ || fours_.OutOfNodes(); }
+  void Resume() {
+    outOfNodes = false;
+    fours.Resume();
+    theirFours.Resume();
+  }
 
-  // What the table knows of this position, the attacker to move, or nullptr.
-  // Only positions that Attack read the table for have entries, so an entry
-  // says what Attack would answer here.
-  const Known* KnownHere() { return table_.Find(board_.Key()); }
+  bool OutOfNodes() const { return outOfNodes || fours.OutOfNodes() || theirFours.OutOfNodes(); }
 
   // The attacker's threats here, ascending: when the defender has a five to
   // make, only its block may be one; otherwise only a cell the failed search
   // by fours depended on (dep) may be one, as a stone anywhere else leaves
   // that search, and so its failure, as it was: such a stone makes no four
   // (a four's window is one the search read) and no win by fours.
+  //
+  // And when the defender, were it to move, would win by fours, a move that
+  // is no four and cannot break that line (Breakers) lets it do so, so only
+  // fours and the cells of its breakers are left.
   std::vector<int> Candidates(const CellSet& dep, int defenderFiveCount,
-                              const int defenderFives[2]) const {
+                              const int defenderFives[2], const std::vector<int>* theirLine) {
     std::vector<int> cells;
     if (defenderFiveCount == 1) {
       cells.push_back(defenderFives[0]);
       return cells;
     }
+    CellSet allowed = dep;
+    if (theirLine != nullptr) {
+      CellSet keep;
+      for (int w : board.Hot(Attacker))
+        if (board.Count(Attacker, w) == FiveLength - 2) keep |= Windows().mask[w];
+      for (int cell : Breakers(*theirLine, Defender)) keep.set(cell);
+      allowed &= keep;
+    }
     for (int cell = 0; cell < Cells; ++cell)
-      if (dep.test(cell) && board_.At(cell) == Free) cells.push_back(cell);
+      if (allowed.test(cell) && board.At(cell) == Free) cells.push_back(cell);
     return cells;
   }
 
-  // The candidates, the likeliest threats first: whether a position is won
+  // The candidates, the likeliest threats first (first, the one that won
+  // this position within more moves, if one did): whether a position is won
   // does not depend on the order its threats are tried in, only the work
   // does, as a won position stops at its first winning threat. A cell scores
   // by the attacker's stones in the windows through it that the defender has
   // not entered, a window of more stones weighing much more; ties keep the
-  // ascending order. (The principal line is built in the plain order.)
-  std::vector<int> Ordered(std::vector<int> cells) const {
+  // ascending order.
+  std::vector<int> Ordered(std::vector<int> cells, int hint) const {
     if (cells.size() < 2) return cells;
     constexpr int Weight[FiveLength] = {0, 1, 4, 16, 64};
     std::vector<std::pair<int, int>> scored;
     scored.reserve(cells.size());
     for (int cell : cells) {
-      int score = 0;
+      int score = cell == hint ? INT_MAX / 2 : 0;
       for (int i = 0; i < Windows().throughCount[cell]; ++i) {
         const int w = Windows().through[cell][i];
-        if (board_.Count(Defender, w) == 0) score += Weight[board_.Count(Attacker, w)];
+        if (board.Count(Defender, w) == 0) score += Weight[board.Count(Attacker, w)];
       }
       scored.push_back({-score, cell});
     }
@@ -102,131 +153,154 @@ class ThreatSearch {
     return cells;
   }
 
-  // True when the attacker, to move, wins within n threats.
-  bool Attack(int n) {
+  // True when the attacker, to move, wins within d moves.
+  bool Attack(int d) {
+    if (d <= 0) return false;
     int fives[2];
-    if (board_.FiveCells(Attacker, fives) > 0) return true;
+    if (board.FiveCells(Attacker, fives) > 0) return true;
+    if (d == 1) return false;
     int defenderFives[2];
-    const int defenderFiveCount = board_.FiveCells(Defender, defenderFives);
+    const int defenderFiveCount = board.FiveCells(Defender, defenderFives);
     if (defenderFiveCount == 2) return false;
-    Known& known = table_[board_.Key()];
-    if (known.won <= n) return true;
-    if (known.failed >= n) return false;
-    if (nodes_ >= maxNodes_) {
-      outOfNodes_ = true;
+    int hint = NoCell;
+    if (const Known* known = table.Find(board.Key()); known != nullptr) {
+      if (known->won <= d) return true;
+      if (known->failed >= d) return false;
+      hint = known->best;
+    }
+    if (nodes >= maxNodes) {
+      outOfNodes = true;
       return false;
     }
-    ++nodes_;
+    ++nodes;
 
     CellSet dep;
-    if (fours_.Wins(fourBounds_.fours, &dep)) {
-      table_[board_.Key()].won = 0;
+    if (fours.Wins(d - 1, &dep)) {
+      Record(d, ByFours);
       return true;
     }
     if (OutOfNodes()) return false;
-    bool won = false;
-    if (n > 0)
-      for (int threat : Ordered(Candidates(dep, defenderFiveCount, defenderFives))) {
-        won = TryThreat(threat, n, nullptr);
-        if (won || OutOfNodes()) break;
+    // Within two moves only fours can win (a four, then the five), and the
+    // search by fours has tried them all. Any other threat needs a reply and
+    // then at least a four and a five.
+    int winning = NoCell;
+    if (d >= 3) {
+      const bool theirs = defenderFiveCount == 0 && theirFours.Wins(TheirFours, nullptr);
+      if (OutOfNodes()) return false;
+      const std::vector<int> theirLine = theirs ? theirFours.Line() : std::vector<int>();
+      for (int threat : Ordered(
+               Candidates(dep, defenderFiveCount, defenderFives, theirs ? &theirLine : nullptr),
+               hint)) {
+        if (TryThreat(threat, d, nullptr)) {
+          winning = threat;
+          break;
+        }
+        if (OutOfNodes()) return false;
       }
-    if (OutOfNodes()) return false;
-    // The table may have grown since known was taken.
-    Known& entry = table_[board_.Key()];
-    if (won)
-      entry.won = std::min(entry.won, n);
-    else
-      entry.failed = std::max(entry.failed, n);
-    return won;
+    }
+    if (winning != NoCell) {
+      Record(d, winning);
+      return true;
+    }
+    Known& entry = table[board.Key()];
+    entry.failed = std::max(entry.failed, d);
+    return false;
   }
 
-  // The defender's replies after the attacker's threat, the attacker to move
-  // again: when the move is a four, its five cell; otherwise the line by
-  // fours the attacker would have, moving again, in line.
-  struct Replies {
-    int fourGap = NoCell;
-    std::vector<int> line;
-  };
+  void Record(int d, int best) {
+    Known& entry = table[board.Key()];
+    if (d < entry.won) {
+      entry.won = d;
+      entry.best = best;
+    }
+  }
 
-  // True when threat, by the attacker to move, is a threat that wins within
-  // n: every reply of the defender leaves a win within n - 1. When line is
-  // given and the threat wins, the defender's most resisting reply and the
-  // budget it leaves are put there.
-  bool TryThreat(int threat, int n, std::pair<int, int>* chosen) {
-    board_.Put(threat, Attacker);
+  // True when threat, by the attacker to move, wins within d: every reply of
+  // the defender leaves a win within d - 1. When chosen is given and the
+  // threat wins, the defender's most resisting reply and the moves it leaves
+  // the attacker are put there.
+  bool TryThreat(int threat, int d, std::pair<int, int>* chosen) {
+    board.Put(threat, Attacker);
     bool won = false;
     int made[2];
-    const int madeCount = board_.FivesThrough(threat, Attacker, made);
+    const int madeCount = board.FivesThrough(threat, Attacker, made);
     if (madeCount == 2) {
-      won = true;  // a search by fours that ran finds this first
-      if (chosen != nullptr) *chosen = {made[0], 0};
+      // Whichever the defender blocks, the other is made.
+      won = true;
+      if (chosen != nullptr) *chosen = {made[0], 1};
     } else if (madeCount == 1) {
-      // A four: any reply but its five cell loses to the five at once.
-      board_.Put(made[0], Defender);
-      won = Attack(n - 1);
-      if (won && chosen != nullptr) *chosen = {made[0], LeastBudget(n - 1)};
-      board_.Take(made[0]);
-    } else if (fours_.Wins(fourBounds_.fours, nullptr, threat)) {
-      won = AllRepliesLose(fours_.Line(), n, chosen);
+      // A four: any reply but its five cell loses to the five at once. The
+      // defender has no five of its own to make instead: it had none, or
+      // this stone took its only cell.
+      board.Put(made[0], Defender);
+      won = Attack(d - 1);
+      if (won && chosen != nullptr) *chosen = {made[0], LeastBudget(d - 1)};
+      board.Take(made[0]);
+    } else if (d >= 3 && fours.Wins(d - 2, nullptr, threat)) {
+      // A threat to win by fours within d - 1 moves, were the attacker to
+      // move again. It gives the defender a free move: when the defender
+      // wins by fours from here, its fours come first, each answered or
+      // lost to, and the threat fails.
+      const std::vector<int> line = fours.Line();
+      won = !theirFours.Wins(TheirFours, nullptr) && !OutOfNodes() &&
+            AllRepliesLose(line, d, chosen);
     }
-    board_.Take(threat);
+    board.Take(threat);
     return won;
   }
 
   // After a threat that is no four, with the attacker's line by fours line
-  // (were it to move again): true when every reply of the defender leaves a
-  // win within n - 1.
+  // (were it to move again, within d - 1 moves): true when every reply of the
+  // defender leaves a win within d - 1.
   //
   // Pruning, exact: a reply that leaves line a forced win by fours, replayed
   // stone by stone (every attacker stone a four with the same answer, the
-  // defender never given a five to make), loses at once, since a win by fours
-  // wins at any budget. A reply can break the line only by taking one of its
-  // cells or by giving the defender a five to make somewhere along it, that
-  // is by filling a window where the defender has three stones and the
-  // attacker none at some point of the line; every other reply leaves each
+  // defender never given a five to make), loses within d - 1. A reply can
+  // break the line only by taking one of its cells or by giving the defender
+  // a five to make somewhere along it, that is by filling a window where the
+  // defender has three stones and the attacker none at some point of the
+  // line (a four's window holds only the attacker's stones and its five
+  // cell, so no other reply touches it); every other reply leaves each
   // position of the line reading the same, so it is not even replayed.
   //
   // Order: the answer is the same whatever order the replies are tried in,
   // only the work differs, so when no line is asked for, a reply likely to
-  // refute goes first: one the table already knows refutes (its position was
-  // lost within n - 1), then the last reply that refuted a threat at this
-  // budget. When a line is asked for, the order stays the plain one, so the
-  // most resisting reply of equals is the same first one.
-  bool AllRepliesLose(std::vector<int> line, int n, std::pair<int, int>* chosen) {
+  // refute goes first: one the table already knows refutes, then the last
+  // reply that refuted a threat at this budget.
+  bool AllRepliesLose(std::vector<int> line, int d, std::pair<int, int>* chosen) {
     std::vector<int> breakers = Breakers(line);
     if (chosen == nullptr) {
       for (int reply : breakers) {
-        if (board_.At(reply) != Free) continue;
-        board_.Put(reply, Defender);
-        const Known* known = KnownHere();
-        const bool refutes = known != nullptr && known->failed >= n - 1 && !Replays(line);
-        board_.Take(reply);
+        if (board.At(reply) != Free) continue;
+        board.Put(reply, Defender);
+        const Known* known = table.Find(board.Key());
+        const bool refutes = known != nullptr && known->failed >= d - 1 && !Replays(line);
+        board.Take(reply);
         if (refutes) {
-          killer_[n] = reply;
+          killer[d] = reply;
           return false;
         }
       }
-      const auto killer = std::find(breakers.begin(), breakers.end(), killer_[n]);
-      if (killer != breakers.end()) std::rotate(breakers.begin(), killer, killer + 1);
+      const auto killed = std::find(breakers.begin(), breakers.end(), killer[d]);
+      if (killed != breakers.end()) std::rotate(breakers.begin(), killed, killed + 1);
     }
     int best = -1;
     for (int reply : breakers) {
-      if (board_.At(reply) != Free) continue;
-      board_.Put(reply, Defender);
-      bool lost = Replays(line);
-      if (!lost) lost = Attack(n - 1);
-      if (lost && chosen != nullptr && !Replays(line)) {
-        // The most resisting reply is the one that leaves the attacker the
-        // longest win; of equals, the first.
-        const int budget = LeastBudget(n - 1);
+      if (board.At(reply) != Free) continue;
+      board.Put(reply, Defender);
+      const bool lost = Replays(line) || Attack(d - 1);
+      if (lost && chosen != nullptr) {
+        // The most resisting reply leaves the attacker the longest win; of
+        // equals, the first.
+        const int budget = LeastBudget(d - 1);
         if (budget > best) {
           best = budget;
           *chosen = {reply, budget};
         }
       }
-      board_.Take(reply);
+      board.Take(reply);
       if (!lost) {
-        killer_[n] = reply;
+        killer[d] = reply;
         return false;
       }
     }
@@ -239,16 +313,21 @@ class ThreatSearch {
   // refutation, so it is tried first), then, ascending, those of every window
   // where the defender has three stones and the attacker none at some point
   // of the line.
-  std::vector<int> Breakers(const std::vector<int>& line) {
+  //
+  // maker is the side whose line it is: the attacker's, or the defender's
+  // own (the breakers then are the attacker's).
+  std::vector<int> Breakers(const std::vector<int>& line, Side maker = Attacker) {
+    const Side breaker = Opponent(maker);
     CellSet cells;
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (i % 2 == 0) {
-        for (int w : board_.Hot(Defender))
-          if (board_.Count(Defender, w) == FiveLength - 2) cells |= Windows().mask[w];
+        for (int w : board.Hot(breaker))
+          if (board.Count(breaker, w) == FiveLength - 2 && board.Count(maker, w) == 0)
+            cells |= Windows().mask[w];
       }
-      if (i + 1 < line.size()) board_.Put(line[i], i % 2 == 0 ? Attacker : Defender);
+      if (i + 1 < line.size()) board.Put(line[i], i % 2 == 0 ? maker : breaker);
     }
-    for (std::size_t i = line.size() - 1; i-- > 0;) board_.Take(line[i]);
+    for (std::size_t i = line.size() - 1; i-- > 0;) board.Take(line[i]);
     std::vector<int> out;
     CellSet taken;
     for (int cell : line)
@@ -270,105 +349,158 @@ class ThreatSearch {
     bool holds = false;
     for (std::size_t i = 0; i < line.size(); i += 2) {
       const int move = line[i];
-      if (board_.At(move) != Free) break;
+      if (board.At(move) != Free) break;
       if (i + 1 == line.size()) {
-        holds = board_.MakesFive(move, Attacker);
+        holds = board.MakesFive(move, Attacker);
         break;
       }
       int defenderFives[2];
-      const int defenderFiveCount = board_.FiveCells(Defender, defenderFives);
+      const int defenderFiveCount = board.FiveCells(Defender, defenderFives);
       if (defenderFiveCount == 2 || (defenderFiveCount == 1 && defenderFives[0] != move)) break;
-      board_.Put(move, Attacker);
+      board.Put(move, Attacker);
       ++put;
       int made[2];
-      const int madeCount = board_.FivesThrough(move, Attacker, made);
+      const int madeCount = board.FivesThrough(move, Attacker, made);
       const int reply = line[i + 1];
       if (madeCount == 0 || (made[0] != reply && (madeCount < 2 || made[1] != reply)) ||
-          board_.At(reply) != Free)
+          board.At(reply) != Free)
         break;
-      board_.Put(reply, Defender);
+      board.Put(reply, Defender);
       ++put;
     }
-    while (put > 0) board_.Take(line[--put]);
+    while (put > 0) board.Take(line[--put]);
     return holds;
   }
 
-  // The least budget within which the attacker, to move, wins, knowing that
-  // it wins within n; n when the nodes run out before it is settled.
+  // The fewest moves within which the attacker, to move, wins, knowing that
+  // it wins within n; n when a cap cuts the search before it is settled.
   int LeastBudget(int n) {
-    for (int k = 0; k < n; ++k) {
-      if (Attack(k)) return k;
-      if (OutOfNodes()) return n;
+    const long savedCap = maxNodes;
+    if (building) maxNodes = nodes + buildCap;
+    int least = n;
+    for (int k = 1; k < n; ++k) {
+      if (Attack(k)) {
+        least = k;
+        break;
+      }
+      if (OutOfNodes()) break;
     }
-    return n;
+    maxNodes = savedCap;
+    Resume();
+    return least;
   }
 
-  // The principal line of a position the attacker wins within n and no less:
-  // of the first threat that wins, the defender's most resisting reply, and
-  // so on; a win by fours is given by its shortest line.
-  void BuildLine(int n, std::vector<int>& line) {
+  // The principal line of a position the attacker wins within d: the threat
+  // the proof found, the defender's most resisting reply, and so on; a win by
+  // fours is given by its shortest line.
+  void BuildLine(int d, std::vector<int>& line) {
     int fives[2];
-    if (board_.FiveCells(Attacker, fives) > 0) {
+    if (board.FiveCells(Attacker, fives) > 0) {
       line.push_back(fives[0]);
       return;
     }
-    if (n == 0) {
-      const ForcedWin fours = fours_.Shortest(fourBounds_.fours);
-      for (const BoardCell& c : fours.line) line.push_back(c.x * BoardSize + c.y);
+    const Known* known = table.Find(board.Key());
+    assert(known != nullptr && known->won <= d);
+    if (known == nullptr) return;
+    const int best = known->best;
+    if (best == ByFours) {
+      const ForcedWin byFours = fours.Shortest(d - 1);
+      for (const BoardCell& c : byFours.line) line.push_back(c.x * BoardSize + c.y);
       return;
     }
-    int defenderFives[2];
-    const int defenderFiveCount = board_.FiveCells(Defender, defenderFives);
-    CellSet dep;
-    fours_.Wins(fourBounds_.fours, &dep);
-    for (int threat : Candidates(dep, defenderFiveCount, defenderFives)) {
-      std::pair<int, int> chosen{NoCell, 0};
-      if (!TryThreat(threat, n, &chosen)) {
-        if (OutOfNodes()) return;
-        continue;
-      }
-      line.insert(line.end(), {threat, chosen.first});
-      board_.Put(threat, Attacker);
-      board_.Put(chosen.first, Defender);
-      BuildLine(chosen.second, line);
-      board_.Take(chosen.first);
-      board_.Take(threat);
-      return;
-    }
+    std::pair<int, int> chosen{NoCell, 0};
+    if (!TryThreat(best, d, &chosen)) return;
+    line.insert(line.end(), {best, chosen.first});
+    board.Put(best, Attacker);
+    board.Put(chosen.first, Defender);
+    BuildLine(chosen.second, line);
+    board.Take(chosen.first);
+    board.Take(best);
   }
 
-  LineBoard board_;
-  long nodes_ = 0;
-  long maxNodes_;
-  FourSearch fours_;
-  const ThreatWinBounds bounds_;
-  const ForcedWinBounds fourBounds_;
-  PositionTable<Known> table_;
+  // Whether line, from here, is a sequence of stones on free cells whose last,
+  // the attacker's, makes five.
+  bool EndsInFive(const std::vector<int>& line) {
+    if (line.empty() || line.size() % 2 == 0) return false;
+    std::size_t put = 0;
+    bool fine = true;
+    for (; put + 1 < line.size() && fine; ++put) {
+      fine = board.At(line[put]) == Free;
+      if (fine) board.Put(line[put], put % 2 == 0 ? Attacker : Defender);
+      else break;
+    }
+    fine = fine && board.MakesFive(line.back(), Attacker);
+    while (put > 0) board.Take(line[--put]);
+    return fine;
+  }
+
+  LineBoard board;
+  long nodes = 0;
+  long maxNodes = 0;
+  FourSearch fours;
+  FourSearch theirFours;  // the defender's own wins by fours
+  PositionTable<Known> table;
   // By budget, the defender's reply that last refuted a threat.
-  std::vector<int> killer_ = std::vector<int>(bounds_.threats + 1, NoCell);
-  bool outOfNodes_ = false;
+  std::vector<int> killer;
+  bool outOfNodes = false;
+  bool building = false;
+  long buildCap = 0;
 };
 
-}  // namespace
+namespace {
 
-ForcedWin FindThreatWin(const Pieces board[][BoardSize], Pieces attacker,
-                        const ThreatWinBounds& bounds, const ForcedWinBounds& fourBounds,
-                        GameRule rule) {
-  assert(attacker == Cross || attacker == Nought);
-  assert(bounds.threats >= 0 && bounds.nodes >= 0);
-  ThreatSearch search(board, attacker, bounds, fourBounds, rule, nullptr);
-  return search.Run();
-}
-
-ForcedWin FindThreatWinWithin(const Pieces board[][BoardSize], Pieces attacker,
-                              const bool playable[BoardSize][BoardSize],
-                              const ThreatWinBounds& bounds, const ForcedWinBounds& fourBounds,
-                              GameRule rule) {
-  assert(attacker == Cross || attacker == Nought);
+CellSet PlayableCells(const bool (*playable)[BoardSize]) {
   CellSet cells;
   for (int x = 0; x < BoardSize; ++x)
     for (int y = 0; y < BoardSize; ++y)
       if (playable[x][y]) cells.set(x * BoardSize + y);
-  ThreatSearch search(board, attacker, bounds, fourBounds, rule, &cells);
-  return search.Run();
+  return cells;
+}
+
+}  // namespace
+
+ThreatSolver::ThreatSolver(GameRule rule, const bool (*playable)[BoardSize]) {
+  if (playable == nullptr) {
+    impl_ = std::make_unique<Impl>(rule, nullptr);
+  } else {
+    const CellSet cells = PlayableCells(playable);
+    impl_ = std::make_unique<Impl>(rule, &cells);
+  }
+}
+
+ThreatSolver::~ThreatSolver() = default;
+
+GameRule ThreatSolver::Rule() const { return impl_->board.Rule(); }
+
+ForcedWin ThreatSolver::Fours(const Pieces board[][BoardSize], Pieces attacker,
+                              const ForcedWinBounds& bounds) {
+  assert(attacker == Cross || attacker == Nought);
+  assert(bounds.fours >= 0 && bounds.nodes >= 0);
+  return impl_->Fours(board, attacker, bounds);
+}
+
+ForcedWin ThreatSolver::Threats(const Pieces board[][BoardSize], Pieces attacker,
+                                const ThreatWinBounds& bounds) {
+  assert(attacker == Cross || attacker == Nought);
+  assert(bounds.moves >= 0 && bounds.nodes >= 0);
+  return impl_->Threats(board, attacker, bounds);
+}
+
+bool ThreatSolver::FourLineBreakers(const Pieces board[][BoardSize], Pieces attacker,
+                                    const std::vector<BoardCell>& line,
+                                    std::vector<BoardCell>& cells) {
+  cells.clear();
+  if (line.empty()) return false;
+  impl_->board.Load(board, attacker);
+  std::vector<int> moves;
+  for (const BoardCell& c : line) moves.push_back(c.x * BoardSize + c.y);
+  if (!impl_->Replays(moves)) return false;
+  for (int cell : impl_->Breakers(moves)) cells.push_back(CellOf(cell));
+  return true;
+}
+
+ForcedWin FindThreatWin(const Pieces board[][BoardSize], Pieces attacker,
+                        const ThreatWinBounds& bounds, GameRule rule) {
+  ThreatSolver solver(rule);
+  return solver.Threats(board, attacker, bounds);
 }

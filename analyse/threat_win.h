@@ -1,8 +1,13 @@
 // Forced wins by threats: an exact, bounded search of the lines in which
 // every stone of the attacker is a threat (a five, a four, or a move after
-// which the attacker, moving again, would win by fours), and every reply of
-// the defender anywhere on the board still loses.
+// which the attacker, moving again, would win by fours within the moves it
+// has left), and every reply of the defender anywhere on the board still
+// loses. Its unit is the one a player counts: the attacker's moves up to and
+// including its five, fours and all ("a forced win in 6 moves").
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "board.h"
 #include "forced_win.h"
@@ -10,31 +15,69 @@
 
 // How far one search by threats may go.
 struct ThreatWinBounds {
-  int threats;  // the most threats of the attacker before its closing win by fours
-  long nodes;   // the most positions visited, the searches by fours within included
+  int moves;   // the most moves of the attacker, its five included
+  long nodes;  // the most positions visited, the searches by fours within included
 };
 
-inline constexpr ThreatWinBounds DefaultThreatWinBounds{4, 200000};
+// Real games are decided by lines of a dozen moves and more; the node cap
+// keeps a search of a crowded board within a fraction of a second.
+inline constexpr ThreatWinBounds DefaultThreatWinBounds{12, 300000};
 
-// The shortest forced win by threats of attacker, to move on board: the
-// attacker's threat, the defender's most resisting reply, and so on, ending
-// in the five. A forced win by fours is one too, and wins at any budget of
-// threats: when there is one, it is the line. Shortest means the fewest
-// threats before the closing win by fours. complete is false only when the
-// node cap cut the search and no line was found; an empty line with complete
-// true proves that there is no win within bounds.threats threats. The
-// search's tables hold at most one entry per position visited, so its memory
-// is bounded by bounds.nodes (about 230 bytes a position at the worst).
+// The three answers of a search, read off a ForcedWin: a win (its line),
+// no win within the bound (an empty line, complete), or unknown (an empty
+// line, not complete: a bound cut the search).
+//
+// The attacker's moves in a line of the attacker's and the defender's
+// stones alternately that ends in the attacker's five.
+inline int AttackingMoves(const ForcedWin& win) { return static_cast<int>(win.line.size() + 1) / 2; }
+
+// The searches on one board unit, with tables that last as long as it does:
+// what one search proves about a position (won within so many moves, or not)
+// holds for every later search that meets the same position, so the searches
+// of one game's review share their work. The tables are emptied when they
+// grow past a fixed size, never during a search.
+class ThreatSolver {
+ public:
+  // playable, when given, marks the cells stones may go to; the others are
+  // walls that no five passes through (for tests on small boards).
+  explicit ThreatSolver(GameRule rule = GameRule::Freestyle,
+                        const bool (*playable)[BoardSize] = nullptr);
+  ~ThreatSolver();
+  ThreatSolver(const ThreatSolver&) = delete;
+  ThreatSolver& operator=(const ThreatSolver&) = delete;
+
+  GameRule Rule() const;
+
+  // The shortest forced win by fours, as FindForcedWin finds it.
+  ForcedWin Fours(const Pieces board[][BoardSize], Pieces attacker,
+                  const ForcedWinBounds& bounds = DefaultForcedWinBounds);
+
+  // The shortest forced win by threats of attacker, to move on board, within
+  // bounds.moves moves: the attacker's threat, the defender's most resisting
+  // reply (the one after which the attacker's shortest win is longest), and
+  // so on, ending in the five. A win by fours is a win by threats. complete
+  // is false only when the node cap cut the search and no line was found; an
+  // empty line with complete true proves that there is no win within
+  // bounds.moves moves. Every line is built from the proof itself, so it
+  // replays move for move.
+  ForcedWin Threats(const Pieces board[][BoardSize], Pieces attacker,
+                    const ThreatWinBounds& bounds = DefaultThreatWinBounds);
+
+  // Whether line, attacker to move on board, replays as a forced win by
+  // fours; if so, cells gets every empty cell where a stone of the defender,
+  // put before the line starts, could break it: the line's own cells and
+  // those of every window where the defender has three stones and the
+  // attacker none at some point of the line. A defender stone anywhere else
+  // leaves the line winning.
+  bool FourLineBreakers(const Pieces board[][BoardSize], Pieces attacker,
+                        const std::vector<BoardCell>& line, std::vector<BoardCell>& cells);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// One search on a board unit of its own.
 ForcedWin FindThreatWin(const Pieces board[][BoardSize], Pieces attacker,
                         const ThreatWinBounds& bounds = DefaultThreatWinBounds,
-                        const ForcedWinBounds& fourBounds = DefaultForcedWinBounds,
                         GameRule rule = GameRule::Freestyle);
-
-// The same search with stones allowed only on the cells marked playable; the
-// others are walls that no five passes through. For tests on small boards,
-// where a plain search over every cell is cheap.
-ForcedWin FindThreatWinWithin(const Pieces board[][BoardSize], Pieces attacker,
-                              const bool playable[BoardSize][BoardSize],
-                              const ThreatWinBounds& bounds = DefaultThreatWinBounds,
-                              const ForcedWinBounds& fourBounds = DefaultForcedWinBounds,
-                              GameRule rule = GameRule::Freestyle);
