@@ -106,20 +106,41 @@ void LineBoard::Put(int cell, Side side) {
 }
 
 void LineBoard::Recount(int cell, Side side, int change) {
-  for (int i = 0; i < windows_.throughCount[cell]; ++i) {
-    const int w = windows_.through[cell][i];
-    const bool wasHot[2] = {InHot(Attacker, w), InHot(Defender, w)};
-    count_[side][w] = static_cast<std::uint8_t>(count_[side][w] + change);
-    for (Side s : {Attacker, Defender})
-      if (InHot(s, w) != wasHot[s]) {
-        if (wasHot[s])
-          hot_[s].Erase(w);
-        else
-          hot_[s].Insert(w);
+  // Only the sets a window can enter or leave are touched: a stone of one
+  // side can make that side's window hot or the other side's cold, and its
+  // removal the reverse. Walls fill both counts, so their windows never turn.
+  const int* through = windows_.through[cell];
+  const int n = windows_.throughCount[cell];
+  std::uint8_t* mine = count_[side];
+  std::uint8_t* theirs = count_[Opponent(side)];
+  const Side other = Opponent(side);
+  // A side's window is hot from this many of its stones, the other side having none.
+  const int mineHot = side == Attacker ? 2 : 3;
+  const int theirsHot = side == Attacker ? 3 : 2;
+  if (change > 0) {
+    for (int i = 0; i < n; ++i) {
+      const int w = through[i];
+      const int before = mine[w]++;
+      if (theirs[w] == 0) {
+        if (before + 1 == mineHot) hot_[side].Insert(w);
+      } else if (before == 0 && theirs[w] >= theirsHot) {
+        hot_[other].Erase(w);  // the other side's window is dead now
       }
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const int w = through[i];
+      const int after = --mine[w];
+      if (theirs[w] == 0) {
+        if (after + 1 == mineHot) hot_[side].Erase(w);
+      } else if (after == 0 && theirs[w] >= theirsHot) {
+        hot_[other].Insert(w);
+      }
+    }
   }
-  key_.a ^= Zobrist().a[cell][colourOf_[side]];
-  key_.b ^= Zobrist().b[cell][colourOf_[side]];
+  const ZobristTable& z = Zobrist();
+  key_.a ^= z.a[cell][colourOf_[side]];
+  key_.b ^= z.b[cell][colourOf_[side]];
 }
 
 PositionKey LineBoard::KeyWithout(int cell, Side side) const {

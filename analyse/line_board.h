@@ -211,11 +211,6 @@ class LineBoard {
   // Adds change to side's count in every window through cell, keeping the
   // sets and the key; the same stone counted again is taken back out of the key.
   void Recount(int cell, Side side, int change);
-  bool InHot(Side side, int w) const {
-    return side == Attacker ? count_[Defender][w] == 0 && count_[Attacker][w] >= 2
-                            : count_[Attacker][w] == 0 && count_[Defender][w] >= 3;
-  }
-
   void PutWalls();
 
   const WindowTable& windows_;

@@ -134,7 +134,7 @@ Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces move
   long spent = 0;
   bool unsure = false;
   for (const BoardCell& other : moves) {
-    if (other == move) continue;  // it lets the opponent win: known
+    if (other == move || board[other.x][other.y] != Empty) continue;  // the move played: known
     if (spent > budget) {
       unsure = true;
       break;

@@ -495,7 +495,8 @@ bool ThreatSolver::FourLineBreakers(const Pieces board[][BoardSize], Pieces atta
   std::vector<int> moves;
   for (const BoardCell& c : line) moves.push_back(c.x * BoardSize + c.y);
   if (!impl_->Replays(moves)) return false;
-  for (int cell : impl_->Breakers(moves)) cells.push_back(CellOf(cell));
+  for (int cell : impl_->Breakers(moves))
+    if (impl_->board.At(cell) == Free) cells.push_back(CellOf(cell));
   return true;
 }
 

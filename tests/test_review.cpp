@@ -335,7 +335,7 @@ TEST(ReviewTest, TheRuleAndTheBoundsAreStated) {
   EXPECT_FALSE(last.complete);
   EXPECT_EQ(GameReviewJson(review).rfind(
                 "{\"rule\":\"freestyle\",\"opening\":0,\"bounds\":{\"fours\":0,\"nodes\":100,"
-                "\"threats\":0,\"threat_nodes\":100},\"plies\":[{",
+                "\"threat_moves\":0,\"threat_nodes\":100},\"plies\":[{",
                 0),
             0u);
 }
@@ -351,6 +351,31 @@ TEST(ReviewTest, TheStreamReviewsEveryLineAndGoesOnAfterFaults) {
   EXPECT_EQ(out.str(), twoMoves + "\n" + ErrorJson("word 1 is not x,y: abc") + "\n" +
                            GameReviewJson(ReviewGame({}, 0, GameRule::Standard)) + "\n" +
                            GameReviewJson(ReviewGame(MovesOf("5,10"), 1)) + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Each mover's standing before its move, by proof: Nought lets Cross's open
+// three stand, which a block at either end would have stopped (the first end
+// on Cross's line is the one named); from then on Cross is won and Nought
+// lost.
+TEST(ReviewTest, EachMoverStandsWonLostOrOpen) {
+  const GameReview review = ReviewGame(MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 8,10 19,19 9,10"));
+  const std::vector<std::pair<Standing, std::optional<BoardCell>>> expected = {
+      {Standing::Open, {}}, {Standing::Open, {}}, {Standing::Open, {}}, {Standing::Open, {}},
+      {Standing::Open, {}}, {Standing::Open, BoardCell{4, 10}}, {Standing::Won, {}},
+      {Standing::Lost, {}}, {Standing::Won, {}}};
+  ASSERT_EQ(review.plies.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("ply " + std::to_string(i));
+    EXPECT_EQ(StandingName(review.plies[i].standing), StandingName(expected[i].first));
+    EXPECT_EQ(review.plies[i].saving, expected[i].second);
+  }
+  const std::string json = GameReviewJson(review);
+  EXPECT_NE(json.find("\"standing\":\"open\",\"saving\":[4,10],\"since\""), std::string::npos);
+  EXPECT_NE(json.find("\"standing\":\"lost\",\"saving\":null,\"since\""), std::string::npos);
 }
 
 }  // namespace

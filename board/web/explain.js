@@ -120,8 +120,12 @@ export function positionSentence(answer, names = COLOUR) {
     return { text: says(them, "threatens") + " a forced win by " + threat.by + " from " + threat.cells[0].join(",") +
       ": block it or answer with a four", terms: ["forced win by " + threat.by] };
   }
+  // A "none" is proved only up to the searches' bound, which it says.
   const sure = [facts.to_move, facts.other].every((w) => w && w.vcf_complete !== false && w.vct_complete !== false);
-  return { text: "No forced win for either side" + (sure ? "" : " found within the search's bounds"), terms: [] };
+  const moves = facts.bounds && facts.bounds.threat_moves;
+  const bound = moves ? " within " + count(moves, { one: "move", other: "moves" }) : "";
+  return { text: sure ? "No forced win for either side" + bound
+    : "No forced win found for either side, not proven" + bound + ": a search was cut short", terms: [] };
 }
 
 export function band(gain) {

@@ -619,7 +619,7 @@ test("counts take the language's plural, numbers its form, and each side one nam
 const FIVES = (x, o) => ({ X: x, O: o });
 const WIN = (vcf, vct = vcf, complete = true) => ({ vcf, vcf_complete: complete, vct, vct_complete: complete });
 const NO_WIN = WIN(null);
-const BOUNDS = { fours: 20, nodes: 100000, threats: 4, threat_nodes: 200000 };
+const BOUNDS = { fours: 20, nodes: 100000, threat_moves: 12, threat_nodes: 300000 };
 const recorded = (toMove, fives, mine, theirs, forced = null) =>
   ({ to_move: toMove, cells: [], facts: { rule: "freestyle", bounds: BOUNDS, fives, to_move: mine, other: theirs, forced } });
 
@@ -649,10 +649,11 @@ test("the view's sentence says what the facts prove, and no more", () => {
     [recorded(2, FIVES([], []), NO_WIN, WIN(null, [[8, 6], [9, 6], [8, 7], [8, 5], [8, 8]])), { 1: "Quorna", 2: "You" },
       "Quorna threatens a forced win by threats from 8,6: block it or answer with a four"],
     // 10,10 0,0 11,10: nothing, and every search complete.
-    [recorded(2, FIVES([], []), NO_WIN, NO_WIN), undefined, "No forced win for either side"],
+    // A "none" holds within the bound of 12 moves, which it says.
+    [recorded(2, FIVES([], []), NO_WIN, NO_WIN), undefined, "No forced win for either side within 12 moves"],
     // A search cut by its bounds proves no "none".
     [recorded(2, FIVES([], []), NO_WIN, WIN(null, null, false)), undefined,
-      "No forced win for either side found within the search's bounds"],
+      "No forced win found for either side, not proven within 12 moves: a search was cut short"],
   ];
   for (const [answer, names, text] of cases) assert.equal(positionSentence(answer, names).text, text);
   assert.equal(positionSentence({ to_move: 1, cells: [] }), null);
