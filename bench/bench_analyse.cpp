@@ -35,6 +35,7 @@
 #include "analysis.h"
 #include "forced_win.h"
 #include "positions_file.h"
+#include "line_input.h"
 #include "review.h"
 #include "threat_win.h"
 
@@ -189,6 +190,46 @@ void BenchThreatSearches(benchmark::State& state) {
   });
 }
 
+void BenchStrongGameReviews(benchmark::State& state) {
+  std::vector<GameLine> games;
+  std::ifstream in(QUORNA_STRONG_GAMES);
+  for (std::string line; std::getline(in, line);) {
+    GameLine game;
+    std::string error;
+    if (!line.empty() && line[0] != '#' && ParseGameLine(line, game, error)) games.push_back(game);
+  }
+  std::vector<double> cpu, longCpu;
+  long plies = 0, complete = 0, decided = 0;
+  for (auto _ : state) {
+    cpu.clear();
+    longCpu.clear();
+    plies = complete = decided = 0;
+    for (const GameLine& game : games) {
+      const double start = ThreadMs();
+      const GameReview review = ReviewGame(game.moves, game.opening.value_or(0));
+      const double spent = ThreadMs() - start;
+      cpu.push_back(spent);
+      const std::size_t played = game.moves.size() - game.opening.value_or(0);
+      if (played >= 90) longCpu.push_back(spent);
+      for (const PlyReview& ply : review.plies) {
+        if (ply.opening) continue;
+        ++plies;
+        complete += ply.complete;
+        decided += ply.standing != Standing::Unknown;
+      }
+    }
+  }
+  std::sort(cpu.begin(), cpu.end());
+  std::sort(longCpu.begin(), longCpu.end());
+  state.counters["games"] = static_cast<double>(cpu.size());
+  state.counters["median_cpu_ms"] = cpu[cpu.size() / 2];
+  state.counters["max_cpu_ms"] = cpu.back();
+  state.counters["long_games"] = static_cast<double>(longCpu.size());
+  state.counters["long_median_cpu_ms"] = longCpu.empty() ? 0 : longCpu[longCpu.size() / 2];
+  state.counters["complete_share"] = static_cast<double>(complete) / plies;
+  state.counters["decided_share"] = static_cast<double>(decided) / plies;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +257,9 @@ int main(int argc, char** argv) {
       ->Iterations(1);
   benchmark::RegisterBenchmark("ThreatSearches/100", BenchThreatSearches)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("StrongGameReviews", BenchStrongGameReviews)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
