@@ -58,12 +58,20 @@ bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, Boa
   // No five is threatened, so every cell is a reply to meet. The cells of
   // the line the move left come first: a reply there is the likeliest to
   // prove the win gone, which one reply is enough to do.
+  //
+  // When the mover, were it to move again, would win by fours, a reply that
+  // cannot break that line (FourLineBreakers) leaves it winning, so only the
+  // replies that can are met.
   std::vector<BoardCell> replies;
-  for (const BoardCell& cell : before.line)
-    if (board[cell.x][cell.y] == Empty && !Contains(replies, cell)) replies.push_back(cell);
-  for (int x = 0; x < BoardSize; ++x)
-    for (int y = 0; y < BoardSize; ++y)
-      if (board[x][y] == Empty && !Contains(replies, {x, y})) replies.push_back({x, y});
+  const ForcedWin again = solver.Threats(board, mover, bounds.threats);
+  if (again.line.empty() || !solver.FourLineBreakers(board, mover, again.line, replies)) {
+    replies.clear();
+    for (const BoardCell& cell : before.line)
+      if (board[cell.x][cell.y] == Empty && !Contains(replies, cell)) replies.push_back(cell);
+    for (int x = 0; x < BoardSize; ++x)
+      for (int y = 0; y < BoardSize; ++y)
+        if (board[x][y] == Empty && !Contains(replies, {x, y})) replies.push_back({x, y});
+  }
   const long budget = ReplyBudget * bounds.threats.nodes;
   long spent = 0;
   bool unsure = false;
