@@ -191,7 +191,7 @@ struct ThreatSolver::Impl {
       for (int threat : Ordered(
                Candidates(dep, defenderFiveCount, defenderFives, theirs ? &theirLine : nullptr),
                hint)) {
-        if (TryThreat(threat, d, nullptr)) {
+        if (TryThreat(threat, d, nullptr, !theirs && defenderFiveCount == 0)) {
           winning = threat;
           break;
         }
@@ -219,7 +219,15 @@ struct ThreatSolver::Impl {
   // the defender leaves a win within d - 1. When chosen is given and the
   // threat wins, the defender's most resisting reply and the moves it leaves
   // the attacker are put there.
-  bool TryThreat(int threat, int d, std::pair<int, int>* chosen) {
+  //
+  // theirsFailed says that the defender, were it to move before the threat,
+  // would not win by fours (within TheirFours): under the freestyle rule a
+  // stone of the attacker only takes lines from the defender or gives the
+  // attacker fives the defender must answer, so the defender does not win by
+  // fours after the threat either. Under the standard rule a stone of the
+  // attacker can turn one of its own fives into a six and so free the
+  // defender, so there it is searched again.
+  bool TryThreat(int threat, int d, std::pair<int, int>* chosen, bool theirsFailed = false) {
     board.Put(threat, Attacker);
     bool won = false;
     int made[2];
@@ -242,8 +250,9 @@ struct ThreatSolver::Impl {
       // wins by fours from here, its fours come first, each answered or
       // lost to, and the threat fails.
       const std::vector<int> line = fours.Line();
-      won = !theirFours.Wins(TheirFours, nullptr) && !OutOfNodes() &&
-            AllRepliesLose(line, d, chosen);
+      const bool theirs = !(theirsFailed && board.Rule() == GameRule::Freestyle) &&
+                          theirFours.Wins(TheirFours, nullptr);
+      won = !theirs && !OutOfNodes() && AllRepliesLose(line, d, chosen);
     }
     board.Take(threat);
     return won;

@@ -31,8 +31,6 @@ Region Square(int x0, int y0, int width, int height) {
   return r;
 }
 
-Region WholeBoard() { return Square(0, 0, BoardSize, BoardSize); }
-
 std::vector<BoardCell> EmptyCells(const LiteralBoard& b, const Region& region) {
   std::vector<BoardCell> cells;
   for (int x = 0; x < BoardSize; ++x)
