@@ -8,9 +8,10 @@
 #   bash tools/fuzz.sh 3600                       # the command loop for an hour
 #   bash tools/fuzz.sh differential 600           # fast against literal, ten minutes
 #   bash tools/fuzz.sh analyse 600                # quorna-analyse's stream
+#   bash tools/fuzz.sh threats 600                # the search by threats
 #   bash tools/fuzz.sh --merge [TARGET]           # minimise the committed seeds
 #
-# TARGET is command_loop (the default), differential or analyse:
+# TARGET is command_loop (the default), differential, analyse or threats:
 # fuzz/fuzz_TARGET.cpp with its dictionary, if it has one. Builds the fuzz
 # preset (build-fuzz, clang++) first. Each run starts from the committed seed
 # corpus fuzz/corpus/TARGET, if there is one (and, for the command loop and
@@ -62,8 +63,16 @@ case "$target" in
     max_len=200000
     timeout=60
     ;;
+  threats)
+    # A byte of choices and up to 30 stones on a region of at most 42 cells.
+    # The plain recursion behind each input tries every threat and reply up
+    # to 3 moves deep, some seconds at worst under the sanitizers.
+    dict=
+    max_len=61
+    timeout=60
+    ;;
   *)
-    echo "fuzz.sh: unknown target '$target' (command_loop, differential or analyse)" >&2
+    echo "fuzz.sh: unknown target '$target' (command_loop, differential, analyse or threats)" >&2
     exit 2
     ;;
 esac

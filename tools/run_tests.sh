@@ -5,10 +5,10 @@
 # node runs, under the PATH's node and Debian 12's own (tools/debian_node.sh);
 # the whole-game test and a short soak; the Debian package, the Windows build and
 # its tournament zip; then the whole suite again under the sanitizers with the
-# engine's asserts on, and a bounded run of each of the three fuzz targets: the
+# engine's asserts on, and a bounded run of each of the four fuzz targets: the
 # command loop and the fast route against the literal one for
-# QUORNA_FUZZ_SECONDS each (default 120; 0 skips all three), quorna-analyse's
-# stream for half as long. Warnings are errors in every build here. The builds
+# QUORNA_FUZZ_SECONDS each (default 120; 0 skips all four), quorna-analyse's
+# stream and the search by threats for half as long each. Warnings are errors in every build here. The builds
 # are the presets of CMakePresets.json: release (build), asserts (build-asan),
 # windows (build-windows) and fuzz (build-fuzz); tools/build_web.sh builds the
 # web one (build-web).
@@ -61,7 +61,7 @@ cmake --preset asserts
 cmake --build --preset asserts -j "$jobs"
 ctest --preset asserts -j "$jobs"
 
-# A bounded fuzz run of each target, five minutes in all; `bash tools/fuzz.sh
+# A bounded fuzz run of each target, six minutes in all; `bash tools/fuzz.sh
 # differential 3600` runs one for an hour.
 fuzz_seconds=${QUORNA_FUZZ_SECONDS:-120}
 if [ "$fuzz_seconds" -gt 0 ]; then
@@ -71,6 +71,7 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     bash tools/fuzz.sh command_loop "$fuzz_seconds"
     bash tools/fuzz.sh differential "$fuzz_seconds"
     bash tools/fuzz.sh analyse $(((fuzz_seconds + 1) / 2))
+    bash tools/fuzz.sh threats $(((fuzz_seconds + 1) / 2))
   else
     echo "run_tests: no clang++ with its fuzzer runtime, so no fuzz run" >&2
   fi

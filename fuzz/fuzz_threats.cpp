@@ -1,0 +1,75 @@
+// libFuzzer target: the search by threats against its definition, on crowded
+// random positions of a small region of the board, where the plain recursion
+// (tests/plain_threats.h) is cheap.
+//
+// The first byte chooses the rule, the attacker, the region (6 or 7 columns
+// by 6 rows) and the budget (1 to 3 moves: the unit tests go to 4, which
+// under the sanitizers can take the plain recursion tens of seconds); each
+// pair of bytes after it puts a stone (cell within the region, colour). Each rule's solver lives across
+// inputs, so its kept tables are fuzzed too. A complete win must be a line
+// that replays as a win by threats, as short as the shortest and against the
+// most resisting replies; a complete "no win" must be the definition's
+// answer too; an unknown never comes back, as the node cap is out of reach.
+// A broken rule aborts, which libFuzzer reports as a crash with the input
+// saved.
+//
+//   bash tools/fuzz.sh threats 600
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "plain_threats.h"
+#include "threat_win.h"
+
+namespace {
+
+[[noreturn]] void Broken(const std::string& what) {
+  std::fprintf(stderr, "fuzz_threats: %s\n", what.c_str());
+  std::abort();
+}
+
+constexpr int X0 = 7, Y0 = 7, Height = 6;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  const std::uint8_t head = data[0];
+  const GameRule rule = head & 1 ? GameRule::Standard : GameRule::Freestyle;
+  const Pieces attacker = head & 2 ? Nought : Cross;
+  const int width = head & 4 ? 7 : 6;
+  const int moves = 1 + (head >> 3) % 3;
+  const Region region = Square(X0, Y0, width, Height);
+
+  static std::unique_ptr<ThreatSolver> solvers[2][2];
+  std::unique_ptr<ThreatSolver>& solver = solvers[rule == GameRule::Standard][width == 7];
+  if (!solver) solver = std::make_unique<ThreatSolver>(rule, region.cells);
+
+  LiteralBoard b;
+  for (std::size_t i = 1; i + 1 < size && i < 1 + 2 * 30; i += 2) {
+    const int cell = data[i] % (width * Height);
+    const int x = X0 + cell / Height, y = Y0 + cell % Height;
+    if (b.cells[x][y] == Empty) b.cells[x][y] = data[i + 1] & 1 ? Nought : Cross;
+  }
+  // A position the defender has won already, or one the attacker has, is no
+  // question of the search: its rules for them are its tests'.
+  if (FivesIn(b, Other(attacker), rule, region).size() > 1) return 0;
+
+  const ForcedWin win = solver->Threats(b.cells, attacker, {moves, 100000000});
+  if (!win.complete) Broken("an unknown under a cap that is out of reach");
+  PlainThreats plain(attacker, rule, region);
+  LiteralBoard scratch = b;
+  const bool wins = plain.Wins(scratch, moves);
+  if (win.line.empty()) {
+    if (wins) Broken("a complete no-win where the definition finds a win");
+    return 0;
+  }
+  if (!wins) Broken("a win where the definition finds none");
+  if (AttackingMoves(win) != plain.Least(scratch, moves)) Broken("a line longer than the shortest");
+  const std::string fault = ThreatLineFault(b, attacker, win.line, rule, region);
+  if (!fault.empty()) Broken("the line: " + fault);
+  return 0;
+}
