@@ -1,0 +1,371 @@
+// The board of the exact searches and its search by fours (line_board.h).
+#include "line_board.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+namespace line_board {
+
+const WindowTable& Windows() {
+  static const WindowTable table;
+  return table;
+}
+
+namespace {
+
+// Fixed random keys for the stones of either side on each cell (splitmix64),
+// the same on every run so that a search is repeatable.
+struct ZobristTable {
+  std::uint64_t a[Cells][2], b[Cells][2];  // by cell and colour, Cross first
+  std::uint64_t attacker[2];               // in the key when Nought attacks
+  ZobristTable() {
+    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+    const auto next = [&state] {
+      std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+      return z ^ (z >> 31);
+    };
+    for (int cell = 0; cell < Cells; ++cell)
+      for (int side = 0; side < 2; ++side) {
+        a[cell][side] = next();
+        b[cell][side] = next();
+      }
+    attacker[0] = next();
+    attacker[1] = next();
+  }
+};
+
+const ZobristTable& Zobrist() {
+  static const ZobristTable table;
+  return table;
+}
+
+}  // namespace
+
+LineBoard::LineBoard(GameRule rule, const CellSet* playable) : windows_(Windows()), rule_(rule) {
+  if (playable != nullptr) walls_ = ~*playable;
+  std::fill(std::begin(cell_), std::end(cell_), Free);
+  PutWalls();
+}
+
+LineBoard::LineBoard(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
+                     const CellSet* playable)
+    : LineBoard(rule, playable) {
+  Load(board, attacker);
+}
+
+void LineBoard::PutWalls() {
+  for (int cell = 0; cell < Cells; ++cell) {
+    if (!walls_.test(cell)) continue;
+    // A wall fills every window through it for both sides at once.
+    cell_[cell] = Wall;
+    for (int i = 0; i < windows_.throughCount[cell]; ++i) {
+      const int w = windows_.through[cell][i];
+      count_[Attacker][w] += FiveLength;
+      count_[Defender][w] += FiveLength;
+    }
+  }
+}
+
+void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
+  assert(attacker == Cross || attacker == Nought);
+  if (walls_.any()) {
+    std::fill(std::begin(cell_), std::end(cell_), Free);
+    std::memset(count_, 0, sizeof count_);
+    PutWalls();
+  } else {
+    // Only the stones need taking away: a free board's counts are all 0.
+    for (int cell = 0; cell < Cells; ++cell)
+      if (cell_[cell] == Attacker || cell_[cell] == Defender) {
+        for (int i = 0; i < windows_.throughCount[cell]; ++i)
+          count_[cell_[cell]][windows_.through[cell][i]] = 0;
+        cell_[cell] = Free;
+      }
+  }
+  hot_[Attacker].Clear();
+  hot_[Defender].Clear();
+  colourOf_[Attacker] = attacker == Cross ? 0 : 1;
+  colourOf_[Defender] = 1 - colourOf_[Attacker];
+  // The same stones with the other side attacking are another position.
+  key_ = attacker == Cross ? PositionKey{} : PositionKey{Zobrist().attacker[0], Zobrist().attacker[1]};
+  for (int cell = 0; cell < Cells; ++cell) {
+    const Pieces piece = board[cell / BoardSize][cell % BoardSize];
+    if (piece != Empty && !walls_.test(cell)) Put(cell, piece == attacker ? Attacker : Defender);
+  }
+  added_.clear();
+}
+
+void LineBoard::Put(int cell, Side side) {
+  assert(cell_[cell] == Free && (side == Attacker || side == Defender));
+  cell_[cell] = side;
+  Recount(cell, side, +1);
+  added_.push_back(cell * 2 + side);
+}
+
+void LineBoard::Recount(int cell, Side side, int change) {
+  // Only the sets a window can enter or leave are touched: a stone of one
+  // side can make that side's window hot or the other side's cold, and its
+  // removal the reverse. Walls fill both counts, so their windows never turn.
+  const int* through = windows_.through[cell];
+  const int n = windows_.throughCount[cell];
+  std::uint8_t* mine = count_[side];
+  std::uint8_t* theirs = count_[Opponent(side)];
+  const Side other = Opponent(side);
+  // A side's window is hot from this many of its stones, the other side having none.
+  const int mineHot = side == Attacker ? 2 : 3;
+  const int theirsHot = side == Attacker ? 3 : 2;
+  if (change > 0) {
+    for (int i = 0; i < n; ++i) {
+      const int w = through[i];
+      const int before = mine[w]++;
+      if (theirs[w] == 0) {
+        if (before + 1 == mineHot) hot_[side].Insert(w);
+      } else if (before == 0 && theirs[w] >= theirsHot) {
+        hot_[other].Erase(w);  // the other side's window is dead now
+      }
+    }
+  } else {
+    for (int i = 0; i < n; ++i) {
+      const int w = through[i];
+      const int after = --mine[w];
+      if (theirs[w] == 0) {
+        if (after + 1 == mineHot) hot_[side].Erase(w);
+      } else if (after == 0 && theirs[w] >= theirsHot) {
+        hot_[other].Insert(w);
+      }
+    }
+  }
+  const ZobristTable& z = Zobrist();
+  key_.a ^= z.a[cell][colourOf_[side]];
+  key_.b ^= z.b[cell][colourOf_[side]];
+}
+
+PositionKey LineBoard::KeyWithout(int cell, Side side) const {
+  return {key_.a ^ Zobrist().a[cell][colourOf_[side]], key_.b ^ Zobrist().b[cell][colourOf_[side]]};
+}
+
+void LineBoard::Take(int cell) {
+  const Side side = cell_[cell];
+  assert(!added_.empty() && added_.back() == cell * 2 + side &&
+         "stones are taken back in the reverse order");
+  cell_[cell] = Free;
+  Recount(cell, side, -1);
+  added_.pop_back();
+}
+
+int LineBoard::GapOf(int w) const {
+  for (int cell : windows_.cells[w])
+    if (cell_[cell] == Free) return cell;
+  assert(false && "a window of four stones has one empty cell");
+  return NoCell;
+}
+
+bool LineBoard::IsFiveWindow(int w, Side side) const {
+  if (count_[side][w] != FiveLength - 1 || count_[Opponent(side)][w] != 0) return false;
+  if (rule_ == GameRule::Freestyle) return true;
+  // Under the standard rule a stone of the same side just beyond either end
+  // would make six, which is no five.
+  for (int end : windows_.ends[w])
+    if (end != NoCell && cell_[end] == side) return false;
+  return true;
+}
+
+int LineBoard::FiveCells(Side side, int fives[2]) const {
+  int n = 0;
+  for (int w : hot_[side].Items()) {
+    if (!IsFiveWindow(w, side)) continue;
+    const int gap = GapOf(w);
+    if (n == 0) {
+      fives[n++] = gap;
+    } else if (gap != fives[0] && n == 1) {
+      fives[1] = std::max(gap, fives[0]);
+      fives[0] = std::min(gap, fives[0]);
+      n = 2;
+    } else if (gap < fives[0]) {
+      fives[1] = fives[0];
+      fives[0] = gap;
+    }
+  }
+  return n;
+}
+
+int LineBoard::FivesThrough(int cell, Side side, int fives[2]) const {
+  int n = 0;
+  for (int i = 0; i < windows_.throughCount[cell]; ++i) {
+    const int w = windows_.through[cell][i];
+    if (!IsFiveWindow(w, side)) continue;
+    const int gap = GapOf(w);
+    if (n == 1 && fives[0] == gap) continue;
+    fives[n++] = gap;
+    if (n == 2) break;
+  }
+  return n;
+}
+
+bool LineBoard::MakesFive(int cell, Side side) const {
+  if (cell_[cell] != Free) return false;
+  for (int i = 0; i < windows_.throughCount[cell]; ++i)
+    if (IsFiveWindow(windows_.through[cell][i], side)) return true;
+  return false;
+}
+
+// What the search by fours reads at a position, and so the cells where one
+// more attacker stone could change it: the windows where the attacker has two
+// stones or more and the defender none (a third makes a four's window, a
+// fourth a five), and under the standard rule the cells beyond the ends of
+// those with three or more (a stone there turns the five into six); and the
+// windows of the defender's fives (a stone there blocks one). A window with
+// fewer attacker stones stays below a four's with one more stone, and one
+// holding stones of both sides is dead either way.
+void LineBoard::AddDependence(CellSet& dep) const {
+  for (int w : hot_[Attacker].Items()) {
+    dep |= windows_.mask[w];
+    if (rule_ == GameRule::Standard && count_[Attacker][w] >= FiveLength - 2)
+      for (int end : windows_.ends[w])
+        if (end != NoCell) dep.set(end);
+  }
+  for (int w : hot_[Defender].Items())
+    if (count_[Defender][w] == FiveLength - 1) dep |= windows_.mask[w];
+}
+
+ForcedWin FourSearch::Shortest(int maxFours) {
+  ForcedWin result;
+  CellSet scratch;
+  // Deepening one four at a time gives the shortest line; what a shallower
+  // round proved stays in failed_, so the rounds share their work.
+  for (int fours = 0; fours <= maxFours; ++fours) {
+    depthCut_ = false;
+    line_.clear();
+    if (Attack(fours, keepDependence_ ? &scratch : nullptr)) {
+      result.complete = true;
+      for (int cell : line_) result.line.push_back(CellOf(cell));
+      break;
+    }
+    if (outOfNodes_) break;
+    if (!depthCut_) {
+      result.complete = true;
+      break;
+    }
+  }
+  result.nodes = nodes_;
+  return result;
+}
+
+bool FourSearch::Wins(int maxFours, CellSet* dep, int without) {
+  assert((dep == nullptr && without == NoCell) || keepDependence_);
+  CellSet scratch;
+  depthCut_ = false;
+  line_.clear();
+  without_ = without;
+  const bool won = Attack(maxFours, keepDependence_ ? (dep != nullptr ? dep : &scratch) : nullptr);
+  without_ = NoCell;
+  return won;
+}
+
+// True when the attacker, to move, wins by fours with at most foursLeft fours
+// before its five; the line is then at the end of line_. When dep is given,
+// a failure adds to it every cell the failure depended on: this position's
+// (AddDependence) and every position's below it, so that a stone elsewhere
+// would leave every position of the search reading the same, and the search
+// taking the same course to the same answer.
+bool FourSearch::Attack(int foursLeft, CellSet* dep) {
+  // A failure known from before, within as many fours or more.
+  if (const Failure* known = failed_.Find(board_.Key()); known != nullptr && known->fours >= foursLeft) {
+    if (known->fours != Proven) depthCut_ = true;
+    if (dep != nullptr) *dep |= known->dep;
+    return false;
+  }
+  if (without_ != NoCell) {
+    // The same position without the attacker's stone on without failed,
+    // and its failure did not depend on that cell: so this one fails too.
+    // What this failure depends on is not known, so it is said to be all.
+    const Failure* base = failed_.Find(board_.KeyWithout(without_, me_));
+    if (base != nullptr && base->fours >= foursLeft && !base->dep.test(without_)) {
+      if (base->fours != Proven) depthCut_ = true;
+      if (dep != nullptr) dep->set();
+      return false;
+    }
+  }
+  if (nodes_ >= maxNodes_) {
+    outOfNodes_ = true;
+    return false;
+  }
+  ++nodes_;
+
+  int fives[2];
+  if (board_.FiveCells(me_, fives) > 0) {
+    line_.push_back(fives[0]);
+    return true;
+  }
+  CellSet local;
+  if (dep != nullptr) board_.AddDependence(local);
+  const auto fail = [&](bool store) {
+    if (store) {
+      Failure& entry = failed_[board_.Key()];
+      entry.fours = depthCut_ ? foursLeft : Proven;
+      entry.dep = local;
+    }
+    if (dep != nullptr) *dep |= local;
+    return false;
+  };
+
+  int defenderFives[2];
+  const int defenderFiveCount = board_.FiveCells(them_, defenderFives);
+  if (defenderFiveCount == 2) return fail(false);
+  std::vector<int> fours;
+  if (defenderFiveCount == 1) {
+    // Only the block can stop the defender's five, so it must be a four too;
+    // whether it is one is read after it is played.
+    fours.push_back(defenderFives[0]);
+  } else {
+    for (int w : board_.Hot(me_))
+      if (board_.Count(me_, w) == FiveLength - 2)
+        for (int cell : Windows().cells[w])
+          if (board_.At(cell) == Free) fours.push_back(cell);
+    std::sort(fours.begin(), fours.end());
+    fours.erase(std::unique(fours.begin(), fours.end()), fours.end());
+  }
+  if (fours.empty()) return fail(false);
+  if (foursLeft == 0) {
+    depthCut_ = true;
+    return fail(false);
+  }
+
+  const bool cutAbove = depthCut_;
+  depthCut_ = false;
+  for (int move : fours) {
+    board_.Put(move, me_);
+    int made[2];
+    const int madeCount = board_.FivesThrough(move, me_, made);
+    if (madeCount == 0) {
+      // Under the standard rule a stone can fill a window of three to four
+      // and still leave no five: the only cell would make six.
+      board_.Take(move);
+      continue;
+    }
+    if (madeCount == 2) {
+      // Whichever end the defender blocks, the other makes five.
+      board_.Take(move);
+      line_.insert(line_.end(), {move, made[0], made[1]});
+      return true;
+    }
+    // The defender has no five to make here (there was none, or the move
+    // blocked the only one), so it must block.
+    board_.Put(made[0], them_);
+    line_.insert(line_.end(), {move, made[0]});
+    const bool won = Attack(foursLeft - 1, dep != nullptr ? &local : nullptr);
+    board_.Take(made[0]);
+    board_.Take(move);
+    if (won) return true;
+    line_.resize(line_.size() - 2);
+    if (outOfNodes_) return false;
+  }
+  const bool cut = depthCut_;
+  fail(true);
+  depthCut_ = cut || cutAbove;
+  return false;
+}
+
+}  // namespace line_board
