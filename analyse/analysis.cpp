@@ -4,18 +4,11 @@
 #include <cstring>
 
 #include "act.h"
-#include "json_text.h"
+#include "answer_json.h"
 #include "main.h"
 #include "search.h"
 #include "utils.h"
 
-namespace {
-
-void AppendCounts(std::string& out, const ShapeCounts& counts) {
-  AppendList(out, ShapeCount, [&](std::size_t shape) { AppendInt(out, counts.of[shape]); });
-}
-
-}  // namespace
 
 std::string LineOfMoves(const Pieces board[][BoardSize]) {
   std::vector<std::string> crosses, noughts;
@@ -76,50 +69,6 @@ Analysis Analyse(const LinePosition& position, const AnalyseOptions& options) {
     analysis.facts = FactsOf(position.board, position.toMove, options.rule);
   }
   return analysis;
-}
-
-std::string AnalysisJson(const Analysis& analysis) {
-  std::string out;
-  out.reserve(160 + analysis.cells.size() * (analysis.explained ? 64 : 16));
-  out += "{\"to_move\":";
-  AppendInt(out, analysis.toMove);
-  out += ",\"counts\":{\"X\":";
-  AppendCounts(out, analysis.cross);
-  out += ",\"O\":";
-  AppendCounts(out, analysis.nought);
-  out += "},\"score\":";
-  AppendInt(out, analysis.score);
-  out += ",\"cells\":";
-  AppendList(out, analysis.cells.size(), [&](std::size_t i) {
-    const CellValue& cell = analysis.cells[i];
-    AppendCellStart(out, cell.x, cell.y);
-    out += ',';
-    AppendInt(out, cell.value);
-    out += ']';
-  });
-  out += ",\"best\":[";
-  AppendInt(out, analysis.bestX);
-  out += ',';
-  AppendInt(out, analysis.bestY);
-  out += ']';
-  if (analysis.explained) {
-    out += ",\"weights\":";
-    AppendList(out, ShapeCount, [&](std::size_t shape) { AppendInt(out, ShapeWeight[shape]); });
-    out += ",\"explain\":";
-    AppendList(out, analysis.explain.size(), [&](std::size_t i) {
-      const CellCounts& cell = analysis.explain[i];
-      AppendCellStart(out, cell.x, cell.y);
-      out += ',';
-      AppendCounts(out, cell.cross);
-      out += ',';
-      AppendCounts(out, cell.nought);
-      out += ']';
-    });
-    out += ",\"facts\":";
-    AppendFacts(out, analysis.facts);
-  }
-  out += '}';
-  return out;
 }
 
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options) {

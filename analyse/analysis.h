@@ -13,7 +13,7 @@
 #include "board.h"
 #include "facts.h"
 #include "game_rule.h"
-#include "json_text.h"
+#include "answer_json.h"
 #include "line_input.h"
 #include "shape_score.h"
 
@@ -64,8 +64,6 @@ std::string LineOfMoves(const Pieces board[][BoardSize]);
 // clear when it returns.
 Analysis Analyse(const LinePosition& position, const AnalyseOptions& options = {});
 
-// One JSON object without blanks and without a line end.
-std::string AnalysisJson(const Analysis& analysis);
 
 // The answer to one input line (its line feed already taken off; a carriage
 // return at its end is dropped): moves, after an optional rule=NAME.

@@ -1,6 +1,5 @@
 #include "facts.h"
 
-#include "json_text.h"
 #include "utils.h"
 
 namespace {
@@ -66,73 +65,4 @@ PositionFacts FactsOf(const Pieces board[][BoardSize], Pieces toMove, GameRule r
   facts.forcedFive = !mine.empty();
   facts.forced = facts.forcedFive ? mine : theirs;
   return facts;
-}
-
-void AppendCell(std::string& out, BoardCell cell) {
-  AppendCellStart(out, cell.x, cell.y);
-  out += ']';
-}
-
-namespace {
-
-void AppendCells(std::string& out, const std::vector<BoardCell>& cells) {
-  AppendList(out, cells.size(), [&](std::size_t i) { AppendCell(out, cells[i]); });
-}
-
-}  // namespace
-
-void AppendWinMembers(std::string& out, const SideWins& wins) {
-  out += "\"vcf\":";
-  AppendLine(out, wins.fours);
-  out += ",\"vcf_complete\":";
-  AppendBool(out, wins.fours.complete);
-  out += ",\"vct\":";
-  AppendLine(out, wins.threats);
-  out += ",\"vct_complete\":";
-  AppendBool(out, wins.threats.complete);
-}
-
-void AppendLine(std::string& out, const ForcedWin& win) {
-  if (win.line.empty())
-    out += "null";
-  else
-    AppendCells(out, win.line);
-}
-
-void AppendBounds(std::string& out, const FactBounds& bounds) {
-  out += "{\"fours\":";
-  AppendInt(out, bounds.fours.fours);
-  out += ",\"nodes\":";
-  AppendInt(out, bounds.fours.nodes);
-  out += ",\"threat_moves\":";
-  AppendInt(out, bounds.threats.moves);
-  out += ",\"threat_nodes\":";
-  AppendInt(out, bounds.threats.nodes);
-  out += '}';
-}
-
-void AppendFacts(std::string& out, const PositionFacts& facts) {
-  out += "{\"rule\":\"";
-  out += RuleName(facts.rule);
-  out += "\",\"bounds\":";
-  AppendBounds(out, facts.bounds);
-  out += ",\"fives\":{\"X\":";
-  AppendCells(out, facts.crossFives);
-  out += ",\"O\":";
-  AppendCells(out, facts.noughtFives);
-  out += "},\"to_move\":{";
-  AppendWinMembers(out, facts.toMove);
-  out += "},\"other\":{";
-  AppendWinMembers(out, facts.other);
-  out += "},\"forced\":";
-  if (facts.forced.empty()) {
-    out += "null";
-  } else {
-    out += "{\"kind\":\"";
-    out += facts.forcedFive ? "five" : "block";
-    out += "\",\"cells\":";
-    AppendCells(out, facts.forced);
-    out += '}';
-  }
-  out += '}';
 }

@@ -44,15 +44,3 @@ struct PositionFacts {
 
 PositionFacts FactsOf(const Pieces board[][BoardSize], Pieces toMove, GameRule rule,
                       const FactBounds& bounds = {});
-
-// The JSON pieces the answers share: "[x,y]"; a forced line's cells or null;
-// the bounds object.
-void AppendCell(std::string& out, BoardCell cell);
-void AppendLine(std::string& out, const ForcedWin& win);
-void AppendBounds(std::string& out, const FactBounds& bounds);
-// "vcf":line,"vcf_complete":bool,"vct":line,"vct_complete":bool
-void AppendWinMembers(std::string& out, const SideWins& wins);
-
-// {"rule":...,"bounds":...,"fives":{"X":[...],"O":[...]},"to_move":{...},
-// "other":{...},"forced":{"kind":"five"|"block","cells":[...]}|null}
-void AppendFacts(std::string& out, const PositionFacts& facts);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "analysis.h"
-#include "json_text.h"
+#include "answer_json.h"
 #include "utils.h"
 
 namespace {
@@ -273,91 +273,6 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
     if (ply.missedWin) ply.missedWinSince = last && last->missedWin ? last->missedWinSince : i;
   }
   return review;
-}
-
-namespace {
-
-void AppendSince(std::string& out, const PlyReview& ply) {
-  out += '{';
-  bool first = true;
-  for (const auto& [name, since] : {std::pair<const char*, int>{"missed_five", ply.missedFiveSince},
-                                    {"missed_win", ply.missedWinSince},
-                                    {"unanswered_four", ply.unansweredFourSince}}) {
-    if (since < 0) continue;
-    if (!first) out += ',';
-    first = false;
-    out += '"';
-    out += name;
-    out += "\":";
-    AppendInt(out, since);
-  }
-  out += '}';
-}
-
-}  // namespace
-
-std::string GameReviewJson(const GameReview& review) {
-  std::string out = "{\"rule\":\"";
-  out += RuleName(review.rule);
-  out += "\",\"opening\":";
-  AppendInt(out, review.opening);
-  out += ",\"bounds\":";
-  AppendBounds(out, review.bounds);
-  out += ",\"plies\":";
-  AppendList(out, review.plies.size(), [&](std::size_t i) {
-    const PlyReview& ply = review.plies[i];
-    out += "{\"move\":";
-    AppendCell(out, ply.move);
-    if (ply.opening) {
-      out += ",\"opening\":true}";
-      return;
-    }
-    out += ",\"value\":";
-    AppendInt(out, ply.value);
-    out += ",\"rank\":";
-    AppendInt(out, ply.rank);
-    out += ",\"choice\":";
-    AppendCell(out, ply.choice);
-    out += ",\"choice_value\":";
-    AppendInt(out, ply.choiceValue);
-    out += ",\"score\":";
-    AppendInt(out, ply.score);
-    out += ",\"balance\":";
-    AppendInt(out, ply.balance);
-    out += ",\"five\":";
-    AppendBool(out, ply.five);
-    out += ",\"missed_five\":";
-    AppendBool(out, ply.missedFive);
-    out += ",\"unanswered_four\":";
-    AppendBool(out, ply.unansweredFour);
-    out += ',';
-    AppendWinMembers(out, ply.win);
-    out += ",\"kept_win\":";
-    if (ply.keptWin)
-      AppendBool(out, *ply.keptWin);
-    else
-      out += "null";
-    out += ",\"missed_win\":";
-    AppendBool(out, ply.missedWin);
-    out += ",\"made_win\":";
-    AppendBool(out, ply.madeWin);
-    out += ",\"gave_win\":";
-    AppendBool(out, ply.gaveWin);
-    out += ",\"complete\":";
-    AppendBool(out, ply.complete);
-    out += ",\"standing\":\"";
-    out += StandingName(ply.standing);
-    out += "\",\"saving\":";
-    if (ply.saving)
-      AppendCell(out, *ply.saving);
-    else
-      out += "null";
-    out += ",\"since\":";
-    AppendSince(out, ply);
-    out += '}';
-  });
-  out += '}';
-  return out;
 }
 
 std::string ReviewLine(std::string_view line, GameRule rule) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "answer_json.h"
 #include "board.h"
 #include "facts.h"
 #include "game_rule.h"
@@ -88,8 +89,6 @@ struct GameReview {
 GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening = 0,
                       GameRule rule = GameRule::Freestyle, const FactBounds& bounds = {});
 
-// One JSON object without blanks and without a line end.
-std::string GameReviewJson(const GameReview& review);
 
 // The answer to one line read as a game (its line feed already taken off; a
 // carriage return at its end is dropped): moves after optional rule=NAME and
