@@ -26,21 +26,17 @@ export function scaled(score) {
 
 const cell = (c) => c[0] + "," + c[1];
 const sameCell = (a, b) => a[0] === b[0] && a[1] === b[1];
-// A line is the attacker's moves, each with its reply, and the five.
-const moveCount = (line, by) => {
-  const n = (line.length - 1) / 2;
-  if (n === 0) return "a five";
-  const what = by === "fours" ? "four" : "threat";
-  return n === 1 ? "one " + what : n + " " + what + "s";
-};
+// A line is the attacker's moves, each with its reply, and the five: its
+// length is the attacker's moves, the five included, as a player counts them.
+const movesOf = (line) => (line.length + 1) / 2;
 
 // The forced win a ply's mover had before its move, as the words name it
 // ({by, cells}), or null.
 export const winOf = winToTell;
 
-// A line of one cell is a five to make, no forced win "by 0 fours".
+// A line of one cell is a five to make, no forced win "in 1 move".
 const winWords = (win) => (win.cells.length === 1 ? "a five to make"
-  : "a forced win by " + win.by + " (" + moveCount(win.cells, win.by) + ")");
+  : "a forced win by " + win.by + " in " + movesOf(win.cells) + " moves");
 
 // The facts that persist over a player's moves, each an episode that
 // quorna-analyse marks with the ply where it began (since).
@@ -123,7 +119,7 @@ export function factsOf(p, plies) {
     facts.push({ kind: "gave_win", text: "after it " + other + " has " + (given ? winWords(given) : "a forced win") });
   }
   if (p.five) facts.push({ kind: "five", text: who + " made five" });
-  else if (p.kept_win && win) facts.push({ kind: "kept_win", text: who + " kept " + winWords(win).replace(/ \(.*\)$/, "") });
+  else if (p.kept_win && win) facts.push({ kind: "kept_win", text: who + " kept " + winWords(win).replace(/ in \d+ moves$/, "") });
   if (p.made_win) {
     const made = winOf(plies && plies[p.index + 2]);
     facts.push({ kind: "made_win", text: who + " has " + (made ? winWords(made) : "a forced win") + " at its next turn" });

@@ -680,7 +680,7 @@ test("the review's words: the game's own names, plurals, and the glossary's firs
   const you = { 1: "You", 2: "Quorna" };
   for (const [text, names, words] of [
     ["Black had a five to make at 4,10 and did not make it", you, "You had a five to make at 4,10 and did not make it"],
-    ["After it White has a forced win by fours (one four)", you, "After it Quorna has a forced win by fours (one four)"],
+    ["After it White has a forced win by fours in 2 moves", you, "After it Quorna has a forced win by fours in 2 moves"],
     ["After it Black has a five to make", you, "After it you have a five to make"],
     ["White left Black's four unanswered", you, "Quorna left your four unanswered"],
     ["The win it gave Black", { 1: "Alice", 2: "Bob" }, "The win it gave Alice"],

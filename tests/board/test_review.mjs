@@ -61,7 +61,7 @@ test("key moments are the moves with a fact against them, most severe first; a s
   ]);
   // The quiet 1,1 after the open three lets the win by one four go.
   assert.deepEqual(QUIET.moments.map((m) => [m.index, m.kind]), [[5, "gave_win"], [6, "missed_win"]]);
-  assert.match(QUIET.moments[1].text, /Black had a forced win by fours \(one four\) and let it go/);
+  assert.match(QUIET.moments[1].text, /Black had a forced win by fours in 2 moves and let it go/);
   // Several facts on one move: the order of severity, whatever the order told.
   const facts = { unanswered_four: true, gave_win: true, missed_win: true, vct: THREE_WIN, kept_win: false,
     since: { missed_win: 0, unanswered_four: 0 } };
@@ -149,7 +149,7 @@ test("SGF annotations: a proved fact makes a bad move, an unproved one a doubtfu
   // The move that made a forced win (the answer says so) is interesting.
   const review = reviewOf({ plies: [ply({ made_win: true }), ply({}), ply({ vcf: line, vct: line, kept_win: true })] });
   assert.deepEqual(annotationOf(review.plies[0], review.plies).props, { IT: "", V: "0" });
-  assert.match(annotationOf(review.plies[0], review.plies).comment, /Black has a forced win by fours \(one four\) at its next turn/);
+  assert.match(annotationOf(review.plies[0], review.plies).comment, /Black has a forced win by fours in 2 moves at its next turn/);
   // Setup stones, by count or marked as the opening in the answer, say nothing.
   assert.equal(annotationOf(reviewOf({ plies: [ply({})] }, 1).plies[0], []), null);
   assert.equal(annotationOf(reviewOf({ plies: [{ move: [9, 9], opening: true }] }).plies[0], []), null);
