@@ -114,9 +114,15 @@ export function factsOf(p, plies) {
       ? { kind: "unanswered_four", text: who + " still left " + other + "'s four unanswered" + since("unanswered_four"), continued: true }
       : { kind: "unanswered_four", text: who + " left " + other + "'s four unanswered" + lastedWords(p, "unanswered_four") });
   }
-  if (p.gave_win) {
+  if (p.standing === "lost") {
+    // Proved: every move here left the opponent a forced win.
+    const lostAt = plies && lostSince(p, plies);
+    facts.push({ kind: "lost", text: "no move saves it here" +
+      (lostAt !== null && lostAt !== undefined ? "; the game was lost at move " + (lostAt + 1 - setup) : "") });
+  } else if (p.gave_win) {
     const given = winOf(plies && plies[p.index + 1]);
-    facts.push({ kind: "gave_win", text: "after it " + other + " has " + (given ? winWords(given) : "a forced win") });
+    facts.push({ kind: "gave_win", text: "after it " + other + " has " + (given ? winWords(given) : "a forced win") +
+      (Array.isArray(p.saving) ? "; " + cell(p.saving) + " would have kept the game" : "") });
   }
   if (p.five) facts.push({ kind: "five", text: who + " made five" });
   else if (p.kept_win && win) facts.push({ kind: "kept_win", text: who + " kept " + winWords(win).replace(/ in \d+ moves$/, "") });
@@ -125,6 +131,17 @@ export function factsOf(p, plies) {
     facts.push({ kind: "made_win", text: who + " has " + (made ? winWords(made) : "a forced win") + " at its next turn" });
   }
   return facts;
+}
+
+// The move at which the mover of p, standing lost, lost the game: its latest
+// earlier move from a standing not lost, if the review has one.
+function lostSince(p, plies) {
+  for (let i = p.index - 2; i >= 0; i -= 2) {
+    const q = plies[i];
+    if (!q || q.setup) return null;
+    if (q.standing !== "lost") return q.standing === "unknown" ? null : i;
+  }
+  return null;
 }
 
 // The facts against a move, most severe first: a five missed (the game was
@@ -160,9 +177,15 @@ export function keyMoments(plies) {
 // by "fours" or "threats", length the attacker's moves in it, the five
 // included (1 for a five to make); colour, that line's attacker. A fact that
 // goes on from an earlier move is that move's mistake, not this one's.
+//
+// A move whose mover already stood lost (quorna-analyse's standing: every
+// move it had left the opponent a forced win) gave nothing away and left
+// nothing it could have answered: its given win and unanswered four are no
+// mistake of that move's.
 export function mistakeOf(p, plies) {
   if (!p || p.setup) return null;
-  const kinds = MISTAKE_KINDS.filter((kind) => p[kind] === true && !continues(p, kind) && !foldedIntoFive(p, kind));
+  const kinds = MISTAKE_KINDS.filter((kind) => p[kind] === true && !continues(p, kind) && !foldedIntoFive(p, kind) &&
+    !(p.standing === "lost" && (kind === "gave_win" || kind === "unanswered_four")));
   if (!kinds.length) return null;
   const kind = kinds[0];
   const mine = kind === "missed_five" || kind === "missed_win";
@@ -319,6 +342,11 @@ export function exercisesOf(review, record) {
   for (const p of review.plies) {
     const mistake = mistakeOf(p, review.plies);
     if (!mistake) continue;
+    // A win given away is an exercise only with a move proved to keep the
+    // game (the review's saving move); a review that states standings and
+    // names none has no answer to offer. A win missed has its own line.
+    const mine = mistake.kind === "missed_five" || mistake.kind === "missed_win";
+    if (!mine && p.standing !== undefined && !Array.isArray(p.saving)) continue;
     exercises.push({
       moves: record.moves.slice(0, p.index).map((m) => [m[0], m[1]]),
       setup: Math.min(setup, p.index),

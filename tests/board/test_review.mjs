@@ -314,3 +314,31 @@ test("a review's question names the opening stones and a rule other than freesty
   ];
   for (const [marks, line] of cases) assert.equal(reviewLine(moves, marks), line);
 });
+
+test("a move made where no move saves the game is no mistake; the move that lost it is, with the move that kept it", () => {
+  // The whole game with each mover's standing as quorna-analyse proves it:
+  // both open until White's 19,0 lets the open three stand (a block at 4,10
+  // kept the game); Black then stands won, White lost at 19,19.
+  const standings = ["open", "open", "open", "open", "open", "open", "won", "lost", "won"];
+  const answer = { ...WHOLE_ANSWER, plies: WHOLE_ANSWER.plies.map((p, i) => ({
+    ...p, standing: standings[i], saving: i === GAVE ? [4, 10] : null })) };
+  const review = reviewOf(answer);
+  assert.deepEqual(review.moments.map((m) => [m.index, m.kinds]), [[5, ["gave_win"]], [8, ["missed_five"]]]);
+  assert.match(review.moments[0].text, /after it Black has a forced win by fours in 2 moves; 4,10 would have kept the game/);
+  assert.equal(mistakeOf(review.plies[7], review.plies), null);
+  const annotation = annotationOf(review.plies[7], review.plies);
+  assert.match(annotation.comment, /no move saves it here; the game was lost at move 6/);
+  assert.equal(annotation.props.BM, undefined);
+});
+
+test("an exercise of a win given away needs a move proved to keep the game", () => {
+  const record = { moves: WHOLE_ANSWER.plies.map((p) => p.move), rule: "freestyle" };
+  const standings = ["open", "open", "open", "open", "open", "open", "won", "lost", "won"];
+  const withStanding = (saving) => reviewOf({ ...WHOLE_ANSWER, plies: WHOLE_ANSWER.plies.map((p, i) => ({
+    ...p, standing: standings[i], saving: i === GAVE ? saving : null })) });
+  // 19,0 gave the win and 4,10 would have kept the game: an exercise; 1,1's
+  // missed five is one too, with its own line.
+  assert.deepEqual(exercisesOf(withStanding([4, 10]), record).map((e) => e.source.move), [6, 9]);
+  // Standings stated but no saving move proved: only the missed five is left.
+  assert.deepEqual(exercisesOf(withStanding(null), record).map((e) => e.source.move), [9]);
+});
