@@ -142,8 +142,33 @@ void LineBoard::Recount(int cell, Side side, int change) {
   key_.b ^= z.b[cell][colourOf_[side]];
 }
 
-PositionKey LineBoard::KeyWithout(int cell, Side side) const {
-  return {key_.a ^ Zobrist().a[cell][colourOf_[side]], key_.b ^ Zobrist().b[cell][colourOf_[side]]};
+PositionKey LineBoard::KeyWithout(int cell, Side side) const { return Toggled(key_, cell, side); }
+
+PositionKey LineBoard::Toggled(const PositionKey& key, int cell, Side side) const {
+  return {key.a ^ Zobrist().a[cell][colourOf_[side]], key.b ^ Zobrist().b[cell][colourOf_[side]]};
+}
+
+int LineBoard::FivesIfPut(int cell, Side side, int fives[2]) const {
+  // The windows that a stone on cell fills to four are those holding three
+  // of side and no other stone now; cell is inside each, never beyond an end.
+  assert(cell_[cell] == Free);
+  int n = 0;
+  for (int i = 0; i < windows_.throughCount[cell]; ++i) {
+    const int w = windows_.through[cell][i];
+    if (count_[side][w] != FiveLength - 2 || count_[Opponent(side)][w] != 0) continue;
+    if (rule_ == GameRule::Standard) {
+      bool six = false;
+      for (int end : windows_.ends[w]) six = six || (end != NoCell && cell_[end] == side);
+      if (six) continue;
+    }
+    int gap = NoCell;
+    for (int c : windows_.cells[w])
+      if (cell_[c] == Free && c != cell) gap = c;
+    if (n == 1 && fives[0] == gap) continue;
+    fives[n++] = gap;
+    if (n == 2) break;
+  }
+  return n;
 }
 
 void LineBoard::Take(int cell) {
@@ -270,24 +295,29 @@ bool FourSearch::Wins(int maxFours, CellSet* dep, int without) {
 // (AddDependence) and every position's below it, so that a stone elsewhere
 // would leave every position of the search reading the same, and the search
 // taking the same course to the same answer.
-bool FourSearch::Attack(int foursLeft, CellSet* dep) {
+bool FourSearch::KnownToFail(const PositionKey& key, int foursLeft, CellSet* dep) {
   // A failure known from before, within as many fours or more.
-  if (const Failure* known = failed_.Find(board_.Key()); known != nullptr && known->fours >= foursLeft) {
+  if (const Failure* known = failed_.Find(key); known != nullptr && known->fours >= foursLeft) {
     if (known->fours != Proven) depthCut_ = true;
     if (dep != nullptr) *dep |= known->dep;
-    return false;
+    return true;
   }
   if (without_ != NoCell) {
     // The same position without the attacker's stone on without failed,
     // and its failure did not depend on that cell: so this one fails too.
     // What this failure depends on is not known, so it is said to be all.
-    const Failure* base = failed_.Find(board_.KeyWithout(without_, me_));
+    const Failure* base = failed_.Find(board_.Toggled(key, without_, me_));
     if (base != nullptr && base->fours >= foursLeft && !base->dep.test(without_)) {
       if (base->fours != Proven) depthCut_ = true;
       if (dep != nullptr) dep->set();
-      return false;
+      return true;
     }
   }
+  return false;
+}
+
+bool FourSearch::Attack(int foursLeft, CellSet* dep) {
+  if (KnownToFail(board_.Key(), foursLeft, dep)) return false;
   if (nodes_ >= maxNodes_) {
     outOfNodes_ = true;
     return false;
@@ -336,23 +366,25 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   const bool cutAbove = depthCut_;
   depthCut_ = false;
   for (int move : fours) {
-    board_.Put(move, me_);
     int made[2];
-    const int madeCount = board_.FivesThrough(move, me_, made);
+    const int madeCount = board_.FivesIfPut(move, me_, made);
     if (madeCount == 0) {
       // Under the standard rule a stone can fill a window of three to four
       // and still leave no five: the only cell would make six.
-      board_.Take(move);
       continue;
     }
     if (madeCount == 2) {
       // Whichever end the defender blocks, the other makes five.
-      board_.Take(move);
       line_.insert(line_.end(), {move, made[0], made[1]});
       return true;
     }
     // The defender has no five to make here (there was none, or the move
-    // blocked the only one), so it must block.
+    // blocked the only one), so it must block. A failure of the position
+    // after the block known from before is read off its key, without
+    // putting the stones, as most of them are.
+    const PositionKey after = board_.Toggled(board_.Toggled(board_.Key(), move, me_), made[0], them_);
+    if (KnownToFail(after, foursLeft - 1, dep != nullptr ? &local : nullptr)) continue;
+    board_.Put(move, me_);
     board_.Put(made[0], them_);
     line_.insert(line_.end(), {move, made[0]});
     const bool won = Attack(foursLeft - 1, dep != nullptr ? &local : nullptr);

@@ -182,6 +182,8 @@ class LineBoard {
   const PositionKey& Key() const { return key_; }
   // The key of this position without side's stone on cell.
   PositionKey KeyWithout(int cell, Side side) const;
+  // key with side's stone on cell added or taken away.
+  PositionKey Toggled(const PositionKey& key, int cell, Side side) const;
   // The windows where side has two stones or more and the other side none
   // (Attacker), or three or more and the attacker none (Defender).
   const std::vector<int>& Hot(Side side) const { return hot_[side].Items(); }
@@ -201,6 +203,8 @@ class LineBoard {
   int FiveCells(Side side, int fives[2]) const;
   // The cells where side would make five through cell, just played: up to two.
   int FivesThrough(int cell, Side side, int fives[2]) const;
+  // The same for a stone of side not yet put on the empty cell.
+  int FivesIfPut(int cell, Side side, int fives[2]) const;
   // True when a stone of side on the empty cell would make five.
   bool MakesFive(int cell, Side side) const;
   // Adds to dep every cell where a stone of the attacker could change what
@@ -273,6 +277,10 @@ class FourSearch {
   };
 
   bool Attack(int foursLeft, CellSet* dep);
+  // Whether the table (or, with without, the twin position) says that the
+  // position of key fails within foursLeft, keeping the cut and dep as
+  // Attack does.
+  bool KnownToFail(const PositionKey& key, int foursLeft, CellSet* dep);
 
   LineBoard& board_;
   long& nodes_;
