@@ -68,7 +68,6 @@ void AppendCounts(std::string& out, const ShapeCounts& counts) {
   AppendList(out, ShapeCount, [&](std::size_t shape) { AppendInt(out, counts.of[shape]); });
 }
 
-
 void AppendCell(std::string& out, BoardCell cell) {
   AppendCellStart(out, cell.x, cell.y);
   out += ']';

@@ -89,7 +89,8 @@ void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
   colourOf_[Attacker] = attacker == Cross ? 0 : 1;
   colourOf_[Defender] = 1 - colourOf_[Attacker];
   // The same stones with the other side attacking are another position.
-  key_ = attacker == Cross ? PositionKey{} : PositionKey{Zobrist().attacker[0], Zobrist().attacker[1]};
+  key_ =
+      attacker == Cross ? PositionKey{} : PositionKey{Zobrist().attacker[0], Zobrist().attacker[1]};
   for (int cell = 0; cell < Cells; ++cell) {
     const Pieces piece = board[cell / BoardSize][cell % BoardSize];
     if (piece != Empty && !walls_.test(cell)) Put(cell, piece == attacker ? Attacker : Defender);
@@ -382,7 +383,8 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
     // blocked the only one), so it must block. A failure of the position
     // after the block known from before is read off its key, without
     // putting the stones, as most of them are.
-    const PositionKey after = board_.Toggled(board_.Toggled(board_.Key(), move, me_), made[0], them_);
+    const PositionKey after =
+        board_.Toggled(board_.Toggled(board_.Key(), move, me_), made[0], them_);
     if (KnownToFail(after, foursLeft - 1, dep != nullptr ? &local : nullptr)) continue;
     board_.Put(move, me_);
     board_.Put(made[0], them_);

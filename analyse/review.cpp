@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
 
 #include "analysis.h"
 #include "answer_json.h"
@@ -34,6 +35,67 @@ int ValueOf(const Analysis& analysis, BoardCell cell) {
 bool Found(const SideWins& wins) { return !wins.threats.line.empty(); }
 bool Certain(const SideWins& wins) { return wins.threats.complete && wins.fours.complete; }
 
+// The cells where a stone of attacker's opponent may take away attacker's
+// forced win win (attacker to move next): when it is a win by fours, only
+// the cells that can break its line (ThreatSolver::FourLineBreakers), as a
+// stone anywhere else leaves that line winning; otherwise every empty cell,
+// those of first (a line, the likeliest to matter) first.
+std::vector<BoardCell> CellsThatMatter(ThreatSolver& solver, const Pieces board[][BoardSize],
+                                       Pieces attacker, const ForcedWin& win,
+                                       const std::vector<BoardCell>& first) {
+  std::vector<BoardCell> cells;
+  if (!win.line.empty() && solver.FourLineBreakers(board, attacker, win.line, cells)) return cells;
+  cells.clear();
+  for (const BoardCell& cell : first)
+    if (board[cell.x][cell.y] == Empty && !Contains(cells, cell)) cells.push_back(cell);
+  for (int x = 0; x < BoardSize; ++x)
+    for (int y = 0; y < BoardSize; ++y)
+      if (board[x][y] == Empty && !Contains(cells, {x, y})) cells.push_back({x, y});
+  return cells;
+}
+
+// What a stone of attacker's opponent on one of cells (but skip) does to
+// attacker's forced win, attacker to move after it: the first cell found
+// after which attacker has none (proved), if any; unsure when a search was
+// cut, or the searches spent budget nodes, before every cell was settled.
+struct Stop {
+  std::optional<BoardCell> cell;
+  bool unsure = false;
+};
+
+Stop FirstStop(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
+               const std::vector<BoardCell>& cells, std::optional<BoardCell> skip,
+               const FactBounds& bounds, long budget) {
+  Stop stop;
+  long spent = 0;
+  for (const BoardCell& cell : cells) {
+    if ((skip && cell == *skip) || board[cell.x][cell.y] != Empty) continue;
+    if (spent > budget) {
+      stop.unsure = true;
+      break;
+    }
+    board[cell.x][cell.y] = Opponent(attacker);
+    ForcedWin win = solver.Threats(board, attacker, bounds.threats);
+    spent += win.nodes;
+    if (win.line.empty() && !win.complete) {
+      // Cut short by its bounds: a win by fours, searched deeper, still counts.
+      win = solver.Fours(board, attacker, bounds.fours);
+      spent += win.nodes;
+      win.complete = false;
+    }
+    board[cell.x][cell.y] = Empty;
+    if (!win.line.empty()) continue;
+    if (!win.complete) {
+      stop.unsure = true;
+      continue;
+    }
+    stop.cell = cell;  // this stone leaves no win: proved
+    stop.unsure = false;
+    return stop;
+  }
+  return stop;
+}
+
 // Whether mover, who had a forced win (before's line) and has just played
 // move on board, still has one whatever the opponent replies; certain is
 // cleared when a bound left the answer unsure.
@@ -55,52 +117,22 @@ bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, Boa
     certain = Certain(after) || Found(after);
     return Found(after);
   }
-  // No five is threatened, so every cell is a reply to meet. The cells of
-  // the line the move left come first: a reply there is the likeliest to
-  // prove the win gone, which one reply is enough to do.
-  //
-  // When the mover, were it to move again, would win by fours, a reply that
-  // cannot break that line (FourLineBreakers) leaves it winning, so only the
-  // replies that can are met.
-  std::vector<BoardCell> replies;
+  // No five is threatened, so every cell is a reply to meet: the cells of
+  // the line the move left come first, as a reply there is the likeliest to
+  // prove the win gone, which one reply is enough to do; and when the
+  // mover, were it to move again, would win by fours, only the replies that
+  // can break that line.
   const ForcedWin again = solver.Threats(board, mover, bounds.threats);
-  if (again.line.empty() || !solver.FourLineBreakers(board, mover, again.line, replies)) {
-    replies.clear();
-    for (const BoardCell& cell : before.line)
-      if (board[cell.x][cell.y] == Empty && !Contains(replies, cell)) replies.push_back(cell);
-    for (int x = 0; x < BoardSize; ++x)
-      for (int y = 0; y < BoardSize; ++y)
-        if (board[x][y] == Empty && !Contains(replies, {x, y})) replies.push_back({x, y});
-  }
-  const long budget = ReplyBudget * bounds.threats.nodes;
-  long spent = 0;
-  bool unsure = false;
-  for (const BoardCell& reply : replies) {
-    if (spent > budget) {
-      unsure = true;
-      break;
-    }
-    board[reply.x][reply.y] = opponent;
-    ForcedWin win = solver.Threats(board, mover, bounds.threats);
-    spent += win.nodes;
-    if (win.line.empty() && !win.complete) {
-      // Cut short by its bounds: a win by fours, searched deeper, still counts.
-      win = solver.Fours(board, mover, bounds.fours);
-      spent += win.nodes;
-      win.complete = false;
-    }
-    board[reply.x][reply.y] = Empty;
-    if (!win.line.empty()) continue;
-    if (win.complete) return false;  // this reply leaves no win: proved
-    unsure = true;
-  }
-  if (unsure) {
+  const Stop stop =
+      FirstStop(solver, board, mover, CellsThatMatter(solver, board, mover, again, before.line),
+                std::nullopt, bounds, ReplyBudget * bounds.threats.nodes);
+  if (stop.cell) return false;
+  if (stop.unsure) {
     certain = false;
     return false;
   }
   return true;
 }
-
 
 // The proofs that another move would have kept the game may spend this many
 // times a threat search's own node cap before the standing is left unknown.
@@ -125,46 +157,18 @@ Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces move
   if (theirFives.size() == 1) {
     moves = theirFives;  // any other move lets the five be made
   } else {
-    // The opponent's win were it to move now. When it is a win by fours, a
-    // move that cannot break its line (FourLineBreakers) leaves it winning,
-    // so only the moves that can break it are tried.
+    // The opponent's win were it to move now; a move that cannot break it
+    // when it is a win by fours leaves it winning.
     const ForcedWin theirs = solver.Threats(board, opponent, bounds.threats);
-    if (theirs.line.empty() || !solver.FourLineBreakers(board, opponent, theirs.line, moves)) {
-      moves.clear();
-      for (const BoardCell& cell : theirs.line)
-        if (!Contains(moves, cell)) moves.push_back(cell);
-      for (int x = 0; x < BoardSize; ++x)
-        for (int y = 0; y < BoardSize; ++y)
-          if (board[x][y] == Empty && !Contains(moves, {x, y})) moves.push_back({x, y});
-    }
+    moves = CellsThatMatter(solver, board, opponent, theirs, theirs.line);
   }
-  const long budget = StandingBudget * bounds.threats.nodes;
-  long spent = 0;
-  bool unsure = false;
-  for (const BoardCell& other : moves) {
-    if (other == move || board[other.x][other.y] != Empty) continue;  // the move played: known
-    if (spent > budget) {
-      unsure = true;
-      break;
-    }
-    board[other.x][other.y] = mover;
-    ForcedWin win = solver.Threats(board, opponent, bounds.threats);
-    spent += win.nodes;
-    if (win.line.empty() && !win.complete) {
-      win = solver.Fours(board, opponent, bounds.fours);
-      spent += win.nodes;
-      win.complete = false;
-    }
-    board[other.x][other.y] = Empty;
-    if (!win.line.empty()) continue;
-    if (!win.complete) {
-      unsure = true;
-      continue;
-    }
-    saving = other;
+  const Stop stop = FirstStop(solver, board, opponent, moves, move, bounds,
+                              StandingBudget * bounds.threats.nodes);
+  if (stop.cell) {
+    saving = stop.cell;
     return Certain(moverWins) ? Standing::Open : Standing::Unknown;
   }
-  return unsure ? Standing::Unknown : Standing::Lost;
+  return stop.unsure ? Standing::Unknown : Standing::Lost;
 }
 
 }  // namespace
@@ -216,7 +220,8 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
       opponentFives[i] = FiveCells(board, opponent, rule);
       ply.five = Contains(moverFives[i], move);
       ply.missedFive = !moverFives[i].empty() && !ply.five;
-      ply.unansweredFour = !opponentFives[i].empty() && !ply.five && !Contains(opponentFives[i], move);
+      ply.unansweredFour =
+          !opponentFives[i].empty() && !ply.five && !Contains(opponentFives[i], move);
     }
 
     board[move.x][move.y] = mover;
@@ -279,6 +284,5 @@ std::string ReviewLine(std::string_view line, GameRule rule) {
   GameLine game;
   std::string error;
   if (!ParseGameLine(WithoutCarriageReturn(line), game, error)) return ErrorJson(error);
-  return GameReviewJson(
-      ReviewGame(game.moves, game.opening.value_or(0), game.rule.value_or(rule)));
+  return GameReviewJson(ReviewGame(game.moves, game.opening.value_or(0), game.rule.value_or(rule)));
 }

@@ -36,8 +36,8 @@ struct PlyReview {
   BoardCell move{};
   bool opening = false;  // an opening stone: nothing below is filled in
   // Opinion: the engine's view of the position before the move.
-  int value = 0;     // the move's cell as the one-ply search values it
-  int rank = 0;      // 1 + the empty cells valued higher
+  int value = 0;       // the move's cell as the one-ply search values it
+  int rank = 0;        // 1 + the empty cells valued higher
   BoardCell choice{};  // the engine's own move there
   int choiceValue = 0;
   int score = 0;  // the engine's score after the move, for Cross
@@ -88,7 +88,6 @@ struct GameReview {
 // The engine's game state is untouched.
 GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening = 0,
                       GameRule rule = GameRule::Freestyle, const FactBounds& bounds = {});
-
 
 // The answer to one line read as a game (its line feed already taken off; a
 // carriage return at its end is dropped): moves after optional rule=NAME and

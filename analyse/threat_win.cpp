@@ -108,8 +108,8 @@ struct ThreatSolver::Impl {
   // And when the defender, were it to move, would win by fours, a move that
   // is no four and cannot break that line (Breakers) lets it do so, so only
   // fours and the cells of its breakers are left.
-  std::vector<int> Candidates(const CellSet& dep, int defenderFiveCount,
-                              const int defenderFives[2], const std::vector<int>* theirLine) {
+  std::vector<int> Candidates(const CellSet& dep, int defenderFiveCount, const int defenderFives[2],
+                              const std::vector<int>* theirLine) {
     std::vector<int> cells;
     if (defenderFiveCount == 1) {
       cells.push_back(defenderFives[0]);
@@ -188,9 +188,9 @@ struct ThreatSolver::Impl {
       const bool theirs = defenderFiveCount == 0 && theirFours.Wins(TheirFours, nullptr);
       if (OutOfNodes()) return false;
       const std::vector<int> theirLine = theirs ? theirFours.Line() : std::vector<int>();
-      for (int threat : Ordered(
-               Candidates(dep, defenderFiveCount, defenderFives, theirs ? &theirLine : nullptr),
-               hint)) {
+      for (int threat :
+           Ordered(Candidates(dep, defenderFiveCount, defenderFives, theirs ? &theirLine : nullptr),
+                   hint)) {
         if (TryThreat(threat, d, nullptr, !theirs && defenderFiveCount == 0)) {
           winning = threat;
           break;
@@ -435,8 +435,10 @@ struct ThreatSolver::Impl {
     bool fine = true;
     for (; put + 1 < line.size() && fine; ++put) {
       fine = board.At(line[put]) == Free;
-      if (fine) board.Put(line[put], put % 2 == 0 ? Attacker : Defender);
-      else break;
+      if (fine)
+        board.Put(line[put], put % 2 == 0 ? Attacker : Defender);
+      else
+        break;
     }
     fine = fine && board.MakesFive(line.back(), Attacker);
     while (put > 0) board.Take(line[--put]);

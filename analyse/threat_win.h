@@ -29,7 +29,9 @@ inline constexpr ThreatWinBounds DefaultThreatWinBounds{12, 300000};
 //
 // The attacker's moves in a line of the attacker's and the defender's
 // stones alternately that ends in the attacker's five.
-inline int AttackingMoves(const ForcedWin& win) { return static_cast<int>(win.line.size() + 1) / 2; }
+inline int AttackingMoves(const ForcedWin& win) {
+  return static_cast<int>(win.line.size() + 1) / 2;
+}
 
 // The searches on one board unit, with tables that last as long as it does:
 // what one search proves about a position (won within so many moves, or not)

@@ -5,13 +5,11 @@
 // The first byte chooses the rule, the attacker, the region (6 or 7 columns
 // by 6 rows) and the budget (1 to 3 moves: the unit tests go to 4, which
 // under the sanitizers can take the plain recursion tens of seconds); each
-// pair of bytes after it puts a stone (cell within the region, colour). Each rule's solver lives across
-// inputs, so its kept tables are fuzzed too. A complete win must be a line
-// that replays as a win by threats, as short as the shortest and against the
-// most resisting replies; a complete "no win" must be the definition's
-// answer too; an unknown never comes back, as the node cap is out of reach.
-// A broken rule aborts, which libFuzzer reports as a crash with the input
-// saved.
+// pair of bytes after it puts a stone (cell within the region, colour). Each rule's solver lives
+// across inputs, so its kept tables are fuzzed too. A complete win must be a line that replays as a
+// win by threats, as short as the shortest and against the most resisting replies; a complete "no
+// win" must be the definition's answer too; an unknown never comes back, as the node cap is out of
+// reach. A broken rule aborts, which libFuzzer reports as a crash with the input saved.
 //
 //   bash tools/fuzz.sh threats 600
 #include <cstddef>

@@ -51,4 +51,3 @@ inline bool Holds(const std::vector<BoardCell>& cells, BoardCell cell) {
 }
 
 inline std::string Shown(BoardCell c) { return std::to_string(c.x) + "," + std::to_string(c.y); }
-

@@ -33,7 +33,7 @@ inline std::vector<BoardCell> EmptyCells(const LiteralBoard& b, const Region& re
 
 // The cells of the region where colour makes five.
 inline std::vector<BoardCell> FivesIn(const LiteralBoard& b, Pieces colour, GameRule rule,
-                               const Region& region) {
+                                      const Region& region) {
   std::vector<BoardCell> cells;
   for (const BoardCell& c : EmptyCells(b, region))
     if (MakesFive(b, c.x, c.y, colour, rule)) cells.push_back(c);
@@ -42,7 +42,8 @@ inline std::vector<BoardCell> FivesIn(const LiteralBoard& b, Pieces colour, Game
 
 // The plain search by fours in the region: every cell a four, every reply
 // that stops a five.
-inline bool PlainFours(LiteralBoard& b, Pieces attacker, int fours, GameRule rule, const Region& region) {
+inline bool PlainFours(LiteralBoard& b, Pieces attacker, int fours, GameRule rule,
+                       const Region& region) {
   if (!FivesIn(b, attacker, rule, region).empty()) return true;
   if (fours == 0) return false;
   const std::vector<BoardCell> defenderFives = FivesIn(b, Other(attacker), rule, region);
@@ -135,12 +136,11 @@ class PlainThreats {
 };
 
 // What is wrong with line as a win by threats of attacker on b in as many
-// moves as it holds (empty when nothing is): each attacker stone a threat (a five at the end only), made while
-// the defender has no five but the one it blocks; each reply of the defender
-// on an empty cell, one of the five cells if the threat was a four, and one
-// that leaves the attacker's shortest win as long as any reply does (the
-// most resisting); and after each reply the attacker still wins within the
-// moves left.
+// moves as it holds (empty when nothing is): each attacker stone a threat (a five at the end only),
+// made while the defender has no five but the one it blocks; each reply of the defender on an empty
+// cell, one of the five cells if the threat was a four, and one that leaves the attacker's shortest
+// win as long as any reply does (the most resisting); and after each reply the attacker still wins
+// within the moves left.
 inline std::string ThreatLineFault(LiteralBoard b, Pieces attacker,
                                    const std::vector<BoardCell>& line, GameRule rule,
                                    const Region& region) {
@@ -167,8 +167,7 @@ inline std::string ThreatLineFault(LiteralBoard b, Pieces attacker,
     const BoardCell reply = line[i + 1];
     if (!region.cells[reply.x][reply.y] || b.cells[reply.x][reply.y] != Empty)
       return "reply " + Shown(reply) + " on a taken cell";
-    if (!fives.empty() && !Holds(fives, reply))
-      return "reply " + Shown(reply) + " leaves a five";
+    if (!fives.empty() && !Holds(fives, reply)) return "reply " + Shown(reply) + " leaves a five";
     // The most resisting reply: none leaves a longer win (a five of the
     // defender would be no loss at all, and a threat's replies exclude it).
     int longest = 0;
@@ -184,8 +183,8 @@ inline std::string ThreatLineFault(LiteralBoard b, Pieces attacker,
       return "after reply " + Shown(reply) + " no win within " + std::to_string(left - 1);
     if (after != left - 1 || after < longest)
       return "reply " + Shown(reply) + " leaves a win in " + std::to_string(after) + " of the " +
-             std::to_string(left - 1) + " moves left; the most resisting, " + std::to_string(longest);
+             std::to_string(left - 1) + " moves left; the most resisting, " +
+             std::to_string(longest);
   }
   return "an empty line";
 }
-

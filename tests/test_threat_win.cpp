@@ -95,7 +95,8 @@ TEST(ThreatWinTest, WholeBoardCasesAndBounds) {
 
   // A win by fours is a win by threats, by the same line.
   LiteralBoard fours;
-  for (BoardCell c : {BoardCell{10, 6}, {10, 7}, {10, 8}, {12, 9}, {13, 9}}) fours.cells[c.x][c.y] = Cross;
+  for (BoardCell c : {BoardCell{10, 6}, {10, 7}, {10, 8}, {12, 9}, {13, 9}})
+    fours.cells[c.x][c.y] = Cross;
   fours.cells[10][5] = Nought;
   const ForcedWin byFours = FindForcedWin(fours.cells, Cross);
   ASSERT_FALSE(byFours.line.empty());
