@@ -246,9 +246,11 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
     static const SideWins none{{{}, true, 0}, {{}, true, 0}};
     const SideWins& opponentBefore = i == 0 ? none : before[i - 1];
     const SideWins& opponentAfter = before[i + 1];
-    // After a five the game is over: nothing is given away.
-    ply.gaveWin = !ply.five && !Found(opponentBefore) && Found(opponentAfter);
-    const bool gaveCertain = ply.five || Found(opponentBefore) ||
+    // After a five the game is over: nothing is given away. A win the
+    // opponent had and let go is given back by a move after which it has one
+    // again, when another move was proved to keep the game (saving).
+    ply.gaveWin = !ply.five && Found(opponentAfter) && (!Found(opponentBefore) || ply.saving);
+    const bool gaveCertain = ply.five || Found(opponentBefore) || ply.saving ||
                              (!Found(opponentAfter) && Certain(opponentAfter)) ||
                              (Certain(opponentBefore) && Certain(opponentAfter));
     ply.complete = Certain(ply.win) && keptCertain && gaveCertain;

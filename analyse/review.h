@@ -60,8 +60,10 @@ struct PlyReview {
   // No forced win before the move, none made by it (no five), and one at the
   // mover's next turn, whatever the opponent replied (unless with a five).
   bool madeWin = false;
-  // The opponent had no forced win at its last turn (before the move this
-  // one answers; none before the first move) and has one after this move.
+  // The opponent has a forced win after this move (no five), and had none at
+  // its last turn (before the move this one answers; none before the first
+  // move), or had one and let it go, and another move was proved to keep
+  // the game from it (saving).
   bool gaveWin = false;
   bool complete = false;  // every search behind these facts was certain
   Standing standing = Standing::Unknown;

@@ -379,3 +379,26 @@ TEST(ReviewTest, EachMoverStandsWonLostOrOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A win let go and then given back: Cross lets its open three's win go with
+// 1,1 (Nought may block now), and Nought gives it back with 19,19 when a
+// block at 4,10 would have kept the game. Both of Nought's moves gave the win.
+TEST(ReviewTest, AWinLetGoIsGivenBackWhenABlockWouldHaveKeptTheGame) {
+  const GameReview review = ReviewGame(MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 1,1 19,19"));
+  ASSERT_EQ(review.plies.size(), 8u);
+  const PlyReview& missed = review.plies[6];
+  EXPECT_TRUE(missed.missedWin);
+  EXPECT_EQ(StandingName(missed.standing), StandingName(Standing::Won));
+  for (int i : {5, 7}) {
+    SCOPED_TRACE("ply " + std::to_string(i));
+    const PlyReview& gave = review.plies[i];
+    EXPECT_TRUE(gave.gaveWin);
+    EXPECT_TRUE(gave.complete);
+    EXPECT_EQ(StandingName(gave.standing), StandingName(Standing::Open));
+    EXPECT_EQ(gave.saving, (BoardCell{4, 10}));
+  }
+}
+
+}  // namespace
