@@ -80,6 +80,8 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   }
   // The exercises: the position before each of those moves, in the order
   // the files were read. The missed win's position is its first six moves.
+  // Cy's 19,19 is none: Black's four on 5..8,10 is open at both ends, no
+  // move saved the game there, which 19,0 had lost.
   const exercises = exercisesFromText(fs.readFileSync(exercisesFile, "utf8"));
   const missedFile = path.join(root, "in", "missed.psq");
   const fiveFile = path.join(root, "in", "round2", "five.sgf");
@@ -87,7 +89,6 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
     ["Bo", "gave_win", 2, 5, 2, { file: missedFile, game: 1, move: 6 }],
     ["Ann", "missed_win", 1, 6, 2, { file: missedFile, game: 1, move: 7 }],
     ["Cy", "gave_win", 2, 5, 2, { file: fiveFile, game: 1, move: 6 }],
-    ["Cy", "unanswered_four", 2, 7, 1, { file: fiveFile, game: 1, move: 8 }],
   ]);
   assert.deepEqual(exercises[1].moves, [[5, 10], [0, 0], [6, 10], [0, 19], [7, 10], [19, 0]]);
   assert.deepEqual([exercises[1].setup, exercises[1].rule, exercises[1].by, exercises[1].played], [0, "freestyle", "fours", [1, 1]]);
@@ -143,12 +144,13 @@ test("every game of a collection reviewed, counted, and written back as one coll
   const rows = rowsOf(result.stdout);
   assert.deepEqual(Object.keys(rows), ["Ann", "Bo", "Cy"]);
   assert.deepEqual([rows.Ann.slice(0, 2), rows.Bo.slice(0, 2), rows.Cy.slice(0, 2)], [["2", "5"], ["1", "1"], ["1", "3"]]);
-  // The exercises of a game with an opening keep its stones as setup and count the moves after them.
+  // The exercises of a game with an opening keep its stones as setup and count the moves after them
+  // (the open four left at move 6 is none: the game was lost already).
   const exercisesFile = path.join(root, "exercises.json");
   assert.equal(run(["--exercises", exercisesFile, file]).status, 1);
   const exercises = exercisesFromText(fs.readFileSync(exercisesFile, "utf8"));
   assert.deepEqual(exercises.map((e) => [e.kind, e.setup, e.moves.length, e.source.game, e.source.move]),
-    [["gave_win", 2, 5, 1, 4], ["unanswered_four", 2, 7, 1, 6]]);
+    [["gave_win", 2, 5, 1, 4]]);
   const games = parseGames(fs.readFileSync(path.join(root, "match.review.sgf"), "utf8"));
   assert.equal(games.length, 2);
   const [five, short] = games.map((g) => g.record);
