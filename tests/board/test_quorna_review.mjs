@@ -161,3 +161,197 @@ test("every game of a collection reviewed, counted, and written back as one coll
   assert.ok(third.V && third.C[0].startsWith("Quorna's review: "), JSON.stringify(third));
   fs.rmSync(root, { recursive: true });
 });
+
+// What an archive from anyone may hold: a record file is read only when it is
+// a regular file of at most 4 MB (4194304 bytes), a review is written afresh
+// and renamed into place, and a name is printed with its control characters
+// escaped. The timeout of runWith is a guard against a hang, not a measure.
+const CAP = 4 * 1024 * 1024;
+
+function runWith(args, options = {}) {
+  return spawnSync(process.execPath, [TOOL, ...args],
+    { encoding: "utf8", timeout: 30000, env: { ...process.env, QUORNA_ANALYSE: ANALYSE }, ...options });
+}
+
+function scratch() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), "quorna-review-"));
+}
+
+// Standard error's lines that say a file was skipped or its review not written.
+function refusals(stderr) {
+  return stderr.split("\n").filter((l) => l.endsWith("; skipped") || l.includes(": review not written: "));
+}
+
+test("a symbolic link planted at a review's name is replaced, never written through; a folder there is left alone", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = scratch();
+  const folder = path.join(root, "archive");
+  fs.mkdirSync(folder);
+  fs.writeFileSync(path.join(root, "victim.txt"), "precious\n");
+  fs.writeFileSync(path.join(folder, "ok1.sgf"), FIVE);
+  fs.symlinkSync("../victim.txt", path.join(folder, "ok1.review.sgf"));
+  fs.writeFileSync(path.join(folder, "ok2.sgf"), FIVE);
+  fs.mkdirSync(path.join(folder, "ok2.review.sgf"));
+  const result = runWith([folder]);
+  assert.equal(result.status, 1, result.stderr);
+  assert.equal(fs.readFileSync(path.join(root, "victim.txt"), "utf8"), "precious\n");
+  const review = path.join(folder, "ok1.review.sgf");
+  assert.ok(fs.lstatSync(review).isFile(), "the link itself replaced by the review");
+  assert.match(parseRecord(fs.readFileSync(review, "utf8")).comments[1], /Quorna's review: /);
+  assert.deepEqual(refusals(result.stderr), [
+    path.join(folder, "ok2.sgf") + ": review not written: " + path.join(folder, "ok2.review.sgf") + " is a folder, not a file; left alone",
+  ]);
+  assert.deepEqual(fs.readdirSync(path.join(folder, "ok2.review.sgf")), []);
+  assert.match(result.stderr, /: 2 games reviewed from 2 files, none skipped, 1 review not written, in /);
+  // No temporary file is left behind, the one of the review not written included.
+  assert.deepEqual(fs.readdirSync(folder).sort(), ["ok1.review.sgf", "ok1.sgf", "ok2.review.sgf", "ok2.sgf"]);
+  fs.rmSync(root, { recursive: true });
+});
+
+test("a review that cannot be written is said and the run goes on: a linked or blocked subfolder of --out, a name too long", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = scratch();
+  const input = path.join(root, "in");
+  const out = path.join(root, "out");
+  for (const round of ["r1", "r2", "r3"]) {
+    fs.mkdirSync(path.join(input, round), { recursive: true });
+    fs.writeFileSync(path.join(input, round, "game.sgf"), FIVE);
+  }
+  // 246 characters and ".sgf" are a name the file system takes; the review's
+  // ".review.sgf" makes it 257, over the 255 a name may have.
+  const long = "x".repeat(246);
+  fs.writeFileSync(path.join(input, "r3", long + ".sgf"), FIVE);
+  fs.mkdirSync(path.join(root, "elsewhere"));
+  fs.mkdirSync(out);
+  fs.symlinkSync("../elsewhere", path.join(out, "r1"));
+  fs.writeFileSync(path.join(out, "r2"), "");
+  const result = runWith(["--out", out, input]);
+  assert.equal(result.status, 1, result.stderr);
+  assert.deepEqual(refusals(result.stderr), [
+    path.join(input, "r1", "game.sgf") + ": review not written: " + path.join(out, "r1") + " is a symbolic link, not followed",
+    path.join(input, "r2", "game.sgf") + ": review not written: " + path.join(out, "r2") + " is a file, not a folder",
+    path.join(input, "r3", long + ".sgf") + ": review not written: " + path.join(out, "r3", long + ".review.sgf") + " cannot be written (ENAMETOOLONG)",
+  ]);
+  assert.match(result.stderr, /: 4 games reviewed from 4 files, none skipped, 3 reviews not written, in /);
+  assert.deepEqual(fs.readdirSync(path.join(root, "elsewhere")), []);
+  assert.equal(fs.readFileSync(path.join(out, "r2"), "utf8"), "");
+  assert.deepEqual(fs.readdirSync(path.join(out, "r3")), ["game.review.sgf"]);
+  // The summary is whole all the same: Ann's four games.
+  assert.equal(rowsOf(result.stdout).Ann[0], "4");
+  fs.rmSync(root, { recursive: true });
+});
+
+test("only regular files are read: FIFOs, devices, sockets and links to them are skipped, each with its reason", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = scratch();
+  const folder = path.join(root, "archive");
+  fs.mkdirSync(folder);
+  const make = {
+    "fifo.sgf": (file) => spawnSync("mkfifo", [file]),
+    "socket.psq": (file) => spawnSync("/usr/bin/python3", ["-c", "import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])", file]),
+    "to-fifo.sgf": (file) => fs.symlinkSync("fifo.sgf", file),
+    "zero.sgf": (file) => fs.symlinkSync("/dev/zero", file),
+    "to-folder.sgf": (file) => fs.symlinkSync(os.tmpdir(), file),
+    "to-game.sgf": (file) => fs.symlinkSync(path.join(root, "game.sgf"), file),
+  };
+  fs.writeFileSync(path.join(root, "game.sgf"), FIVE);
+  for (const [name, making] of Object.entries(make)) making(path.join(folder, name));
+  fs.writeFileSync(path.join(root, "named.sgf"), FIVE);
+  const fifo = path.join(folder, "fifo.sgf");
+  // The folder, and a FIFO named on the command line as well as found in it.
+  const result = runWith([folder, fifo]);
+  assert.equal(result.status, 1, result.stderr);
+  const skipped = (name, why) => path.join(folder, name) + ": " + why + ", not a regular file; skipped";
+  assert.deepEqual(refusals(result.stderr), [
+    skipped("fifo.sgf", "is a FIFO"),
+    skipped("socket.psq", "is a socket"),
+    skipped("to-fifo.sgf", "is a symbolic link to a FIFO"),
+    skipped("to-folder.sgf", "is a symbolic link to a folder"),
+    skipped("zero.sgf", "is a symbolic link to a character device"),
+    skipped("fifo.sgf", "is a FIFO"),
+  ]);
+  // A link to a record is read as the record, its review written beside the link.
+  assert.match(result.stderr, /\/to-game\.sgf: 1 game, 1 reviewed\n/);
+  assert.ok(fs.lstatSync(path.join(folder, "to-game.review.sgf")).isFile());
+  assert.match(result.stderr, /: 1 game reviewed from 1 file, 6 files skipped, in /);
+  assert.ok(fs.lstatSync(fifo).isFIFO());
+  fs.rmSync(root, { recursive: true });
+});
+
+test("a record file over 4 MB is refused by its size, unread; one of 4 MB is read", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = scratch();
+  // Sparse files of zeros: the one at the cap is read, and found no text.
+  fs.writeFileSync(path.join(root, "at-cap.sgf"), "");
+  fs.truncateSync(path.join(root, "at-cap.sgf"), CAP);
+  fs.writeFileSync(path.join(root, "over.sgf"), "");
+  fs.truncateSync(path.join(root, "over.sgf"), CAP + 1);
+  fs.writeFileSync(path.join(root, "huge.psq"), "");
+  fs.truncateSync(path.join(root, "huge.psq"), 400 * 1024 * 1024);
+  const result = runWith([root]);
+  assert.equal(result.status, 1, result.stderr);
+  const over = (name, size) => path.join(root, name) + ": is " + size + " bytes, over the 4 MB (4194304 bytes) a record file may have; skipped";
+  const [atCap, ...others] = refusals(result.stderr);
+  assert.ok(atCap.startsWith(path.join(root, "at-cap.sgf") + ": ") && atCap.endsWith(" (it is not text); skipped"), atCap);
+  assert.deepEqual(others, [over("huge.psq", 400 * 1024 * 1024), over("over.sgf", CAP + 1)]);
+  fs.rmSync(root, { recursive: true });
+});
+
+test("--out that is no folder is a usage error before any game", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = scratch();
+  const game = path.join(root, "game.sgf");
+  fs.writeFileSync(game, FIVE);
+  const file = path.join(root, "file");
+  fs.writeFileSync(file, "mine\n");
+  const fifo = path.join(root, "fifo");
+  spawnSync("mkfifo", [fifo]);
+  for (const [out, why] of [
+    [file, " is a file, not a folder"],
+    [fifo, " is a FIFO, not a folder"],
+    [path.join(file, "reviews"), ": the folder cannot be made (ENOTDIR)"],
+  ]) {
+    // No analyser to start: a game tried would be skipped, status 1.
+    const result = runWith(["--out", out, "--analyse", path.join(root, "no-analyser"), game]);
+    assert.equal(result.status, 2, result.stderr);
+    assert.equal(result.stdout, "");
+    assert.deepEqual(result.stderr.split("\n"), ["quorna_review: --out " + out + why, result.stderr.split("\n")[1], ""]);
+    assert.match(result.stderr.split("\n")[1], /^usage: /);
+  }
+  assert.equal(fs.readFileSync(file, "utf8"), "mine\n");
+  assert.deepEqual(fs.readdirSync(root).sort(), ["fifo", "file", "game.sgf"]);
+  fs.rmSync(root, { recursive: true });
+});
+
+test("names with control characters are printed escaped: no file or player forges a line", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = scratch();
+  const forged = "quorna_review: 9 games reviewed from 9 files, none skipped, in 0.1 s";
+  const name = "a\n" + forged + "\n\x1b[2Jb\\n.sgf";
+  const escaped = "a\\n" + forged + "\\n\\u001b[2Jb\\\\n.sgf";
+  // Its game's Black has a name of two lines, the second a row of the table.
+  fs.writeFileSync(path.join(root, name), FIVE.replace("PB[Ann]", "PB[Ann\nEve  1  1  1 (100%)  0  0  0  0]"));
+  spawnSync("mkfifo", [path.join(root, "\r" + forged + ".psq")]);
+  const result = runWith([root]);
+  assert.equal(result.status, 1, result.stderr);
+  assert.deepEqual(result.stderr.split("\n"), [
+    path.join(root, "\\r" + forged + ".psq") + ": is a FIFO, not a regular file; skipped",
+    path.join(root, escaped) + ": 1 game, 1 reviewed",
+    result.stderr.split("\n")[2],
+    "",
+  ]);
+  assert.match(result.stderr.split("\n")[2], /^quorna_review: 1 game reviewed from 1 file, 1 file skipped, in /);
+  const lines = result.stdout.trim().split("\n");
+  assert.equal(lines.length, 3);
+  assert.deepEqual(lines.slice(1).map((l) => l.split(/\s{2,}/)[0]).sort(), ["Ann\\nEve", "Cy"]);
+  // The file itself, with its name as it is, is the one written beside it.
+  assert.ok(fs.existsSync(path.join(root, name.replace(/\.sgf$/, ".review.sgf"))));
+  fs.rmSync(root, { recursive: true });
+});
+
+test("the progress line on a terminal escapes names too", { skip: (!ANALYSE && "set QUORNA_ANALYSE") || (!fs.existsSync("/usr/bin/script") && "needs script(1)") }, () => {
+  const root = scratch();
+  fs.writeFileSync(path.join(root, "a\nb.sgf"), FIVE);
+  // script(1) gives the tool a terminal, whose output it copies to ours.
+  const command = [process.execPath, TOOL, root].map((a) => "'" + a.replace(/'/g, "'\\''") + "'").join(" ");
+  const result = spawnSync("/usr/bin/script", ["-qec", command, "/dev/null"],
+    { encoding: "utf8", timeout: 30000, env: { ...process.env, QUORNA_ANALYSE: ANALYSE } });
+  assert.equal(result.status, 0, result.stdout + result.stderr);
+  assert.ok(result.stdout.includes("[1/1] " + path.join(root, "a\\nb.sgf")), JSON.stringify(result.stdout));
+  assert.ok(!/a\r?\nb/.test(result.stdout), JSON.stringify(result.stdout));
+  fs.rmSync(root, { recursive: true });
+});
