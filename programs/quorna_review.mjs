@@ -85,7 +85,7 @@ function parseArguments(argv) {
     } else if (a === "-h" || a === "--help") {
       process.stdout.write(HELP);
       process.exit(0);
-    } else if (a.startsWith("--")) throw new Error("unknown option " + a);
+    } else if (a.startsWith("--")) throw new Error("unknown option " + shown(a));
     else options.inputs.push(a);
   }
   if (!options.inputs.length) throw new Error("no files or folders to review");
