@@ -243,9 +243,11 @@ export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
     const t = into[p.colour];
     t.moves++;
     if (p.agreed) t.agreed++;
-    // A fact that persists is counted once, at the move where it began.
-    for (const kind of EPISODE_KINDS) if (p[kind] && !continues(p, kind) && !foldedIntoFive(p, kind)) t[kind]++;
-    if (p.gave_win) t.gave_win++;
+    // What the tally counts are the move's mistakes: a fact that persists
+    // once, at the move where it began, and nothing of a move made where no
+    // move saved the game.
+    const mistake = mistakeOf(p, review.plies);
+    if (mistake) for (const kind of mistake.kinds) t[kind]++;
   }
   return into;
 }

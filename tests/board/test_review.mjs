@@ -329,6 +329,10 @@ test("a move made where no move saves the game is no mistake; the move that lost
   const annotation = annotationOf(review.plies[7], review.plies);
   assert.match(annotation.comment, /no move saves it here; the game was lost at move 6/);
   assert.equal(annotation.props.BM, undefined);
+  // White's tally counts the given win, not the four it could not stop.
+  const white = tallyGame(review)[2];
+  assert.equal(white.gave_win, 1);
+  assert.equal(white.unanswered_four, 0);
 });
 
 test("an exercise of a win given away needs a move proved to keep the game", () => {
