@@ -66,14 +66,15 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   assert.match(result.stderr, /\/five\.sgf: 1 game, 1 reviewed\n/);
   assert.match(result.stderr, /: 2 games reviewed from 3 files, 1 file and 1 game skipped, in /);
   // Ann: 4 moves of the missed win (one missed), 5 of the five; Bo 3 moves
-  // (19,0 gave the win), Cy 4 (19,0 gave it again, 19,19 left the four).
+  // (19,0 gave the win), Cy 4 (19,0 gave it again; 19,19 left an open four,
+  // two fives no move stops, which is no mistake of that move's).
   // No column averages anything: counts, and the moves that were Quorna's choice.
   const rows = rowsOf(result.stdout);
   assert.match(result.stdout, /^player +games +moves +as Quorna +missed fives +missed wins +wins given +fours unanswered\n/);
   assert.deepEqual(Object.keys(rows), ["Ann", "Bo", "Cy"]);
   assert.deepEqual([rows.Ann[0], rows.Ann[1], rows.Ann[4]], ["2", "9", "1"]);
   assert.deepEqual([rows.Bo[0], rows.Bo[1], rows.Bo[5]], ["1", "3", "1"]);
-  assert.deepEqual(rows.Cy.slice(3), ["0", "0", "1", "1"]);
+  assert.deepEqual(rows.Cy.slice(3), ["0", "0", "1", "0"]);
   for (const row of Object.values(rows)) {
     const [, agreed, share] = row[2].match(/^(\d+) \((\d+)%\)$/);
     assert.equal(Number(share), Math.round((100 * Number(agreed)) / Number(row[1])));
