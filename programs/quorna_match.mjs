@@ -29,6 +29,11 @@
 // standard), the referee judges by it (a six wins under freestyle, not under
 // standard) and the SGF keeps it; a random opening's stones are the game's
 // setup stones, no player's moves.
+//
+// Each engine runs in a process group of its own: at the end of the match and
+// at a fault the group is sent SIGTERM, what is left of it SIGKILL a second
+// later, so that whatever an engine started goes with it and the driver never
+// waits on it. An engine's line is capped as the board caps it.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -37,8 +42,14 @@ import { BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, emptyBoard } from "../boar
 import { board, newGame, place, result } from "../board/web/game.js";
 import { exportRecord } from "../board/web/records.js";
 import { Conversation, EngineFault, TOLERANCE_SECONDS } from "../board/web/conversation.js";
-import { ChildPipe, commandWords, endEngine } from "./child_pipe.mjs";
+import { ChildPipe, commandWords, endEngine, stopChildren } from "./child_pipe.mjs";
 import { seeded, sample, randomCell, emptyCells } from "./random_mover.mjs";
+
+// An engine's line is a move or a short message: the board's relay
+// (python/quorna/board/pipes.py) holds an engine to the same, so that an
+// engine the driver passes plays on the board as well. It also bounds what
+// the driver holds of an engine that writes without end.
+const ENGINE_LINE_BYTES = 16 * 1024;
 
 const USAGE = `usage: node programs/quorna_match.mjs [options] PLAYER [PLAYER]
 
@@ -60,7 +71,14 @@ const USAGE = `usage: node programs/quorna_match.mjs [options] PLAYER [PLAYER]
   --log FILE       write every line sent and received, and the notes on them, to FILE
   --fresh          each game on new engine processes (the old ones sent END), as
                    tournament managers run games; else one process a match
-  --quiet          print only the summary: the result and each engine's figures`;
+  --quiet          print only the summary: the result and each engine's figures
+
+An engine's line may be at most ${ENGINE_LINE_BYTES} bytes (16 KiB, its line end not
+counted), as the board allows an engine: a longer line, or as much output
+without a line end, is the engine's fault ("a line over ${ENGINE_LINE_BYTES} bytes"),
+and no more of its output is read. Each engine runs in a process group of its
+own, sent SIGTERM at the end of the match and at a fault, and what is left of
+it SIGKILL a second later.`;
 
 // What a Gomocup manager announces after START beyond the turn time, the
 // match time, the rule and the folder.
@@ -126,7 +144,7 @@ async function startPlayer(command, args, next, label) {
   if (command === "random") return { command, name: "random", move: (game) => randomCell(board(game), next) };
   let talk = null;
   try {
-    talk = new Conversation(new ChildPipe(commandWords(command)), {
+    talk = new Conversation(new ChildPipe(commandWords(command), { lineBytes: ENGINE_LINE_BYTES }), {
       // START and ABOUT keep the conversation's own floor: a program under wine may take a while to start.
       log: args.logLine ? (dir, line, ms) => args.logLine(label, dir, line, ms) : undefined,
       moveSeconds: args.timeout, toleranceSeconds: args.tolerance, matchSeconds: args.matchTime, crlf: args.crlf,
@@ -135,7 +153,7 @@ async function startPlayer(command, args, next, label) {
     const name = await talk.about();
     return { command, label, name, talk, moves: 0, ms: 0, slowest: 0, strays: 0 };
   } catch (fault) {
-    if (talk) talk.pipe.kill();
+    if (talk) talk.pipe.stop();
     throw new MatchFault(command + ": " + described(fault));
   }
 }
@@ -249,12 +267,13 @@ async function match(args) {
     }
     return 0;
   } catch (fault) {
-    for (const player of players) if (player.talk) player.talk.pipe.kill();
     // An opening that already holds a five, say, or a folder that cannot be written.
     console.error(fault instanceof MatchFault ? "protocol fault: " + fault.message : "quorna_match: " +
       (fault instanceof TypeError || fault instanceof ReferenceError ? fault.stack : fault.message));
     return 1;
   } finally {
+    // The engines, and whatever they started, before their folder goes.
+    await stopChildren();
     if (madeFolder) fs.rmSync(madeFolder, { recursive: true, force: true });
   }
 }

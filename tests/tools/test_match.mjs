@@ -20,16 +20,46 @@ const PYTHON = process.env.QUORNA_PYTHON || "python3";
 const fake = (mode) => `'${PYTHON}' '${path.join(HERE, "..", "board", "fake_engine.py")}' ${mode}`;
 
 const ROOT = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-match-"));
-after(() => fs.rmSync(ROOT, { recursive: true, force: true }));
+after(() => {
+  killLeftovers();
+  fs.rmSync(ROOT, { recursive: true, force: true });
+});
+
+// Far longer than any run here takes, far shorter than the children the
+// engines below leave behind live.
+const BOUND_MS = 30000;
+
+// The driver started (behind the command `before`, when given).
+function driver(args, before = []) {
+  const dir = fs.mkdtempSync(path.join(ROOT, "games-"));
+  const argv = [...before, process.execPath, DRIVER, "--sgf-dir", dir, ...args];
+  const child = spawn(argv[0], argv.slice(1));
+  child.dir = dir;
+  return child;
+}
+
+// Its exit status (or the signal that ended it), output and SGF folder; a
+// driver still running after BOUND_MS is killed and its run marked late.
+function finished(child) {
+  const out = { stdout: "", stderr: "", dir: child.dir, late: false };
+  child.stdout.on("data", (d) => { out.stdout += d; });
+  child.stderr.on("data", (d) => { out.stderr += d; });
+  const timer = setTimeout(() => {
+    out.late = true;
+    child.kill("SIGKILL");
+    // A child the driver left may hold these as long as it lives.
+    child.stdout.destroy();
+    child.stderr.destroy();
+  }, BOUND_MS);
+  return new Promise((resolve) => child.on("close", (status, signal) => {
+    clearTimeout(timer);
+    resolve({ ...out, status, signal });
+  }));
+}
 
 // The driver's exit status, output and SGF folder.
 function run(...args) {
-  const dir = fs.mkdtempSync(path.join(ROOT, "games-"));
-  const child = spawn(process.execPath, [DRIVER, "--sgf-dir", dir, ...args]);
-  const out = { stdout: "", stderr: "", dir };
-  child.stdout.on("data", (d) => { out.stdout += d; });
-  child.stderr.on("data", (d) => { out.stderr += d; });
-  return new Promise((resolve) => child.on("close", (status) => resolve({ ...out, status })));
+  return finished(driver(args));
 }
 
 test("each misbehaviour of an engine ends the match with its fault named", async () => {
@@ -42,8 +72,9 @@ test("each misbehaviour of an engine ends the match with its fault named", async
       'the engine\'s words since START: "hello there"'],
     ["plays on a stone (as white, after the random mover)", ["random", fake("occupied")],
       /^fake-occupied \(white, stone 2\): taken: move "\d+,\d+" is on an occupied cell$/],
+    // 3 MB without a line end is over an engine's cap of 16 KiB.
     ["floods its output without a line end", [fake("flood")], "fake-flood (black, stone 1): closed: the engine's pipe " +
-      'closed before its move: exited with status 0; the engine\'s words since START: "' + "x".repeat(80) + '"... (2999920 more)'],
+      "closed before its move: a line over 16384 bytes"],
     ["answers its first move later than the tolerance", ["--timeout", "0.2", "--tolerance", "0.1", fake("slowfirst")],
       "fake-slowfirst (black, stone 1): timeout: no move within 0.2 s and 0.1 s of tolerance"],
     ["answers START with ERROR", [fake("refuse")],
@@ -158,4 +189,224 @@ test("the rule is the engines' INFO rule, the referee's and the record's", async
   const wrong = await run("--rule", "renju", fake("good"));
   assert.equal(wrong.status, 2);
   assert.match(wrong.stderr, /--rule must be freestyle or standard/);
+});
+
+// An engine that plays the first empty cell and misbehaves as its mode says,
+// appending its pid (and those of the children it leaves) to a pid file. A
+// child it leaves is a grandchild of the driver that holds the engine's
+// output open; a stubborn one, like a stubborn engine, ignores SIGTERM.
+const LEAVER = path.join(ROOT, "leaver.py");
+fs.writeFileSync(LEAVER, String.raw`import os, re, signal, subprocess, sys, time
+mode, pid_file = sys.argv[1], sys.argv[2]
+STUBBORN = "import signal, time; signal.signal(signal.SIGTERM, signal.SIG_IGN); time.sleep(300)"
+
+def note(*pids):
+    with open(pid_file, "a") as f:
+        f.write(" ".join(map(str, pids)) + "\n")
+
+def leave_child(stubborn=False):
+    child = subprocess.Popen([sys.executable, "-c", STUBBORN] if stubborn else ["sleep", "300"])
+    note(os.getpid(), child.pid)
+
+def write(text):
+    sys.stdout.write(text.replace("\n", "\r\n") if mode.endswith("crlf") else text)
+    sys.stdout.flush()
+
+def stubborn_hang():
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    leave_child(stubborn=True)
+    while True:
+        time.sleep(1)
+
+note(os.getpid())
+taken = set()
+asked = 0
+for line in sys.stdin:
+    words = line.split()
+    word = words[0] if words else ""
+    if word == "ABOUT":
+        write('name="leaver"\n')
+    elif word == "START":
+        taken.clear()
+        write("OK\n")
+    elif re.match(r"^\d+,\d+,\d+$", word):
+        taken.add(tuple(map(int, word.split(",")[:2])))
+    elif word == "END":
+        if mode == "exits on END, leaving a child":
+            leave_child()
+            sys.exit(0)
+        if mode == "stays after END":
+            stubborn_hang()
+        sys.exit(0)
+    elif word in ("BEGIN", "TURN", "DONE"):
+        if word == "TURN":
+            taken.add(tuple(map(int, words[1].split(","))))
+        asked += 1
+        if mode == "plays off the board, leaving a child":
+            leave_child()
+            write("20,20\n")
+            continue
+        if mode == "exits, leaving a child":
+            leave_child()
+            sys.exit(3)
+        if mode == "hangs, with a child":
+            stubborn_hang()
+        if asked == 1 and mode.startswith("line "):
+            _, size, end = mode.split()
+            write("x" * int(size) + ("" if end == "exit" else "\n"))
+            if end == "exit":
+                sys.exit(0)
+        if asked == 1 and mode == "a 32 MiB line":
+            for _ in range(512):
+                write("x" * 65536)
+            write("\n")
+        if mode == "endless output without a line end":
+            while True:
+                write("x" * 65536)
+        x, y = next((x, y) for x in range(20) for y in range(20) if (x, y) not in taken)
+        taken.add((x, y))
+        write("%d,%d\n" % (x, y))
+`);
+
+let pidFiles = 0;
+const leaver = (mode) => {
+  const pids = path.join(ROOT, "leaver-" + ++pidFiles + ".pids");
+  return { pids, command: `'${PYTHON}' '${LEAVER}' '${mode}' '${pids}'` };
+};
+const recorded = (pids) => (fs.existsSync(pids) ? fs.readFileSync(pids, "utf8").split(/\s+/).filter(Boolean).map(Number) : []);
+
+// The processes that have not ended, with their process groups: a zombie has
+// ended (an init that never reaps, as a container's may, keeps it listed).
+function running() {
+  const procs = [];
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync("/proc/" + name + "/stat", "latin1");
+    } catch {
+      continue;   // gone meanwhile
+    }
+    const [state, , group] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (state !== "Z" && state !== "X") procs.push({ pid: Number(name), group: Number(group) });
+  }
+  return procs;
+}
+
+// The pids of a pid file still running, or leading a group with a process
+// still running; a SIGKILL the driver sent as it exited is given a while.
+async function strays(pids) {
+  let left = [];
+  for (let tries = 0; tries < 100; tries++) {
+    const procs = running();
+    left = recorded(pids).filter((pid) => procs.some((p) => p.pid === pid || p.group === pid));
+    if (!left.length) break;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return left;
+}
+
+// Whatever a failing run left behind.
+function killLeftovers() {
+  for (const name of fs.readdirSync(ROOT).filter((n) => n.endsWith(".pids"))) {
+    for (const pid of recorded(path.join(ROOT, name))) {
+      for (const target of [pid, -pid]) {
+        try { process.kill(target, "SIGKILL"); } catch { /* gone */ }
+      }
+    }
+  }
+}
+
+// The driver used to wait for the output of an engine to close: a child the
+// engine left holding it kept the driver for as long as the child lived, and
+// an engine that had exited after END was "still running".
+test("an engine's children never hold the match: the driver ends at once, the fault named, the engine's process group gone", async () => {
+  const quick = ["--timeout", "0.5", "--tolerance", "0.2"];
+  const cases = [
+    ["plays off the board, leaving a child", 1, /^leaver \(black, stone 1\): offboard: move "20,20" is off the board$/],
+    // Its end is its exit, whoever else holds its output.
+    ["exits, leaving a child", 1,
+      /^leaver \(black, stone 1\): closed: the engine's pipe closed before its move: exited with status 3$/],
+    // It and its child ignore SIGTERM: SIGKILL after the grace.
+    ["hangs, with a child", 1, /^leaver \(black, stone 1\): timeout: no move within 0.5 s and 0.2 s of tolerance$/],
+    ["exits on END, leaving a child", 0, null],
+    ["stays after END", 1, /^'.*' 'stays after END' '.*' after END: timeout: still running 0.5 s after END$/],
+  ];
+  const engines = cases.map(([mode]) => leaver(mode));
+  const runs = await Promise.all(engines.map(({ command }) => run("--games", "1", "--quiet", ...quick, command)));
+  for (const [i, [mode, status, fault]] of cases.entries()) {
+    const { late, stdout, stderr } = runs[i];
+    assert.ok(!late, mode + ": the driver still ran " + BOUND_MS + " ms on");
+    assert.equal(runs[i].status, status, mode + ": " + stderr + stdout);
+    if (fault) assert.match(stderr.trimEnd(), new RegExp(fault.source.replace("^", "^protocol fault: ")), mode);
+    else assert.equal(stderr, "", mode);
+    assert.ok(recorded(engines[i].pids).length >= 3, mode + ": the engine left its child");
+    assert.deepEqual(await strays(engines[i].pids), [], mode + ": still running");
+  }
+});
+
+// A line of an engine is held to 16 KiB, its line end not counted, as the
+// board's relay holds it: beyond that the driver reads no further, however
+// much the engine writes, and the engine is ended.
+test("an engine's line is capped: a longer one, or endless output without a line end, is its fault, and no more of it is held", async () => {
+  const over = /^protocol fault: leaver \(black, stone 1\): closed: the engine's pipe closed before its move: a line over 16384 bytes$/;
+  const cases = [
+    // Within the cap the line is the engine's words: the match plays on, or a fault quotes it.
+    ["line 16384 lf", 0, /^player 1: .*; 1 stray lines$/m],
+    // A CR before the LF is the line's end, not the line.
+    ["line 16384 crlf", 0, /^player 1: .*; 1 stray lines$/m],
+    ["line 16384 exit", 1, new RegExp("^protocol fault: leaver \\(black, stone 1\\): closed: the engine's pipe closed " +
+      `before its move: exited with status 0; the engine's words since START: "x{80}"\\.\\.\\. \\(16304 more\\)$`)],
+    ["line 16385 lf", 1, over],
+    ["line 16385 exit", 1, over],
+    ["endless output without a line end", 1, over],
+    ["a 32 MiB line", 1, over],
+  ];
+  const engines = cases.map(([mode]) => leaver(mode));
+  // The largest resident size of the driver (and of its engines, which are
+  // small), against that of a match with nothing over the cap.
+  const RSS = path.join(ROOT, "rss.py");
+  fs.writeFileSync(RSS, "import resource, subprocess, sys\nsubprocess.run(sys.argv[1:])\n" +
+    "sys.stderr.write('rss %d\\n' % resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n");
+  const measured = (mode) => {
+    const { command } = engines[cases.findIndex(([m]) => m === mode)];
+    return finished(driver(["--games", "1", "--quiet", command], [PYTHON, RSS]));
+  };
+  const [runs, clean, huge] = await Promise.all([
+    Promise.all(engines.map(({ command }, i) => run("--games", "1", "--quiet", ...(cases[i][0].endsWith("crlf") ? ["--crlf"] : []), command))),
+    measured("line 16384 lf"), measured("a 32 MiB line"),
+  ]);
+  for (const [i, [mode, status, told]] of cases.entries()) {
+    const { late, stdout, stderr } = runs[i];
+    assert.ok(!late, mode + ": the driver still ran " + BOUND_MS + " ms on");
+    assert.equal(runs[i].status, status, mode + ": " + stderr + stdout);
+    assert.match(status ? stderr.trimEnd() : stdout, told, mode);
+    if (!status) assert.equal(stderr, "", mode);
+    assert.deepEqual(await strays(engines[i].pids), [], mode + ": still running");
+  }
+  const kb = (r) => Number(/^rss (\d+)$/m.exec(r.stderr)[1]);
+  assert.match(huge.stderr.split("\n")[0], over);
+  assert.ok(kb(huge) < kb(clean) + 32 * 1024, "the driver held the line: " + kb(huge) + " kB against " + kb(clean) + " kB");
+});
+
+// Its engines are sessions of their own, out of reach of the terminal's
+// Ctrl-C: the driver ends them (and their children) before it goes.
+test("an interrupt ends the engines and their children, then the driver by the same signal", async () => {
+  const signals = ["SIGINT", "SIGTERM", "SIGHUP"];
+  const engines = signals.map(() => leaver("hangs, with a child"));
+  const runs = await Promise.all(engines.map(async ({ command, pids }) => {
+    const child = driver(["--games", "1", "--quiet", command]);
+    const done = finished(child);
+    // Interrupted once the engine hangs on its first move with its child.
+    for (let tries = 0; recorded(pids).length < 3 && tries < 400; tries++) await new Promise((resolve) => setTimeout(resolve, 50));
+    return { child, done };
+  }));
+  for (const [i, signal] of signals.entries()) runs[i].child.kill(signal);
+  for (const [i, signal] of signals.entries()) {
+    const result = await runs[i].done;
+    assert.ok(!result.late, signal + ": the driver still ran " + BOUND_MS + " ms on");
+    assert.deepEqual([result.status, result.signal, result.stderr], [null, signal, ""], signal);
+    assert.ok(recorded(engines[i].pids).length >= 3, signal + ": the engine left its child");
+    assert.deepEqual(await strays(engines[i].pids), [], signal + ": still running");
+  }
 });
