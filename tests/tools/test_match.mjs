@@ -2,6 +2,9 @@
 // engines that misbehave (tests/board/fake_engine.py) each fault is named with
 // the engine, its colour, the stone asked for and the fault's kind, and the
 // exit status is 1; a clean match writes games that the page's records read.
+// Engines that leave children holding their output, write lines over the cap
+// or are interrupted leave nothing running, and the driver never waits on
+// them (Linux: what runs is read from /proc).
 //   QUORNA_PYTHON=python3 node --test tests/tools/test_match.mjs
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
