@@ -47,6 +47,8 @@ import time
 import aiohttp
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(REPO, "python"))
+from quorna.board.pipes import MESSAGE_RATE  # noqa: E402
 LAUNCHER = os.path.join(REPO, "board", "quorna-board")
 HOST = "127.0.0.1"
 MOVES_PER_GAME = 40
@@ -268,7 +270,19 @@ async def move_client(port, tally, end, most, times, seed):
             async with session.ws_connect("http://%s:%d/api/engines/Quorna" % (HOST, port),
                                           headers={"Origin": "http://%s:%d" % (HOST, port)},
                                           autoping=False) as pipe:
+                # A page sends a line or two a move, far below the relay's
+                # rate of messages a client may send; played as fast as
+                # Quorna answers, one pipe could send more, so each keeps
+                # to half its burst and then to four fifths of its rate.
+                burst, rate = MESSAGE_RATE[0] // 2, MESSAGE_RATE[1] * 4 // 5
+                sent, began = 0, time.monotonic()
+
                 async def ask(line):
+                    nonlocal sent
+                    ahead = (sent - burst) / rate - (time.monotonic() - began)
+                    if ahead > 0:
+                        await asyncio.sleep(ahead)
+                    sent += 1
                     await pipe.send_str(line)
                     message = await pipe.receive(30)
                     if message.type != aiohttp.WSMsgType.TEXT:
