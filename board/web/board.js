@@ -371,6 +371,8 @@ async function start() {
     hint,
     speed: () => Number($("speed").value),
   });
+  // A game the storage refuses (full) stays on the page; its record can still go out.
+  page.store.unsaved = () => say("This game could not be saved in the browser (its storage is full): it is kept on this page only. Export it (Export, SGF) to keep it");
   page.moveList = new MoveList($("move-list"), (n) => page.session.show(n));
   // A game of an imported file, once chosen, is the game shown.
   page.choice = new GameChoice({ open: (record) => page.session.start("review", { record }) });

@@ -19,6 +19,10 @@ import { BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, COLOUR, colourOf, opponent
 
 const LOG_LINES = 4000;
 const LOG_LINE_CHARS = 2000;
+// A chatty engine (hundreds of MESSAGE lines a move) would otherwise fill the
+// browser's storage with one game; the log keeps its newest lines within this.
+export const LOG_CHARS = 200_000;
+const logChars = new WeakMap();
 
 export class GameError extends Error {}
 
@@ -118,7 +122,9 @@ export function personColour(game) {
 export function note(game, engine, line, dir = "note", ms = null) {
   if (line.length > LOG_LINE_CHARS) line = line.slice(0, LOG_LINE_CHARS) + "... (" + line.length + " characters in all)";
   game.log.push({ n: game.log_count, engine, dir, line, ms });
-  if (game.log.length > LOG_LINES) game.log.shift();
+  let chars = logChars.has(game) ? logChars.get(game) + line.length : game.log.reduce((t, e) => t + e.line.length, 0);
+  while (game.log.length > LOG_LINES || (chars > LOG_CHARS && game.log.length > 1)) chars -= game.log.shift().line.length;
+  logChars.set(game, chars);
   game.log_count += 1;
 }
 

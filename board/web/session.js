@@ -192,11 +192,19 @@ export class Session {
     if (!id || id === this.game.id) return;
     const game = this.store.load(id);
     if (game) {
-      this.enter(game);
+      try {
+        this.enter(game);
+      } catch (e) {
+        // A game that passed the store's checks yet cannot be shown leaves the page usable.
+        this.game.clear();
+        this.hooks.error("The game kept in this browser cannot be shown (" + e.message + "); start a new one");
+      }
       return;
     }
-    if (named) {
-      setAddress(null);
+    if (named) setAddress(null);
+    if (this.store.unreadable) {
+      this.hooks.error("The game kept in this browser cannot be read (" + this.store.unreadable + "); it is set aside and the page starts empty");
+    } else if (named) {
       this.hooks.hint("The game in the address is not kept in this browser; start a new one.");
     }
   }

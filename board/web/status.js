@@ -76,6 +76,8 @@ export class StatusLine {
       const time = e.ms === null || e.ms === undefined ? "" : "   (" + moveTime(e.ms) + ")";
       return "[" + e.engine + "] " + arrow + " " + e.line + time;
     });
+    const cut = shown.log.length ? shown.log[0].n : 0;
+    if (cut) lines.unshift("(" + cut + " earlier lines not kept: a game keeps the last 4,000 lines, 200,000 characters at most)");
     const log = $("log");
     log.textContent = lines.join("\n");
     log.scrollTop = log.scrollHeight;

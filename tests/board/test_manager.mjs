@@ -414,22 +414,24 @@ test("a socket pipe: lines wait for the open, each message is a line, the close 
 
 // ------------------------------------------------------------ storage
 
-test("games are kept by id, each tab names its own, and a full quota makes room from the oldest", async () => {
-  const { GameStore } = await import("../../board/web/storage.js");
-  // A storage of a few thousand characters, as a full quota behaves.
-  const memory = (quota) => {
-    const items = new Map();
-    return {
-      quota,
-      getItem: (k) => (items.has(k) ? items.get(k) : null),
-      removeItem: (k) => items.delete(k),
-      setItem(k, v) {
-        const used = [...items].reduce((n, [key, value]) => n + (key === k ? 0 : key.length + value.length), 0);
-        if (used + k.length + v.length > this.quota) throw new Error("QuotaExceededError");
-        items.set(k, String(v));
-      },
-    };
+// A storage of a few thousand characters, as a full quota behaves.
+const memory = (quota) => {
+  const items = new Map();
+  return {
+    quota,
+    items,
+    getItem: (k) => (items.has(k) ? items.get(k) : null),
+    removeItem: (k) => items.delete(k),
+    setItem(k, v) {
+      const used = [...items].reduce((n, [key, value]) => n + (key === k ? 0 : key.length + value.length), 0);
+      if (used + k.length + v.length > this.quota) throw Object.assign(new Error("quota"), { name: "QuotaExceededError" });
+      items.set(k, String(v));
+    },
   };
+};
+
+test("games are kept by id, each tab names its own, and a full quota drops no other game", async () => {
+  const { GameStore } = await import("../../board/web/storage.js");
   const local = memory(Infinity);
   const tabs = [new GameStore(local, memory(1e6)), new GameStore(local, memory(1e6))];
   const first = newGame("play", { engine: "Q", person: 1, moves: [[1, 1]] });
@@ -439,11 +441,110 @@ test("games are kept by id, each tab names its own, and a full quota makes room 
   assert.deepEqual([tabs[0].current(), tabs[1].current()], [first.id, second.id]);
   assert.deepEqual(tabs[0].load(first.id), JSON.parse(JSON.stringify(first)));
   assert.equal(tabs[0].load("nothing"), null);
-  // A game with a long log fills the quota: the oldest games go, and it is kept.
+  assert.equal(tabs[0].unreadable, null, "a game not kept is no unreadable one");
+  // A game with a long log that the quota has no room for is refused, and said; the others stay.
   const big = newGame("watch", { black: "A", white: "B" });
   for (let i = 0; i < 40; i++) big.log.push({ n: i, engine: "A", dir: "recv", line: "x".repeat(100), ms: 1 });
   local.quota = JSON.stringify(big).length + 400;   // room for it and the list, not for the others too
-  assert.equal(tabs[0].save(big), true);
-  assert.equal(tabs[0].load(big.id).log.length, 40);
-  assert.equal(tabs[0].load(first.id), null);
+  const refused = [];
+  tabs[0].unsaved = (game) => refused.push(game.id);
+  assert.equal(tabs[0].save(big), false);
+  assert.deepEqual(refused, [big.id]);
+  assert.equal(tabs[0].load(big.id), null);
+  assert.deepEqual(tabs[0].load(first.id), JSON.parse(JSON.stringify(first)));
+  assert.deepEqual(tabs[0].index().map((e) => e.id), [first.id, second.id]);
+  assert.equal(tabs[0].current(), first.id, "the tab still names the game last kept");
+});
+
+test("a full storage refuses the new game and keeps the others; a comment is stored once, a log capped", async () => {
+  const { GameStore } = await import("../../board/web/storage.js");
+  const { note, LOG_CHARS } = await import("../../board/web/game.js");
+  const small = () => newGame("play", { engine: "Q", person: 1, moves: [[1, 1]] });
+  const withComment = (chars) => newGame("review", {
+    record: parseRecord("(;GM[4]SZ[20];B[kk]C[" + "c".repeat(chars) + "];W[ll])"),
+  });
+  // 300 MESSAGE lines of 2,100 characters after each of nine moves.
+  const chatty = () => {
+    const game = small();
+    for (let move = 0; move < 9; move++) {
+      for (let i = 0; i < 300; i++) note(game, "Q", "MESSAGE " + "m".repeat(2100), "recv", 1);
+    }
+    return game;
+  };
+  const QUOTA = 400_000;
+  const cases = [
+    // [what, the game, saved?]
+    ["a comment stored twice would not fit", () => withComment(150_000), true],
+    ["a comment bigger than the quota", () => withComment(QUOTA), false],
+    ["an engine's long log, capped", chatty, true],
+  ];
+  for (const [what, make, fits] of cases) {
+    const local = memory(QUOTA);
+    const store = new GameStore(local, memory(1e6));
+    const kept = [small(), small(), small()];
+    for (const game of kept) assert.equal(store.save(game), true, what);
+    // What else the site keeps, leaving 250,000 characters: 150,000 fit once, not twice.
+    local.setItem("quorna-other", "f".repeat(QUOTA - 250_000 - [...local.items].reduce((n, [k, v]) => n + k.length + v.length, 0)));
+    const refused = [];
+    store.unsaved = (game) => refused.push(game.id);
+    const game = make();
+    assert.equal(store.save(game), fits, what);
+    assert.deepEqual(refused, fits ? [] : [game.id], what);
+    for (const other of kept) assert.equal(store.load(other.id).id, other.id, what + ": " + other.id + " kept");
+    assert.deepEqual(store.index().map((e) => e.id), [...kept, ...(fits ? [game] : [])].map((g) => g.id), what);
+    if (fits) assert.deepEqual(store.load(game.id), JSON.parse(JSON.stringify(game)), what + ": read back whole");
+  }
+  const log = chatty();
+  assert.ok(log.log.reduce((n, e) => n + e.line.length, 0) <= LOG_CHARS);
+  assert.equal(log.log_count, 2700);
+  assert.ok(log.log[0].n > 0, "the lines cut are told by the first line's number");
+  assert.equal(log.log[log.log.length - 1].n, 2699, "the newest lines are kept");
+});
+
+test("the games listed are the last 30: the oldest go by count, never for room", async () => {
+  const { GameStore } = await import("../../board/web/storage.js");
+  const local = memory(Infinity);
+  const store = new GameStore(local, memory(1e6));
+  const games = Array.from({ length: 32 }, () => newGame("watch", { black: "A", white: "B" }));
+  for (const game of games) store.save(game);
+  assert.deepEqual(store.index().map((e) => e.id), games.slice(2).map((g) => g.id));
+  assert.equal(store.load(games[0].id), null);
+  assert.equal(store.load(games[2].id).id, games[2].id);
+});
+
+test("a corrupt stored game is set aside and said, the rest kept", async () => {
+  const { GameStore } = await import("../../board/web/storage.js");
+  const cases = [
+    // [what, the change to a good game, words of the reason]
+    ["moves not pairs", (g) => { g.moves = [[1, 1, 1]]; }, "moves"],
+    ["a move off the board", (g) => { g.moves = [[1, 20]]; }, "moves"],
+    ["players null", (g) => { g.players = null; }, "players"],
+    ["result.five not an array", (g) => { g.moves = [[0, 0], [1, 1], [0, 1], [1, 2], [0, 2], [1, 3], [0, 3], [1, 4], [0, 4]];
+      g.times = g.moves.map(() => null); g.to_move = 2; g.result = { winner: 1, five: "yes" }; }, "result"],
+    ["a broken SGF tree", (g) => { g.record = { sgf: { tree: { nodes: [{ B: "kk" }] }, path: [] } }; }, "SGF"],
+    ["to_move 7", (g) => { g.to_move = 7; }, "side to move"],
+    ["setup 1e9", (g) => { g.setup = 1e9; }, "setup"],
+    ["times not one a move", (g) => { g.times = []; }, "times"],
+    ["comments not text", (g) => { g.comments = { 1: 5 }; }, "comments"],
+    ["not JSON", null, "JSON"],
+  ];
+  for (const [what, change, words] of cases) {
+    const local = memory(Infinity);
+    const store = new GameStore(local, memory(1e6));
+    const good = newGame("play", { engine: "Q", person: 1, moves: [[1, 1]] });
+    const bad = newGame("play", { engine: "Q", person: 1, moves: [[1, 1]] });
+    store.save(good);
+    store.save(bad);
+    const corrupt = JSON.parse(local.getItem("quorna-game-" + bad.id));
+    if (change) change(corrupt);
+    const stored = change ? JSON.stringify(corrupt) : "{not json";
+    local.items.set("quorna-game-" + bad.id, stored);
+    assert.equal(store.load(bad.id), null, what);
+    assert.match(store.unreadable, new RegExp(words), what);
+    assert.equal(local.getItem("quorna-unreadable-" + bad.id), stored, what + ": set aside as it was");
+    assert.equal(local.getItem("quorna-game-" + bad.id), null, what);
+    assert.deepEqual(store.index().map((e) => e.id), [good.id], what);
+    assert.equal(store.load(good.id).id, good.id, what);
+    assert.equal(store.unreadable, null, what);
+  }
 });
