@@ -51,6 +51,18 @@ export function setKey(exercises) {
   return exercises.length + "-" + h.toString(36);
 }
 
+// The exercise Next goes to from index in a set of count: the first unsolved
+// one after it (round to the start), else simply the one after it; null when
+// the set holds no other exercise.
+export function nextExercise(count, index, solved) {
+  if (count < 2) return null;
+  for (let k = 1; k < count; k++) {
+    const i = (index + k) % count;
+    if (!solved.has(i)) return i;
+  }
+  return (index + 1) % count;
+}
+
 // Whether move makes five for the side to move after moves (the referee's).
 export function makesFive(moves, move, rule = FREESTYLE) {
   const { board } = replay(moves, rule);

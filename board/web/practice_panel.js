@@ -6,7 +6,7 @@
 // The board is the practice's while it runs; Stop gives it back to the game.
 "use strict";
 
-import { drillLine, explainQuestion, exercisesOfReview, isAttack, judge, makesFive, questionsFor, readExercises, setKey } from "./practice.js";
+import { drillLine, explainQuestion, exercisesOfReview, isAttack, judge, makesFive, nextExercise, questionsFor, readExercises, setKey } from "./practice.js";
 import { COLOUR, colourOf, opponent, replay } from "./rules.js";
 
 const $ = (id) => document.getElementById(id);
@@ -37,8 +37,8 @@ export class PracticePanel {
     this.line = null;        // {stones: [[x, y]...], step}: a forced line after the moves
     this.said = "";
     this.token = 0;          // answers to an exercise left behind are dropped
-    $("practice-again").addEventListener("click", () => this.begin(this.index));
-    $("practice-next").addEventListener("click", () => this.begin(this.nextIndex()));
+    $("practice-again").addEventListener("click", () => this.again());
+    $("practice-next").addEventListener("click", () => this.next());
     $("practice-stop").addEventListener("click", () => this.stop());
     $("practice-line-on").addEventListener("click", () => this.lineStep());
   }
@@ -56,34 +56,48 @@ export class PracticePanel {
     return exercises.length;
   }
 
+  // A file refused leaves the set open (or none) as it was, exercise and all.
   async openFile(file) {
     if (!file) return;
+    let exercises;
     try {
-      this.take(readExercises(await file.text()), file.name);
+      exercises = readExercises(await file.text());
+      if (!exercises.length) throw new Error("the file holds no exercises");
     } catch (e) {
-      this.say("The exercises could not be read: " + e.message);
+      this.say(file.name + " could not be read as exercises: " + e.message + ". " +
+        (this.set ? "The exercises open (" + this.set.name + ") are kept." : "No exercises are open."));
       this.changed();
+      return;
     }
+    this.take(exercises, file.name);
   }
 
+  // exercises: at least one.
   take(exercises, name) {
     const key = setKey(exercises);
     this.set = { key, exercises, solved: this.store.solved(key), name };
-    if (!exercises.length) return this.say("The file holds no exercises.");
     const first = exercises.findIndex((_, n) => !this.set.solved.has(n));
     return this.begin(first < 0 ? 0 : first);
   }
 
+  // null without a set or with no other exercise in it.
   nextIndex() {
-    const n = this.set.exercises.length;
-    for (let k = 1; k <= n; k++) {
-      const i = (this.index + k) % n;
-      if (!this.set.solved.has(i)) return i;
-    }
-    return (this.index + 1) % n;
+    return this.set ? nextExercise(this.set.exercises.length, this.index, this.set.solved) : null;
+  }
+
+  again() {
+    if (this.set) this.begin(this.index);
+  }
+
+  next() {
+    const index = this.nextIndex();
+    if (index !== null) return this.begin(index);
+    this.say(this.set ? "There is no other exercise in " + this.set.name + "." : "No exercises are open.");
+    return this.changed();
   }
 
   begin(index) {
+    if (!this.set || !this.set.exercises[index]) return;
     this.token++;
     this.index = index;
     const e = this.set.exercises[index];
@@ -244,6 +258,7 @@ export class PracticePanel {
     $("practice-line-on").hidden = this.phase !== "line";
     $("practice-line-on").disabled = !this.line || this.line.step >= this.line.stones.length;
     for (const id of ["practice-again", "practice-next", "practice-stop"]) $(id).hidden = !active;
+    $("practice-next").disabled = this.nextIndex() === null;
     document.body.classList.toggle("practising", active);
   }
 }

@@ -674,6 +674,57 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: self.text("status").startswith("Imported game"), what="the game's status")
         self.assertFalse(self.driver.find_element(By.ID, "practice-stop").is_displayed())
 
+    def test_a_refused_exercises_file_keeps_the_set_and_next_never_throws(self):
+        exercise = {"moves": THREE, "setup": 0, "rule": "freestyle", "to_move": 1, "kind": "missed_win", "length": 2,
+                    "source": {"file": "club.psq", "game": 4, "move": 7}}
+        exercises = lambda listed: {"format": "quorna-exercises", "version": 1, "exercises": listed}
+        # Errors thrown in the page's handlers, kept for the test to read.
+        self.js("window.thrown = []; addEventListener('error', (e) => thrown.push(e.message));")
+
+        def open_file(name, content):
+            path = os.path.join(self.folder, name)
+            with open(path, "w") as f:
+                f.write(content)
+            self.driver.find_element(By.ID, "practice-file").send_keys(path)
+
+        # Refused before any set is open: none is, and a click on the hidden
+        # buttons (a script's, since a person cannot) does nothing.
+        open_file("notes.json", "these are not exercises")
+        self.wait_for(lambda d: "not JSON" in self.text("practice-say"), what="the refusal")
+        self.assertFalse(self.driver.find_element(By.ID, "practice-next").is_displayed())
+        self.js("document.getElementById('practice-next').click(); document.getElementById('practice-again').click();")
+        self.assertEqual(self.js("return thrown;"), [])
+        self.assertIn("No exercises are open", self.text("practice-say"))
+        self.assertEqual(self.text("practice-task"), "", "no exercise begun")
+        self.assertFalse(self.driver.find_element(By.ID, "practice-stop").is_displayed())
+        # One exercise: there is no other to go to, so Next is off.
+        open_file("club.json", json.dumps(exercises([exercise])))
+        self.wait_for(lambda d: "Exercise 1 of 1 (club.json)" in self.text("practice-task"), what="the set")
+        self.assertFalse(self.driver.find_element(By.ID, "practice-next").is_enabled())
+        # Refused files while it runs: a later version, and one with no exercises.
+        for name, content, fault in [("new.json", json.dumps(dict(exercises([exercise]), version=2)), "version 2"),
+                                     ("empty.json", json.dumps(exercises([])), "no exercises")]:
+            open_file(name, content)
+            self.wait_for(lambda d: fault in self.text("practice-say"), what="the refusal of " + name)
+            self.js("document.getElementById('practice-next').click();")
+            self.assertEqual(self.js("return thrown;"), [], "Next after " + name)
+            self.assertIn("club.json", self.text("practice-say"), "the set kept is named")
+            self.assertIn("Exercise 1 of 1 (club.json)", self.text("practice-task"))
+            self.assertEqual(set(self.stones()), set(THREE))
+            self.assertTrue(self.driver.find_element(By.ID, "practice-again").is_displayed())
+            self.assertFalse(self.driver.find_element(By.ID, "practice-next").is_enabled())
+        # The set kept still plays: a quiet move lets the win go.
+        self.cell(1, 1).click()
+        self.wait_for(lambda d: "lets the win go" in self.text("practice-say"), what="the win let go")
+        # Two exercises: Next goes to the other one.
+        second = dict(exercise, moves=THREE[:5], to_move=2, kind="gave_win")
+        open_file("two.json", json.dumps(exercises([exercise, second])))
+        self.wait_for(lambda d: "Exercise 1 of 2 (two.json)" in self.text("practice-task"), what="the set of two")
+        self.click("practice-next")
+        self.wait_for(lambda d: "Exercise 2 of 2" in self.text("practice-task"), what="the second exercise")
+        self.assertEqual(set(self.stones()), set(THREE[:5]))
+        self.assertEqual(self.js("return thrown;"), [])
+
     def test_an_import_error_is_said_where_the_person_looks(self):
         cases = [
             ("occupied.psq", "Piskvorky 20x20, 11:11, 0\n11,11,0\n10,10,0\n11,11,0\n", ".psq line 4: 11,11 is on an occupied cell."),

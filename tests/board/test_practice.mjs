@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { exerciseSet } from "../../board/web/review.js";
-import { exercisesOfReview, judge, makesFive, questionsFor, readExercises, setKey } from "../../board/web/practice.js";
+import { exercisesOfReview, judge, makesFive, nextExercise, questionsFor, readExercises, setKey } from "../../board/web/practice.js";
 
 // Cross's open three 5..7,10 with Nought's stones in three corners: Cross to
 // move wins by 4,10 (or 8,10: an open four either way); Nought to move must
@@ -123,4 +123,19 @@ test("an exercises file is read whole or refused with the exercise at fault", ()
   ];
   for (const [exercise, message] of bad) assert.throws(() => readExercises(file([good[0], exercise])), message);
   assert.throws(() => readExercises(JSON.stringify(good)), /not an exercises file/);
+});
+
+test("Next goes to the next unsolved exercise, round to the start, and nowhere in a set of one", () => {
+  // Nothing to go to: no exercise, or only the one shown.
+  assert.equal(nextExercise(0, 0, new Set()), null);
+  assert.equal(nextExercise(1, 0, new Set()), null);
+  assert.equal(nextExercise(1, 0, new Set([0])), null);
+  // The solved ones are passed over, from after the one shown.
+  assert.equal(nextExercise(4, 0, new Set([1, 2])), 3);
+  assert.equal(nextExercise(4, 2, new Set([3])), 0);
+  // Whether the one shown is solved does not matter.
+  assert.equal(nextExercise(3, 0, new Set([0])), 1);
+  // All the others solved: simply the one after, never the one shown.
+  assert.equal(nextExercise(3, 1, new Set([0, 2])), 2);
+  assert.equal(nextExercise(2, 1, new Set([0, 1])), 0);
 });
