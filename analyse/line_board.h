@@ -207,9 +207,9 @@ class LineBoard {
   int FivesIfPut(int cell, Side side, int fives[2]) const;
   // True when a stone of side on the empty cell would make five.
   bool MakesFive(int cell, Side side) const;
-  // Adds to dep every cell where a stone of the attacker could change what
-  // the search by fours reads at this position (see FourSearch).
-  void AddDependence(CellSet& dep) const;
+  // Adds to dep every cell where a stone of side could change what side's
+  // search by fours reads at this position (see FourSearch).
+  void AddDependence(Side side, CellSet& dep) const;
 
  private:
   // Adds change to side's count in every window through cell, keeping the
@@ -236,8 +236,7 @@ class FourSearch {
   // with a caller that runs searches of its own.
   //
   // side is the side that makes the fours: the board's attacker, or its
-  // defender for the search of the defender's own win. Only the attacker's
-  // search keeps dependence.
+  // defender for the search of the defender's own win.
   FourSearch(LineBoard& board, long& nodes, const long& maxNodes, bool keepDependence,
              Side side = Attacker)
       : board_(board),
@@ -246,7 +245,6 @@ class FourSearch {
         keepDependence_(keepDependence),
         me_(side),
         them_(Opponent(side)) {
-    assert(side == Attacker || !keepDependence);
   }
 
   // The shortest line within maxFours, deepening one four at a time.

@@ -36,21 +36,28 @@ bool Found(const SideWins& wins) { return !wins.threats.line.empty(); }
 bool Certain(const SideWins& wins) { return wins.threats.complete && wins.fours.complete; }
 
 // The cells where a stone of attacker's opponent may take away attacker's
-// forced win win (attacker to move next): when it is a win by fours, only
-// the cells that can break its line (ThreatSolver::FourLineBreakers), as a
-// stone anywhere else leaves that line winning; otherwise every empty cell,
-// those of first (a line, the likeliest to matter) first.
+// forced win win (attacker to move next, just searched on solver within
+// moves): when it is a win by fours, only the cells that can break its line
+// (ThreatSolver::FourLineBreakers); otherwise the cells its proof reads
+// (ThreatSolver::WinZone), or every empty cell when that proof could not be
+// followed: a stone anywhere else leaves a win. Those of first (a line, the
+// likeliest to matter) come first.
 std::vector<BoardCell> CellsThatMatter(ThreatSolver& solver, const Pieces board[][BoardSize],
-                                       Pieces attacker, const ForcedWin& win,
+                                       Pieces attacker, const ForcedWin& win, int moves,
                                        const std::vector<BoardCell>& first) {
   std::vector<BoardCell> cells;
   if (!win.line.empty() && solver.FourLineBreakers(board, attacker, win.line, cells)) return cells;
+  std::vector<BoardCell> zone;
+  const bool zoned = !win.line.empty() && solver.WinZone(board, attacker, moves, zone);
+  const auto matters = [&](BoardCell cell) { return !zoned || Contains(zone, cell); };
   cells.clear();
   for (const BoardCell& cell : first)
-    if (board[cell.x][cell.y] == Empty && !Contains(cells, cell)) cells.push_back(cell);
+    if (board[cell.x][cell.y] == Empty && matters(cell) && !Contains(cells, cell))
+      cells.push_back(cell);
   for (int x = 0; x < BoardSize; ++x)
     for (int y = 0; y < BoardSize; ++y)
-      if (board[x][y] == Empty && !Contains(cells, {x, y})) cells.push_back({x, y});
+      if (board[x][y] == Empty && matters({x, y}) && !Contains(cells, {x, y}))
+        cells.push_back({x, y});
   return cells;
 }
 
@@ -124,7 +131,8 @@ bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, Boa
   // can break that line.
   const ForcedWin again = solver.Threats(board, mover, bounds.threats);
   const Stop stop =
-      FirstStop(solver, board, mover, CellsThatMatter(solver, board, mover, again, before.line),
+      FirstStop(solver, board, mover,
+                CellsThatMatter(solver, board, mover, again, bounds.threats.moves, before.line),
                 std::nullopt, bounds, ReplyBudget * bounds.threats.nodes);
   if (stop.cell) return false;
   if (stop.unsure) {
@@ -160,7 +168,7 @@ Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces move
     // The opponent's win were it to move now; a move that cannot break it
     // when it is a win by fours leaves it winning.
     const ForcedWin theirs = solver.Threats(board, opponent, bounds.threats);
-    moves = CellsThatMatter(solver, board, opponent, theirs, theirs.line);
+    moves = CellsThatMatter(solver, board, opponent, theirs, bounds.threats.moves, theirs.line);
   }
   const Stop stop = FirstStop(solver, board, opponent, moves, move, bounds,
                               StandingBudget * bounds.threats.nodes);

@@ -20,6 +20,9 @@ struct Known {
 
 constexpr int ByFours = -2;  // won by the search by fours alone
 
+// The most positions of a proof followed for its zone (WinZone).
+constexpr long ZoneWalk = 20000;
+
 // The most fours of the defender's own win searched for, to refute a threat.
 constexpr int TheirFours = 10;
 
@@ -37,7 +40,8 @@ struct ThreatSolver::Impl {
   Impl(GameRule rule, const CellSet* playable)
       : board(rule, playable),
         fours(board, nodes, maxNodes, true),
-        theirFours(board, nodes, maxNodes, false, Defender) {}
+        theirFours(board, nodes, maxNodes, false, Defender),
+        theirDependence(board, nodes, maxNodes, true, Defender) {}
 
   ForcedWin Fours(const Pieces b[][BoardSize], Pieces attacker, const ForcedWinBounds& bounds) {
     Begin(b, attacker, bounds.nodes, 0);
@@ -85,6 +89,7 @@ struct ThreatSolver::Impl {
     if (table.Size() > TableEntries) table.Clear();
     fours.Trim(TableEntries);
     theirFours.Trim(TableEntries);
+    theirDependence.Trim(TableEntries);
     nodes = 0;
     maxNodes = cap;
     Resume();
@@ -95,9 +100,13 @@ struct ThreatSolver::Impl {
     outOfNodes = false;
     fours.Resume();
     theirFours.Resume();
+    theirDependence.Resume();
   }
 
-  bool OutOfNodes() const { return outOfNodes || fours.OutOfNodes() || theirFours.OutOfNodes(); }
+  bool OutOfNodes() const {
+    return outOfNodes || fours.OutOfNodes() || theirFours.OutOfNodes() ||
+           theirDependence.OutOfNodes();
+  }
 
   // The attacker's threats here, ascending: when the defender has a five to
   // make, only its block may be one; otherwise only a cell the failed search
@@ -445,11 +454,112 @@ struct ThreatSolver::Impl {
     return fine;
   }
 
+  // The zone of a proof: every cell where a stone of the defender, put
+  // before the attacker moves, could change what the proof that the
+  // attacker, to move, wins within d reads. A stone anywhere else leaves
+  // every position of the proof reading the same, so the same proof wins.
+  // The proof is followed from the tables (the threat that proved each
+  // position, every reply the proof met); false when it cannot be, or when
+  // following it visits more than walk positions.
+  //
+  // What each part of a proof reads, and so adds:
+  // - a five to make: its cells (a stone there takes it);
+  // - at every position: the windows where the defender has three stones
+  //   and the attacker none (a fourth gives it a five to make, which the
+  //   proof's move must then block);
+  // - a four: its cell and its five cell;
+  // - a win by fours: its line's breakers (Breakers), which a stone must
+  //   take to break it;
+  // - a threat that is no four: its cell; its line by fours' breakers, as
+  //   above; the windows where the defender has two stones or more and the
+  //   attacker none at every position of that line (a third makes a
+  //   breaker of a cell that was none: a reply the proof did not meet);
+  //   and what the defender's failed search by fours depended on
+  //   (AddDependence for the defender: its windows of two, the attacker's
+  //   fives it had to block), since the proof needs it to fail.
+  bool ZoneOf(int d, CellSet& zone, long& walk) {
+    if (--walk < 0) return false;
+    int fives[2];
+    const int fiveCount = board.FiveCells(Attacker, fives);
+    if (fiveCount > 0) {
+      for (int w : board.Hot(Attacker))
+        if (board.IsFiveWindow(w, Attacker)) zone.set(board.GapOf(w));
+      return true;
+    }
+    AddDefenderWindows(FiveLength - 2, zone);
+    const Known* known = table.Find(board.Key());
+    if (known == nullptr || known->won > d) return false;
+    const int moves = known->won;
+    const int best = known->best;
+    if (best == ByFours) {
+      if (!fours.Wins(moves - 1, nullptr)) return false;
+      for (int cell : Breakers(fours.Line())) zone.set(cell);
+      return true;
+    }
+    if (best == NoCell || board.At(best) != Free) return false;
+    zone.set(best);
+    board.Put(best, Attacker);
+    bool followed = true;
+    int made[2];
+    const int madeCount = board.FivesThrough(best, Attacker, made);
+    if (madeCount == 2) {
+      zone.set(made[0]);
+      zone.set(made[1]);
+    } else if (madeCount == 1) {
+      zone.set(made[0]);
+      board.Put(made[0], Defender);
+      followed = ZoneOf(moves - 1, zone, walk);
+      board.Take(made[0]);
+    } else if (moves < 3 || !fours.Wins(moves - 2, nullptr, best)) {
+      followed = false;
+    } else {
+      const std::vector<int> line = fours.Line();
+      CellSet theirs;
+      followed = !theirDependence.Wins(TheirFours, &theirs) && !OutOfNodes();
+      zone |= theirs;
+      // The line's windows of two for the defender, at each of its positions.
+      std::size_t put = 0;
+      for (std::size_t i = 0; followed && i < line.size(); ++i) {
+        if (i % 2 == 0) AddDefenderWindows(FiveLength - 3, zone);
+        if (i + 1 < line.size()) {
+          if (board.At(line[i]) != Free) break;
+          board.Put(line[i], i % 2 == 0 ? Attacker : Defender);
+          ++put;
+        }
+      }
+      while (put > 0) board.Take(line[--put]);
+      for (int reply : Breakers(line)) {
+        if (!followed) break;
+        zone.set(reply);
+        if (board.At(reply) != Free) continue;
+        board.Put(reply, Defender);
+        if (!Replays(line)) followed = ZoneOf(moves - 1, zone, walk);
+        board.Take(reply);
+      }
+    }
+    board.Take(best);
+    return followed;
+  }
+
+  // Adds the cells of every window where the defender has at least least
+  // stones and the attacker none.
+  void AddDefenderWindows(int least, CellSet& zone) const {
+    for (int cell = 0; cell < Cells; ++cell) {
+      if (board.At(cell) != Defender) continue;
+      for (int i = 0; i < Windows().throughCount[cell]; ++i) {
+        const int w = Windows().through[cell][i];
+        if (board.Count(Attacker, w) == 0 && board.Count(Defender, w) >= least)
+          zone |= Windows().mask[w];
+      }
+    }
+  }
+
   LineBoard board;
   long nodes = 0;
   long maxNodes = 0;
   FourSearch fours;
-  FourSearch theirFours;  // the defender's own wins by fours
+  FourSearch theirFours;       // the defender's own wins by fours
+  FourSearch theirDependence;  // the same, keeping what their failures depend on
   PositionTable<Known> table;
   // By budget, the defender's reply that last refuted a threat.
   std::vector<int> killer;
@@ -495,6 +605,21 @@ ForcedWin ThreatSolver::Threats(const Pieces board[][BoardSize], Pieces attacker
   assert(attacker == Cross || attacker == Nought);
   assert(bounds.moves >= 0 && bounds.nodes >= 0);
   return impl_->Threats(board, attacker, bounds);
+}
+
+bool ThreatSolver::WinZone(const Pieces board[][BoardSize], Pieces attacker, int moves,
+                           std::vector<BoardCell>& cells) {
+  cells.clear();
+  Impl& search = *impl_;
+  search.board.Load(board, attacker);
+  search.maxNodes = LONG_MAX;
+  search.Resume();
+  CellSet zone;
+  long walk = ZoneWalk;
+  if (!search.ZoneOf(moves, zone, walk)) return false;
+  for (int cell = 0; cell < Cells; ++cell)
+    if (zone.test(cell) && search.board.At(cell) == Free) cells.push_back(CellOf(cell));
+  return true;
 }
 
 bool ThreatSolver::FourLineBreakers(const Pieces board[][BoardSize], Pieces attacker,

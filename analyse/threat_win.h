@@ -65,6 +65,14 @@ class ThreatSolver {
   ForcedWin Threats(const Pieces board[][BoardSize], Pieces attacker,
                     const ThreatWinBounds& bounds = DefaultThreatWinBounds);
 
+  // Just after Threats found attacker's win on board within moves: every
+  // empty cell where a stone of the defender, put before the attacker
+  // moves, could take that win away; a stone anywhere else leaves a win
+  // within as many moves. False when the win's proof could not be followed
+  // (then no cell may be left out).
+  bool WinZone(const Pieces board[][BoardSize], Pieces attacker, int moves,
+               std::vector<BoardCell>& cells);
+
   // Whether line, attacker to move on board, replays as a forced win by
   // fours; if so, cells gets every empty cell where a stone of the defender,
   // put before the line starts, could break it: the line's own cells and

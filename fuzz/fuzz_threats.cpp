@@ -5,11 +5,14 @@
 // The first byte chooses the rule, the attacker, the region (6 or 7 columns
 // by 6 rows) and the budget (1 to 3 moves: the unit tests go to 4, which
 // under the sanitizers can take the plain recursion tens of seconds); each
-// pair of bytes after it puts a stone (cell within the region, colour). Each rule's solver lives
-// across inputs, so its kept tables are fuzzed too. A complete win must be a line that replays as a
-// win by threats, as short as the shortest and against the most resisting replies; a complete "no
-// win" must be the definition's answer too; an unknown never comes back, as the node cap is out of
-// reach. A broken rule aborts, which libFuzzer reports as a crash with the input saved.
+// pair of bytes after it puts a stone (cell within the region, colour). Each
+// rule's solver lives across inputs, so its kept tables are fuzzed too. A
+// complete win must be a line that replays as a win by threats, as short as
+// the shortest and against the most resisting replies, and a defender stone
+// off its zone (WinZone) must leave a win; a complete "no win" must be the
+// definition's answer too; an unknown never comes back, as the node cap is
+// out of reach. A broken rule aborts, which libFuzzer reports as a crash
+// with the input saved.
 //
 //   bash tools/fuzz.sh threats 600
 #include <cstddef>
@@ -69,5 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (AttackingMoves(win) != plain.Least(scratch, moves)) Broken("a line longer than the shortest");
   const std::string fault = ThreatLineFault(b, attacker, win.line, rule, region);
   if (!fault.empty()) Broken("the line: " + fault);
+  std::vector<BoardCell> zone;
+  if (solver->WinZone(b.cells, attacker, moves, zone)) {
+    const std::string off = ZoneFault(b, attacker, moves, zone, rule, region);
+    if (!off.empty()) Broken("the zone: " + off);
+  }
   return 0;
 }

@@ -188,3 +188,20 @@ inline std::string ThreatLineFault(LiteralBoard b, Pieces attacker,
   }
   return "an empty line";
 }
+
+// What is wrong with zone as the cells where a stone of the defender could
+// take away the attacker's win within moves on b (empty when nothing is): a
+// stone on any other empty cell of the region must leave a win within moves.
+inline std::string ZoneFault(LiteralBoard b, Pieces attacker, int moves,
+                             const std::vector<BoardCell>& zone, GameRule rule,
+                             const Region& region) {
+  PlainThreats plain(attacker, rule, region);
+  for (const BoardCell& cell : EmptyCells(b, region)) {
+    if (Holds(zone, cell)) continue;
+    b.cells[cell.x][cell.y] = Other(attacker);
+    const bool wins = plain.Wins(b, moves);
+    b.cells[cell.x][cell.y] = Empty;
+    if (!wins) return "a defender stone on " + Shown(cell) + ", off the zone, takes the win away";
+  }
+  return "";
+}

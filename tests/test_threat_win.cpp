@@ -20,14 +20,15 @@ namespace {
 
 // Random small regions with stones of both sides: at budgets of 1 to 4 moves
 // the search finds a line exactly when the plain recursion finds a win,
-// certain each time, as short as the shortest, and the line replays. One
+// certain each time, as short as the shortest, and the line replays; and a
+// defender stone off the win's zone leaves a win. One
 // solver serves every search of a rule, so its kept tables are under test
 // too.
 TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
   constexpr int MaxMoves = 4;
   std::mt19937 random(5);
   int found[MaxMoves + 1] = {};
-  int rounds = 0;
+  int rounds = 0, zoned = 0;
   for (int round = 0; round < 90; ++round) {
     const int width = 6 + round % 2, height = 7;
     const int x0 = 7, y0 = 7;
@@ -61,6 +62,13 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
       ++found[moves];
       EXPECT_EQ(AttackingMoves(win), plain.Least(scratch, moves));
       EXPECT_EQ(ThreatLineFault(b, attacker, win.line, rule, region), "");
+      // The win's zone: a defender stone off it leaves a win (checked up to
+      // 3 moves, where the plain recursion over every cell stays cheap).
+      std::vector<BoardCell> zone;
+      if (moves <= 3 && solver.WinZone(b.cells, attacker, moves, zone)) {
+        ++zoned;
+        EXPECT_EQ(ZoneFault(b, attacker, moves, zone, rule, region), "");
+      }
     }
   }
   // Enough of every answer for the agreement to mean something: wins by a
@@ -70,6 +78,7 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
   EXPECT_GT(found[3], found[2]);
   EXPECT_GT(found[4], found[3]);
   EXPECT_LT(found[4], rounds);
+  EXPECT_GT(zoned, 20);
 }
 
 // On the whole board: two open twos crossing win by threats in 3 moves (the
