@@ -11,7 +11,7 @@ already), so a server that finds none sends the file as it is. Copies left from
 an earlier run are replaced or removed. A first visit fetches every file of the
 folder but the panels the page loads only when first asked for (the modules
 board.js imports with import(), and the modules only they import), each as
-the smallest of the file and its copies; over the budget (BUDGET, 135 kB), or
+the smallest of the file and its copies; over the budget (BUDGET, 137 kB), or
 with all the files over PLAIN_BUDGET as they are (what a host that does not
 compress sends), the script names the largest files and fails.
 Only the standard library and the brotli program; the same files give the same bytes.
@@ -26,10 +26,11 @@ import sys
 
 ENCODINGS = (".br", ".gz")
 # The most bytes a phone's first visit may be sent. The aim is 120 kB, on a
-# slow 4G (1.6 Mbit/s) about 0.6 s of transfer; the page's start carries 132 kB
-# since the facts' sentence, the words and the glossary came into its view, so
-# the build holds it at 135 kB until the view too loads when first asked for.
-BUDGET = 135_000
+# slow 4G (1.6 Mbit/s) about 0.6 s of transfer; the page's start carries 136 kB
+# since the facts' sentence, the words and the glossary came into its view and
+# the store refuses a game rather than drop others, so the build holds it at
+# 137 kB until the view too loads when first asked for.
+BUDGET = 137_000
 # All the files as they are: the site was 381 kB when the review came into the
 # page (its engine module 191 kB of it), past the 300 kB it had kept to, and
 # 492 kB once the facts, practice, suggestions and the glossary came in; a
@@ -39,6 +40,7 @@ PLAIN_BUDGET = 540_000
 START = "board.js"
 STATIC_IMPORT = re.compile(r'^\s*(?:import|export)\b[^;]*?\bfrom\s*"\./([\w.-]+\.js)"', re.M)
 DYNAMIC_IMPORT = re.compile(r'\bimport\(\s*"\./([\w.-]+\.js)"\s*\)')
+PRELOAD = re.compile(r'<link rel="modulepreload" href="([\w.-]+\.js)">')
 
 
 def compressed(path, suffix):
@@ -88,13 +90,20 @@ def closure(folder, names):
     return seen
 
 
-def later_modules(folder):
-    """The modules a first visit does not load: the panels the page's start
-    imports only when first asked for, and what only they import."""
+def later_modules(folder, preloaded=None):
+    """The modules a first visit does not load: those the page's start
+    imports only when first asked for (the panels; a stored game's checks,
+    imported only when there is a stored game), and what only they import,
+    but not those the page asks for at once anyway (preloaded: by default
+    the ones its index.html names in a modulepreload link)."""
     if not os.path.isfile(os.path.join(folder, START)):
         return set()
+    if preloaded is None:
+        index = os.path.join(folder, "index.html")
+        preloaded = PRELOAD.findall(open(index, encoding="utf-8").read()) if os.path.isfile(index) else []
     start = closure(folder, [START])
-    return {name for name in closure(folder, imports(folder, START, DYNAMIC_IMPORT)) - start
+    asked = set().union(*(imports(folder, name, DYNAMIC_IMPORT) for name in start)) - set(preloaded)
+    return {name for name in closure(folder, asked) - start - closure(folder, preloaded)
             if os.path.isfile(os.path.join(folder, name))}
 
 

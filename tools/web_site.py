@@ -102,6 +102,15 @@ def page_files():
     return sorted(name for name in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, name)))
 
 
+# The module the site asks for at once besides those the page names: its
+# engine's worker pipe, which a site with no server behind it starts with.
+SITE_PRELOAD = "pipe_worker.js"
+
+
+def page_preloads():
+    return precompress.PRELOAD.findall(read(os.path.join(PAGE, "index.html")))
+
+
 def page_modules():
     return [name for name in page_files() if name.endswith(".js") and name not in ("engine_worker.js", OPENED)]
 
@@ -132,7 +141,7 @@ def site_index(html, modules):
     # for the one above it, a round trip each. A page that names its own
     # (leaving out those it loads only when asked) is taken at its word; the
     # site, with no server behind it, starts its engine's worker pipe at once too.
-    preload = '<link rel="modulepreload" href="pipe_worker.js">\n' if 'rel="modulepreload"' in html else "".join(
+    preload = '<link rel="modulepreload" href="%s">\n' % SITE_PRELOAD if 'rel="modulepreload"' in html else "".join(
         '<link rel="modulepreload" href="%s">\n' % name for name in modules)
     head = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<meta name="theme-color" content="%s">\n'
@@ -165,7 +174,7 @@ def build_site(build, out):
         digest.update(name.encode() + b"\0" + files[name] + b"\0")
     # The panels loaded when first asked for are kept once the page is up,
     # not before: the first visit's bytes are what the board needs to play.
-    later = sorted(precompress.later_modules(PAGE) & set(files))
+    later = sorted(precompress.later_modules(PAGE, page_preloads() + [SITE_PRELOAD]) & set(files))
     listed = ["./"] + sorted(set(files) - set(later))
     files["sw.js"] = (read(os.path.join(WASM, "sw.js"))
                       .replace("@DIGEST@", digest.hexdigest()[:16])

@@ -186,11 +186,11 @@ export class Session {
   // ---------------------------------------------------------- the address
 
   // The game the address names (after a reload or Back), else this tab's last one.
-  resume() {
+  async resume() {
     const named = gameInAddress(location.hash);
     const id = named || this.store.current();
     if (!id || id === this.game.id) return;
-    const game = this.store.load(id);
+    const game = await this.store.load(id);
     if (game) {
       try {
         this.enter(game);

@@ -6,7 +6,6 @@
 // the game in memory only.
 "use strict";
 
-import { RULES, FREESTYLE, colourOf, onBoard, replay } from "./rules.js";
 import { sgfRecord } from "./records.js";
 
 const PREFIX = "quorna-game-";
@@ -58,14 +57,19 @@ export class GameStore {
     }
   }
 
-  load(id) {
+  // The stored game of id, checked field by field, or null (a game that
+  // fails is set aside, and unreadable says why). The checks are a module
+  // of their own, loaded only when there is a game to read, so that a first
+  // visit does not carry them.
+  async load(id) {
     this.unreadable = null;
     let text = null;
     try {
       text = this.local.getItem(PREFIX + id);
       if (!text) return null;
       const game = JSON.parse(text);
-      const why = fault(game, id);
+      const { faultOf } = await import("./stored_game.js");
+      const why = faultOf(game, id);
       if (!why) return restored(game);
       this.unreadable = why;
     } catch (e) {
@@ -131,46 +135,6 @@ function restored(game) {
   for (const n of Object.keys(comments)) if (!comments[n]) delete comments[n];
   game.comments = comments;
   return game;
-}
-
-const isObject = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
-const isText = (v) => typeof v === "string";
-const orNull = (v, check) => v === null || v === undefined || check(v);
-const isPairs = (v) => Array.isArray(v) && v.every((m) => Array.isArray(m) && m.length === 2 && onBoard(m[0], m[1]));
-const isTree = (t) => isObject(t) && Array.isArray(t.nodes) && Array.isArray(t.children) &&
-  t.nodes.every((p) => isObject(p) && Object.values(p).every((vs) => Array.isArray(vs) && vs.length && vs.every(isText))) &&
-  t.children.every(isTree);
-
-// Why a stored game cannot be taken up, in words, or "" when it can.
-function fault(g, id) {
-  if (!isObject(g) || g.id !== id) return "it is not a game";
-  if (!["play", "watch", "review"].includes(g.mode)) return "its mode is not play, watch or review";
-  if (!isObject(g.players) || ![1, 2].every((c) => isObject(g.players[c]) && orNull(g.players[c].engine, isText) &&
-    orNull(g.players[c].name, isText))) return "its players are not two named sides";
-  if (g.rule === undefined) g.rule = FREESTYLE;
-  if (!RULES.includes(g.rule)) return "its rule is not " + RULES.join(" or ");
-  if (!isPairs(g.moves)) return "its moves are not cells x,y on the board";
-  let played;
-  try {
-    played = replay(g.moves, g.rule);
-  } catch (e) {
-    return "its moves cannot be played: " + e.message;
-  }
-  if (!Array.isArray(g.times) || g.times.length !== g.moves.length || !g.times.every((t) => orNull(t, Number.isFinite))) {
-    return "its move times do not match its moves";
-  }
-  if (!Number.isInteger(g.setup) || g.setup < 0 || g.setup > g.moves.length) return "its setup stones are not among its moves";
-  if (g.to_move !== colourOf(g.moves.length)) return "its side to move is not 1 or 2 as the moves say";
-  const r = g.result;
-  if (!orNull(r, (v) => isObject(v) && [0, 1, 2].includes(v.winner) && isPairs(v.five)) ||
-    Boolean(r) !== Boolean(played.result)) return "its result is not what its moves decide";
-  if (!orNull(g.fault, (f) => isObject(f) && isText(f.engine) && isText(f.message))) return "its engine's fault cannot be read";
-  if (!Array.isArray(g.log) || !g.log.every((e) => isObject(e) && isText(e.line) && isText(e.engine) && Number.isInteger(e.n)) ||
-    !Number.isInteger(g.log_count)) return "its log cannot be read";
-  if (!orNull(g.record, (rec) => isObject(rec) && orNull(rec.sgf, (sgf) => isObject(sgf) && isTree(sgf.tree) &&
-    Array.isArray(sgf.path) && sgf.path.every(Number.isInteger)))) return "its record's SGF tree is broken";
-  if (!orNull(g.comments, (c) => isObject(c) && Object.values(c).every(isText))) return "its comments cannot be read";
-  return "";
 }
 
 // The progress through each set of exercises: the numbers (from 0) of the

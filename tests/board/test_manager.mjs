@@ -439,8 +439,8 @@ test("games are kept by id, each tab names its own, and a full quota drops no ot
   tabs[0].save(first);
   tabs[1].save(second);
   assert.deepEqual([tabs[0].current(), tabs[1].current()], [first.id, second.id]);
-  assert.deepEqual(tabs[0].load(first.id), JSON.parse(JSON.stringify(first)));
-  assert.equal(tabs[0].load("nothing"), null);
+  assert.deepEqual((await tabs[0].load(first.id)), JSON.parse(JSON.stringify(first)));
+  assert.equal((await tabs[0].load("nothing")), null);
   assert.equal(tabs[0].unreadable, null, "a game not kept is no unreadable one");
   // A game with a long log that the quota has no room for is refused, and said; the others stay.
   const big = newGame("watch", { black: "A", white: "B" });
@@ -450,8 +450,8 @@ test("games are kept by id, each tab names its own, and a full quota drops no ot
   tabs[0].unsaved = (game) => refused.push(game.id);
   assert.equal(tabs[0].save(big), false);
   assert.deepEqual(refused, [big.id]);
-  assert.equal(tabs[0].load(big.id), null);
-  assert.deepEqual(tabs[0].load(first.id), JSON.parse(JSON.stringify(first)));
+  assert.equal((await tabs[0].load(big.id)), null);
+  assert.deepEqual((await tabs[0].load(first.id)), JSON.parse(JSON.stringify(first)));
   assert.deepEqual(tabs[0].index().map((e) => e.id), [first.id, second.id]);
   assert.equal(tabs[0].current(), first.id, "the tab still names the game last kept");
 });
@@ -490,9 +490,9 @@ test("a full storage refuses the new game and keeps the others; a comment is sto
     const game = make();
     assert.equal(store.save(game), fits, what);
     assert.deepEqual(refused, fits ? [] : [game.id], what);
-    for (const other of kept) assert.equal(store.load(other.id).id, other.id, what + ": " + other.id + " kept");
+    for (const other of kept) assert.equal((await store.load(other.id)).id, other.id, what + ": " + other.id + " kept");
     assert.deepEqual(store.index().map((e) => e.id), [...kept, ...(fits ? [game] : [])].map((g) => g.id), what);
-    if (fits) assert.deepEqual(store.load(game.id), JSON.parse(JSON.stringify(game)), what + ": read back whole");
+    if (fits) assert.deepEqual((await store.load(game.id)), JSON.parse(JSON.stringify(game)), what + ": read back whole");
   }
   const log = chatty();
   assert.ok(log.log.reduce((n, e) => n + e.line.length, 0) <= LOG_CHARS);
@@ -508,8 +508,8 @@ test("the games listed are the last 30: the oldest go by count, never for room",
   const games = Array.from({ length: 32 }, () => newGame("watch", { black: "A", white: "B" }));
   for (const game of games) store.save(game);
   assert.deepEqual(store.index().map((e) => e.id), games.slice(2).map((g) => g.id));
-  assert.equal(store.load(games[0].id), null);
-  assert.equal(store.load(games[2].id).id, games[2].id);
+  assert.equal((await store.load(games[0].id)), null);
+  assert.equal((await store.load(games[2].id)).id, games[2].id);
 });
 
 test("a corrupt stored game is set aside and said, the rest kept", async () => {
@@ -539,12 +539,12 @@ test("a corrupt stored game is set aside and said, the rest kept", async () => {
     if (change) change(corrupt);
     const stored = change ? JSON.stringify(corrupt) : "{not json";
     local.items.set("quorna-game-" + bad.id, stored);
-    assert.equal(store.load(bad.id), null, what);
+    assert.equal((await store.load(bad.id)), null, what);
     assert.match(store.unreadable, new RegExp(words), what);
     assert.equal(local.getItem("quorna-unreadable-" + bad.id), stored, what + ": set aside as it was");
     assert.equal(local.getItem("quorna-game-" + bad.id), null, what);
     assert.deepEqual(store.index().map((e) => e.id), [good.id], what);
-    assert.equal(store.load(good.id).id, good.id, what);
+    assert.equal((await store.load(good.id)).id, good.id, what);
     assert.equal(store.unreadable, null, what);
   }
 });
