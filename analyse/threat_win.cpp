@@ -417,10 +417,17 @@ struct ThreatSolver::Impl {
       line.push_back(fives[0]);
       return;
     }
+    // A reply that left a line by fours replaying was proved lost without a
+    // search of its own, so its position may have no entry yet: it is
+    // searched now (the line has no cap: the win is known).
     const Known* known = table.Find(board.Key());
-    assert(known != nullptr && known->won <= d);
-    if (known == nullptr) return;
+    if (known == nullptr || known->won > d) {
+      if (!Attack(d)) return;
+      known = table.Find(board.Key());
+      if (known == nullptr || known->won > d) return;
+    }
     const int best = known->best;
+    if (best != ByFours && (best == NoCell || board.At(best) != Free)) return;
     if (best == ByFours) {
       const ForcedWin byFours = fours.Shortest(d - 1);
       for (const BoardCell& c : byFours.line) line.push_back(c.x * BoardSize + c.y);

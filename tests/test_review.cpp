@@ -402,3 +402,45 @@ TEST(ReviewTest, AWinLetGoIsGivenBackWhenABlockWouldHaveKeptTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game of the strong engine against itself (the 70th of strong_games.txt),
+// where a reply the line by fours still wins against is the most resisting
+// one and so had no entry of its own when the line was built: every forced
+// line of the review is built whole, each ending in its attacker's five.
+TEST(ReviewTest, EveryLineOfAStrongGameEndsInAFive) {
+  std::ifstream in(QUORNA_STRONG_GAMES);
+  std::string text;
+  for (int n = 0; n < 70 && std::getline(in, text);)
+    if (!text.empty() && text[0] != '#') ++n;
+  GameLine game;
+  std::string error;
+  ASSERT_TRUE(ParseGameLine(text, game, error)) << error;
+  const GameReview review = ReviewGame(game.moves, game.opening.value_or(0));
+  LiteralBoard b;
+  Pieces mover = Cross;
+  int lines = 0;
+  for (std::size_t i = 0; i < game.moves.size(); ++i) {
+    const PlyReview& ply = review.plies[i];
+    for (const ForcedWin* win : {&ply.win.fours, &ply.win.threats}) {
+      if (ply.opening || win->line.empty()) continue;
+      ++lines;
+      LiteralBoard after = b;
+      for (std::size_t k = 0; k + 1 < win->line.size(); ++k) {
+        const BoardCell c = win->line[k];
+        ASSERT_EQ(after.cells[c.x][c.y], Empty) << "ply " << i << ", stone " << k;
+        after.cells[c.x][c.y] = k % 2 == 0 ? mover : Other(mover);
+      }
+      const BoardCell five = win->line.back();
+      EXPECT_TRUE(after.cells[five.x][five.y] == Empty &&
+                  MakesFive(after, five.x, five.y, mover, GameRule::Freestyle))
+          << "ply " << i;
+    }
+    b.cells[game.moves[i].x][game.moves[i].y] = mover;
+    mover = Other(mover);
+  }
+  EXPECT_GT(lines, 0);
+}
+
+}  // namespace
