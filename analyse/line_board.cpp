@@ -246,33 +246,17 @@ bool LineBoard::MakesFive(int cell, Side side) const {
 // fewer attacker stones stays below a four's with one more stone, and one
 // holding stones of both sides is dead either way.
 void LineBoard::AddDependence(Side side, CellSet& dep) const {
-  if (side == Defender) {
-    // The defender's windows of two stones or more are not kept in a set:
-    // they are read off the windows through its stones. The rest is as for
-    // the attacker, below.
-    for (int cell = 0; cell < Cells; ++cell) {
-      if (cell_[cell] != Defender) continue;
-      for (int i = 0; i < windows_.throughCount[cell]; ++i) {
-        const int w = windows_.through[cell][i];
-        if (count_[Attacker][w] != 0 || count_[Defender][w] < 2) continue;
-        dep |= windows_.mask[w];
-        if (rule_ == GameRule::Standard && count_[Defender][w] >= FiveLength - 2)
-          for (int end : windows_.ends[w])
-            if (end != NoCell) dep.set(end);
-      }
-    }
-    for (int w : hot_[Attacker].Items())
-      if (count_[Attacker][w] == FiveLength - 1) dep |= windows_.mask[w];
-    return;
-  }
-  for (int w : hot_[Attacker].Items()) {
+  ForEachOpenWindow(side, FiveLength - 3, [&](int w) {
     dep |= windows_.mask[w];
-    if (rule_ == GameRule::Standard && count_[Attacker][w] >= FiveLength - 2)
+    if (rule_ == GameRule::Standard && count_[side][w] >= FiveLength - 2)
       for (int end : windows_.ends[w])
         if (end != NoCell) dep.set(end);
-  }
-  for (int w : hot_[Defender].Items())
-    if (count_[Defender][w] == FiveLength - 1) dep |= windows_.mask[w];
+  });
+  // And the other side's fives to make, which a stone there blocks.
+  const Side other = Opponent(side);
+  ForEachOpenWindow(other, FiveLength - 1, [&](int w) {
+    if (count_[other][w] == FiveLength - 1) dep |= windows_.mask[w];
+  });
 }
 
 ForcedWin FourSearch::Shortest(int maxFours) {

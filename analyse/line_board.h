@@ -211,6 +211,26 @@ class LineBoard {
   // search by fours reads at this position (see FourSearch).
   void AddDependence(Side side, CellSet& dep) const;
 
+  // Calls f(w) for every window w where side has least stones or more and
+  // the other side none: from the hot sets when they hold them all, else
+  // from the windows through side's stones, where f may meet a window
+  // more than once.
+  template <class F>
+  void ForEachOpenWindow(Side side, int least, F f) const {
+    if (least >= (side == Attacker ? 2 : 3)) {
+      for (int w : hot_[side].Items())
+        if (count_[side][w] >= least) f(w);
+      return;
+    }
+    for (int cell = 0; cell < Cells; ++cell) {
+      if (cell_[cell] != side) continue;
+      for (int i = 0; i < windows_.throughCount[cell]; ++i) {
+        const int w = windows_.through[cell][i];
+        if (count_[Opponent(side)][w] == 0 && count_[side][w] >= least) f(w);
+      }
+    }
+  }
+
  private:
   // Adds change to side's count in every window through cell, keeping the
   // sets and the key; the same stone counted again is taken back out of the key.

@@ -551,14 +551,7 @@ struct ThreatSolver::Impl {
   // Adds the cells of every window where the defender has at least least
   // stones and the attacker none.
   void AddDefenderWindows(int least, CellSet& zone) const {
-    for (int cell = 0; cell < Cells; ++cell) {
-      if (board.At(cell) != Defender) continue;
-      for (int i = 0; i < Windows().throughCount[cell]; ++i) {
-        const int w = Windows().through[cell][i];
-        if (board.Count(Attacker, w) == 0 && board.Count(Defender, w) >= least)
-          zone |= Windows().mask[w];
-      }
-    }
+    board.ForEachOpenWindow(Defender, least, [&](int w) { zone |= Windows().mask[w]; });
   }
 
   LineBoard board;
