@@ -204,10 +204,14 @@ std::string GameReviewJson(const GameReview& review) {
     out += ",\"standing\":\"";
     out += StandingName(ply.standing);
     out += "\",\"saving\":";
-    if (ply.saving)
-      AppendCell(out, *ply.saving);
+    if (!ply.saving.empty())
+      AppendCell(out, ply.saving.front());
     else
       out += "null";
+    out += ",\"saving_moves\":";
+    AppendCells(out, ply.saving);
+    out += ",\"saving_all\":";
+    AppendBool(out, ply.savingAll);
     out += ",\"since\":";
     AppendSince(out, ply);
     out += '}';

@@ -67,9 +67,11 @@ struct PlyReview {
   bool gaveWin = false;
   bool complete = false;  // every search behind these facts was certain
   Standing standing = Standing::Unknown;
-  // When the move let the opponent win from an open standing: a move proved
-  // to have kept the game.
-  std::optional<BoardCell> saving;
+  // When the move let the opponent win from an open standing: the moves
+  // proved to have kept the game (the first found first), and whether they
+  // are all of them (no search that could have found another was cut).
+  std::vector<BoardCell> saving;
+  bool savingAll = false;
   // A fact that persists over the mover's moves is one episode: for each of
   // missed_five, missed_win and unanswered_four, when true, the ply where its
   // episode began (this ply's own index when it begins here), else -1.

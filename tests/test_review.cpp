@@ -3,6 +3,7 @@
 // are worked out by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -358,24 +359,35 @@ TEST(ReviewTest, TheStreamReviewsEveryLineAndGoesOnAfterFaults) {
 namespace {
 
 // Each mover's standing before its move, by proof: Nought lets Cross's open
-// three stand, which a block at either end would have stopped (the first end
-// on Cross's line is the one named); from then on Cross is won and Nought
-// lost.
+// three (5,10 to 7,10) stand, which a block at either end would have stopped,
+// and only there: after a stone one cell further off, at 3,10 or 9,10, the
+// three's other side still makes an open four. The first end on Cross's line
+// is the one named first. From then on Cross is won and Nought lost.
 TEST(ReviewTest, EachMoverStandsWonLostOrOpen) {
   const GameReview review = ReviewGame(MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 8,10 19,19 9,10"));
-  const std::vector<std::pair<Standing, std::optional<BoardCell>>> expected = {
-      {Standing::Open, {}}, {Standing::Open, {}}, {Standing::Open, {}}, {Standing::Open, {}},
-      {Standing::Open, {}}, {Standing::Open, BoardCell{4, 10}}, {Standing::Won, {}},
-      {Standing::Lost, {}}, {Standing::Won, {}}};
+  using Cells = std::vector<BoardCell>;
+  const std::vector<std::pair<Standing, Cells>> expected = {
+      {Standing::Open, {}}, {Standing::Open, {}}, {Standing::Open, {}},
+      {Standing::Open, {}}, {Standing::Open, {}}, {Standing::Open, {{4, 10}, {8, 10}}},
+      {Standing::Won, {}},  {Standing::Lost, {}}, {Standing::Won, {}}};
   ASSERT_EQ(review.plies.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("ply " + std::to_string(i));
-    EXPECT_EQ(StandingName(review.plies[i].standing), StandingName(expected[i].first));
-    EXPECT_EQ(review.plies[i].saving, expected[i].second);
+    const PlyReview& ply = review.plies[i];
+    EXPECT_EQ(StandingName(ply.standing), StandingName(expected[i].first));
+    Cells saving = ply.saving;
+    std::sort(saving.begin(), saving.end(),
+              [](BoardCell a, BoardCell b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+    EXPECT_EQ(saving, expected[i].second);
+    EXPECT_EQ(ply.savingAll, !expected[i].second.empty());
   }
   const std::string json = GameReviewJson(review);
-  EXPECT_NE(json.find("\"standing\":\"open\",\"saving\":[4,10],\"since\""), std::string::npos);
-  EXPECT_NE(json.find("\"standing\":\"lost\",\"saving\":null,\"since\""), std::string::npos);
+  EXPECT_NE(json.find("\"standing\":\"open\",\"saving\":[4,10],\"saving_moves\":[[4,10],[8,10]],"
+                      "\"saving_all\":true,\"since\""),
+            std::string::npos);
+  EXPECT_NE(json.find("\"standing\":\"lost\",\"saving\":null,\"saving_moves\":[],"
+                      "\"saving_all\":false,\"since\""),
+            std::string::npos);
 }
 
 }  // namespace
@@ -397,7 +409,8 @@ TEST(ReviewTest, AWinLetGoIsGivenBackWhenABlockWouldHaveKeptTheGame) {
     EXPECT_TRUE(gave.gaveWin);
     EXPECT_TRUE(gave.complete);
     EXPECT_EQ(StandingName(gave.standing), StandingName(Standing::Open));
-    EXPECT_EQ(gave.saving, (BoardCell{4, 10}));
+    ASSERT_FALSE(gave.saving.empty());
+    EXPECT_EQ(gave.saving.front(), (BoardCell{4, 10}));
   }
 }
 
