@@ -247,9 +247,11 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
     ply.win = before[i];
     bool keptCertain = true;
     if (Found(ply.win)) {
-      ply.keptWin =
+      const bool kept =
           KeepsWin(solver, board, mover, move, ply.five, ply.win.threats, bounds, keptCertain);
-      ply.missedWin = !*ply.keptWin;
+      // A win is said kept or missed only when proved either way.
+      if (kept || keptCertain) ply.keptWin = kept;
+      ply.missedWin = ply.keptWin == false;
     }
     board[move.x][move.y] = Empty;
     ply.standing = StandingOf(solver, board, mover, move, ply.five, before[i], before[i + 1],

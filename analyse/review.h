@@ -54,9 +54,10 @@ struct PlyReview {
   SideWins win;                 // the mover's forced wins before the move
   // With a forced win before the move (by threats, which counts the wins by
   // fours; else none): whether the mover still has one after it, that is,
-  // whatever the opponent replies, one at its next turn.
+  // whatever the opponent replies, one at its next turn; none when a bound
+  // left that unproved either way.
   std::optional<bool> keptWin;
-  bool missedWin = false;  // a forced win before the move, none kept, no five made
+  bool missedWin = false;  // a forced win before the move, proved not kept, no five made
   // No forced win before the move, none made by it (no five), and one at the
   // mover's next turn, whatever the opponent replied (unless with a five).
   bool madeWin = false;

@@ -97,7 +97,12 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
       ASSERT_FALSE(threats.empty());
       EXPECT_LE(threats.size(), fours.size());
     }
-    EXPECT_EQ(ply.keptWin.has_value(), !threats.empty());
+    // Kept or missed is said only of a win, and only when proved.
+    if (threats.empty()) {
+      EXPECT_FALSE(ply.keptWin.has_value());
+    } else if (!ply.keptWin) {
+      EXPECT_FALSE(ply.complete);
+    }
     EXPECT_EQ(ply.missedWin, ply.keptWin == false);
     if (ply.five) {
       EXPECT_EQ(ply.keptWin.value_or(true), true);

@@ -178,14 +178,19 @@ export function keyMoments(plies) {
 // included (1 for a five to make); colour, that line's attacker. A fact that
 // goes on from an earlier move is that move's mistake, not this one's.
 //
-// A move whose mover already stood lost (quorna-analyse's standing: every
-// move it had left the opponent a forced win) gave nothing away and left
-// nothing it could have answered: its given win and unanswered four are no
-// mistake of that move's.
+// A defence is judged only against a proof that another move kept the game
+// (quorna-analyse's saving): a move whose mover already stood lost (every move
+// it had left the opponent a forced win) gave nothing away and left nothing it
+// could have answered, and one whose standing no search settled is not
+// blamed on a guess. A review from before standings were stated blames by
+// the facts alone.
+const DEFENCE_KINDS = ["gave_win", "unanswered_four"];
+const judged = (p, kind) => !DEFENCE_KINDS.includes(kind) || p.standing === undefined || Array.isArray(p.saving);
+
 export function mistakeOf(p, plies) {
   if (!p || p.setup) return null;
   const kinds = MISTAKE_KINDS.filter((kind) => p[kind] === true && !continues(p, kind) && !foldedIntoFive(p, kind) &&
-    !(p.standing === "lost" && (kind === "gave_win" || kind === "unanswered_four")));
+    judged(p, kind));
   if (!kinds.length) return null;
   const kind = kinds[0];
   const mine = kind === "missed_five" || kind === "missed_win";

@@ -335,6 +335,17 @@ test("a move made where no move saves the game is no mistake; the move that lost
   assert.equal(white.unanswered_four, 0);
 });
 
+test("a given win is blamed only where a move was proved to keep the game", () => {
+  // The same game, but the search for a move that kept it was cut at 19,0:
+  // White's standing there is unknown, so its given win is told, not blamed.
+  const standings = ["open", "open", "open", "open", "open", "unknown", "won", "lost", "won"];
+  const review = reviewOf({ ...WHOLE_ANSWER, plies: WHOLE_ANSWER.plies.map((p, i) => ({
+    ...p, standing: standings[i], saving: null })) });
+  assert.deepEqual(review.moments.map((m) => m.index), [8]);
+  assert.equal(mistakeOf(review.plies[GAVE], review.plies), null);
+  assert.equal(tallyGame(review)[2].gave_win, 0);
+});
+
 test("an exercise of a win given away needs a move proved to keep the game", () => {
   const record = { moves: WHOLE_ANSWER.plies.map((p) => p.move), rule: "freestyle" };
   const standings = ["open", "open", "open", "open", "open", "open", "won", "lost", "won"];
