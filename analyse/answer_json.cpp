@@ -203,7 +203,9 @@ std::string GameReviewJson(const GameReview& review) {
     AppendBool(out, ply.complete);
     out += ",\"standing\":\"";
     out += StandingName(ply.standing);
-    out += "\",\"saving\":";
+    out += "\",\"won_by_move\":";
+    AppendBool(out, ply.wonByMove);
+    out += ",\"saving\":";
     if (!ply.saving.empty())
       AppendCell(out, ply.saving.front());
     else

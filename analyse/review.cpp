@@ -273,6 +273,24 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
     ply.complete = Certain(ply.win) && keptCertain && gaveCertain;
   }
 
+  // A move after which the opponent stands lost was a winning move, whether
+  // or not a search within the bounds saw the win before it: the mover stood
+  // won. The move before it then let that win in, so an open standing that
+  // rested on the move played leaving the opponent none (no saving move was
+  // needed) was only the bounds' view, and is not proved.
+  for (int i = n - 2; i >= opening; --i) {
+    PlyReview& ply = review.plies[i];
+    if (review.plies[i + 1].standing != Standing::Lost || ply.five ||
+        ply.standing == Standing::Won)
+      continue;
+    ply.standing = Standing::Won;
+    ply.wonByMove = true;
+    if (i - 1 >= opening) {
+      PlyReview& last = review.plies[i - 1];
+      if (last.standing == Standing::Open && last.saving.empty()) last.standing = Standing::Unknown;
+    }
+  }
+
   // Made wins look two plies on; the balance one; the episodes look back to
   // the mover's last move.
   for (int i = opening; i < n; ++i) {

@@ -68,6 +68,10 @@ struct PlyReview {
   bool gaveWin = false;
   bool complete = false;  // every search behind these facts was certain
   Standing standing = Standing::Unknown;
+  // The mover stood won though no forced win of its own was found within the
+  // bounds: the move it played left the opponent lost (the next ply's
+  // standing), which proves a win one move longer than the opponent's.
+  bool wonByMove = false;
   // When the move let the opponent win from an open standing: the moves
   // proved to have kept the game (the first found first), and whether they
   // are all of them (no search that could have found another was cut).

@@ -387,10 +387,10 @@ TEST(ReviewTest, EachMoverStandsWonLostOrOpen) {
     EXPECT_EQ(ply.savingAll, !expected[i].second.empty());
   }
   const std::string json = GameReviewJson(review);
-  EXPECT_NE(json.find("\"standing\":\"open\",\"saving\":[4,10],\"saving_moves\":[[4,10],[8,10]],"
+  EXPECT_NE(json.find("\"standing\":\"open\",\"won_by_move\":false,\"saving\":[4,10],\"saving_moves\":[[4,10],[8,10]],"
                       "\"saving_all\":true,\"since\""),
             std::string::npos);
-  EXPECT_NE(json.find("\"standing\":\"lost\",\"saving\":null,\"saving_moves\":[],"
+  EXPECT_NE(json.find("\"standing\":\"lost\",\"won_by_move\":false,\"saving\":null,\"saving_moves\":[],"
                       "\"saving_all\":false,\"since\""),
             std::string::npos);
 }
@@ -398,6 +398,32 @@ TEST(ReviewTest, EachMoverStandsWonLostOrOpen) {
 }  // namespace
 
 namespace {
+
+// With the search held to wins of 2 moves, Cross's double three at 7,10 (open
+// threes 5,10-7,10 and 7,8-7,10) is a win no search sees before it is played:
+// it needs 3 moves. After it, every Nought move leaves an open three to make
+// an open four from, a win in 2, so Nought stands lost; so Cross stood won
+// by that move, and Nought's 19,19 before it, which looked open because no
+// win of Cross's was seen, is not proved open.
+TEST(ReviewTest, AMoveThatLeavesTheOpponentLostWasAWinningMove) {
+  FactBounds bounds;
+  bounds.threats.moves = 2;
+  const GameReview review = ReviewGame(
+      MovesOf("5,10 0,0 6,10 0,19 7,8 19,0 7,9 19,19 7,10 8,10 7,11 7,12 7,7"), 0,
+      GameRule::Freestyle, bounds);
+  ASSERT_EQ(review.plies.size(), 13u);
+  const PlyReview& doubleThree = review.plies[8];
+  EXPECT_TRUE(doubleThree.win.threats.line.empty());
+  EXPECT_EQ(StandingName(doubleThree.standing), StandingName(Standing::Won));
+  EXPECT_TRUE(doubleThree.wonByMove);
+  EXPECT_EQ(StandingName(review.plies[9].standing), StandingName(Standing::Lost));
+  EXPECT_EQ(StandingName(review.plies[7].standing), StandingName(Standing::Unknown));
+  // Cross's own moves before it were no winning moves by this proof.
+  EXPECT_FALSE(review.plies[6].wonByMove);
+  EXPECT_EQ(StandingName(review.plies[6].standing), StandingName(Standing::Open));
+  EXPECT_NE(GameReviewJson(review).find("\"standing\":\"won\",\"won_by_move\":true,"),
+            std::string::npos);
+}
 
 // A win let go and then given back: Cross lets its open three's win go with
 // 1,1 (Nought may block now), and Nought gives it back with 19,19 when a
