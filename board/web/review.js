@@ -65,6 +65,8 @@ export function reviewOf(answer, setup = 0) {
       made_win: !isSetup && p.made_win === true,
       since: p.since || {},
       lasted: {},
+      // How far the searches behind the ply's facts looked, in the attacker's moves.
+      within: answer.bounds && Number.isInteger(answer.bounds.threat_moves) ? answer.bounds.threat_moves : null,
     };
   });
   for (const p of plies) {
@@ -122,7 +124,7 @@ export function factsOf(p, plies) {
   } else if (p.gave_win) {
     const given = winOf(plies && plies[p.index + 1]);
     facts.push({ kind: "gave_win", text: "after it " + other + " has " + (given ? winWords(given) : "a forced win") +
-      (Array.isArray(p.saving) ? "; " + cell(p.saving) + " would have kept the game" : "") });
+      (Array.isArray(p.saving) ? savedWords(p, other) : "") });
   }
   if (p.five) facts.push({ kind: "five", text: who + " made five" });
   else if (p.kept_win && win) facts.push({ kind: "kept_win", text: who + " kept " + winWords(win).replace(/ in \d+ moves$/, "") });
@@ -131,6 +133,15 @@ export function factsOf(p, plies) {
     facts.push({ kind: "made_win", text: who + " has " + (made ? winWords(made) : "a forced win") + " at its next turn" });
   }
   return facts;
+}
+
+// What the moves proved to keep the game did: each left the opponent no
+// forced win within the searches' bound, which is all that is proved of it.
+function savedWords(p, other) {
+  const moves = Array.isArray(p.saving_moves) && p.saving_moves.length ? p.saving_moves : [p.saving];
+  const shown = moves.slice(0, 3).map(cell).join(", ") + (moves.length > 3 ? " and " + (moves.length - 3) + " more" : "");
+  return "; after " + shown + " instead " + other + " would have had no forced win" +
+    (p.within ? " within " + p.within + " moves" : "");
 }
 
 // The move at which the mover of p, standing lost, lost the game: its latest

@@ -320,11 +320,11 @@ test("a move made where no move saves the game is no mistake; the move that lost
   // both open until White's 19,0 lets the open three stand (a block at 4,10
   // kept the game); Black then stands won, White lost at 19,19.
   const standings = ["open", "open", "open", "open", "open", "open", "won", "lost", "won"];
-  const answer = { ...WHOLE_ANSWER, plies: WHOLE_ANSWER.plies.map((p, i) => ({
+  const answer = { ...WHOLE_ANSWER, bounds: { threat_moves: 12 }, plies: WHOLE_ANSWER.plies.map((p, i) => ({
     ...p, standing: standings[i], saving: i === GAVE ? [4, 10] : null })) };
   const review = reviewOf(answer);
   assert.deepEqual(review.moments.map((m) => [m.index, m.kinds]), [[5, ["gave_win"]], [8, ["missed_five"]]]);
-  assert.match(review.moments[0].text, /after it Black has a forced win by fours in 2 moves; 4,10 would have kept the game/);
+  assert.match(review.moments[0].text, /after it Black has a forced win by fours in 2 moves; after 4,10 instead Black would have had no forced win within 12 moves/);
   assert.equal(mistakeOf(review.plies[7], review.plies), null);
   const annotation = annotationOf(review.plies[7], review.plies);
   assert.match(annotation.comment, /no move saves it here; the game was lost at move 6/);
