@@ -66,7 +66,8 @@ class AnalyseTest : public BoardTest {
   // cell's counts are the counters' on the board with the mover's stone
   // there, and they weigh to the cell's value.
   void ExpectMatchesEngine(const LinePosition& position) {
-    const Pieces (*given)[BoardSize] = position.board;
+    Pieces given[BoardSize][BoardSize];
+    CopyToEngineBoard(position.board, given);
     const Pieces toMove = position.toMove;
 
     // The game state of a process that is not this position's.
@@ -144,7 +145,8 @@ TEST_F(AnalyseTest, MatchesTheEngineOnSignatureBoards) {
   for (const Position& p : positions) {
     SCOPED_TRACE(p.name);
     LinePosition position;
-    std::memcpy(position.board, p.board, sizeof position.board);
+    for (int x = 0; x < BoardSize; ++x)
+      for (int y = 0; y < BoardSize; ++y) position.board[x][y] = p.board[x][y];
     position.toMove = p.toMove;
     ExpectMatchesEngine(position);
   }
@@ -199,7 +201,9 @@ TEST_F(ParsePositionTest, BlanksSignsAndZerosGiveTheSamePosition) {
     std::string error;
     ASSERT_TRUE(ParsePosition(c.line, position, error)) << c.line << ": " << error;
     SetPosition(board, c.cross, c.nought);
-    EXPECT_EQ(std::memcmp(position.board, board, sizeof board), 0) << c.line;
+    Pieces read[BoardSize][BoardSize];
+    CopyToEngineBoard(position.board, read);
+    EXPECT_EQ(std::memcmp(read, board, sizeof board), 0) << c.line;
     EXPECT_EQ(position.toMove, c.toMove) << c.line;
   }
 }
@@ -241,6 +245,14 @@ TEST(ErrorJsonTest, EscapesQuotesBackslashesAndEveryByteOutsidePrintableAscii) {
             "{\"error\":\"a\\\"b\\\\c\\u0000d\\u001f\\u007f\\u00c3\\u00a9 e\"}");
 }
 
+// The message about a word before the moves that is none of theirs.
+std::string Neither(int word, const std::string& text) {
+  return "word " + std::to_string(word) +
+         " is neither x,y nor b:x,y, w:x,y, rule=NAME, size=N, opening=N or to_move=COLOUR (the "
+         "last four once each): " +
+         text;
+}
+
 TEST_F(ParsePositionTest, WordsBeforeTheMovesSayHowToReadThem) {
   struct Case {
     std::string line;
@@ -259,10 +271,10 @@ TEST_F(ParsePositionTest, WordsBeforeTheMovesSayHowToReadThem) {
       {"opening=+1 5,5", "word 1 is not opening=N with N a count of moves: opening=+1", {}, {}, 0},
       {"opening= 5,5", "word 1 is not opening=N with N a count of moves: opening=", {}, {}, 0},
       {"rule=Standard", "word 1 names no rule (freestyle or standard): rule=Standard", {}, {}, 0},
-      {"rule=standard rule=standard",
-       "word 2 is neither x,y nor rule=NAME or opening=N, once each: rule=standard", {}, {}, 0},
-      {"moves=1 5,5", "word 1 is neither x,y nor rule=NAME or opening=N, once each: moves=1", {},
-       {}, 0},
+      {"rule=standard rule=standard", Neither(2, "rule=standard"), {}, {}, 0},
+      {"moves=1 5,5", Neither(1, "moves=1"), {}, {}, 0},
+      {"size=15 size=15", Neither(2, "size=15"), {}, {}, 0},
+      {"to_move=white to_move=black", Neither(2, "to_move=black"), {}, {}, 0},
       {"5,5 rule=standard", "word 2 is not x,y: rule=standard", {}, {}, 0},
       {"rule=standard 5,5 5,5", "word 3 repeats the cell of word 2: 5,5", {}, {}, 0},
   };
@@ -287,6 +299,8 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
     std::string error;
     bool review = false;
     GameRule rule = GameRule::Freestyle;
+    int size = BoardSize;
+    bool help = false;
   };
   const Case cases[] = {
       {{}, true, false, ""},
@@ -296,7 +310,16 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
       {{"--review", "--review"}, true, false, "", true},
       {{"--review", "--explain"}, false, false, "--explain and --review do not go together"},
       {{"--explain", "--review"}, false, false, "--explain and --review do not go together"},
-      {{"--help"}, false, false, "unknown option: --help"},
+      {{"--help"}, true, false, "", false, GameRule::Freestyle, BoardSize, true},
+      {{"--help=1"}, false, false, "unknown option: --help=1"},
+      {{"--size", "15"}, true, false, "", false, GameRule::Freestyle, 15},
+      {{"--review", "--size=5"}, true, false, "", true, GameRule::Freestyle, 5},
+      {{"--size=22", "--size", "6"}, true, false, "", false, GameRule::Freestyle, 6},
+      {{"--size"}, false, false, "--size needs a board size from 5 to 22"},
+      {{"--size", "4"}, false, false, "--size needs a board size from 5 to 22, not 4"},
+      {{"--size=23"}, false, false, "--size needs a board size from 5 to 22, not 23"},
+      {{"--size", "+15"}, false, false, "--size needs a board size from 5 to 22, not +15"},
+      {{"--size", "15x15"}, false, false, "--size needs a board size from 5 to 22, not 15x15"},
       {{"--explain=1"}, false, false, "unknown option: --explain=1"},
       {{"-e"}, false, false, "unknown option: -e"},
       {{"--explain", "--Explain"}, false, false, "unknown option: --Explain"},
@@ -320,6 +343,8 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
       EXPECT_EQ(options.explain, c.explain) << shown;
       EXPECT_EQ(options.review, c.review) << shown;
       EXPECT_EQ(options.rule, c.rule) << shown;
+      EXPECT_EQ(options.size, c.size) << shown;
+      EXPECT_EQ(options.help, c.help) << shown;
     } else {
       EXPECT_EQ(error, c.error) << shown;
     }

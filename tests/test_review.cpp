@@ -53,8 +53,6 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
   ASSERT_EQ(review.plies.size(), moves.size());
 
   LinePosition position;
-  std::memset(position.board, 0, sizeof position.board);
-  position.toMove = Cross;
   LiteralBoard literal;
   int wins = 0, kept = 0, given = 0, made = 0, episodes = 0, continued = 0;
   for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -105,7 +103,9 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
     position.board[move.x][move.y] = mover;
     position.toMove = Other(mover);
     literal.cells[move.x][move.y] = mover;
-    EXPECT_EQ(ply.score, Evaluate(position.board, Cross));
+    Pieces engine[BoardSize][BoardSize];
+    CopyToEngineBoard(position.board, engine);
+    EXPECT_EQ(ply.score, Evaluate(engine, Cross));
 
     if (ply.keptWin.value_or(false) && !ply.five) {
       ++kept;
@@ -302,6 +302,12 @@ TEST(ReviewTest, FactsThatPersistAreOneEpisode) {
 TEST(ReviewTest, OpeningStonesAreSetup) {
   const std::vector<BoardCell> moves = MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 8,10");
   const GameReview whole = ReviewGame(moves);
+  // The answer of one ply alone, as if the game were that ply.
+  const auto alone = [](GameReview review, const PlyReview& ply) {
+    review.opening = 0;
+    review.plies = {ply};
+    return GameReviewJson(review);
+  };
   for (int opening : {0, 1, 5, 6, 7}) {
     SCOPED_TRACE(opening);
     const GameReview review = ReviewGame(moves, opening);
@@ -312,8 +318,7 @@ TEST(ReviewTest, OpeningStonesAreSetup) {
       EXPECT_EQ(ply.move, moves[i]);
       EXPECT_EQ(ply.opening, static_cast<int>(i) < opening);
       if (ply.opening) continue;
-      EXPECT_EQ(GameReviewJson({review.rule, review.bounds, 0, {ply}}),
-                GameReviewJson({whole.rule, whole.bounds, 0, {whole.plies[i]}}));
+      EXPECT_EQ(alone(review, ply), alone(whole, whole.plies[i]));
     }
   }
   const std::string json = GameReviewJson(ReviewGame(moves, 6));

@@ -51,10 +51,10 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
     ++rounds;
     SCOPED_TRACE("round " + std::to_string(round) + " (" + std::string(RuleName(rule)) + ")");
     PlainThreats plain(attacker, rule, region);
-    ThreatSolver solver(rule, region.cells);
+    ThreatSolver solver(rule, BoardSize, region.cells);
     for (int moves = 1; moves <= MaxMoves; ++moves) {
       SCOPED_TRACE("moves " + std::to_string(moves));
-      const ForcedWin win = solver.Threats(b.cells, attacker, {moves, 10000000});
+      const ForcedWin win = solver.Threats(b, attacker, {moves, 10000000});
       EXPECT_TRUE(win.complete);
       LiteralBoard scratch = b;
       ASSERT_EQ(!win.line.empty(), plain.Wins(scratch, moves));
@@ -65,7 +65,7 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
       // The win's zone: a defender stone off it leaves a win (checked up to
       // 3 moves, where the plain recursion over every cell stays cheap).
       std::vector<BoardCell> zone;
-      if (moves <= 3 && solver.WinZone(b.cells, attacker, moves, zone)) {
+      if (moves <= 3 && solver.WinZone(b, attacker, moves, zone)) {
         ++zoned;
         EXPECT_EQ(ZoneFault(b, attacker, moves, zone, rule, region), "");
       }
@@ -89,8 +89,8 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
 TEST(ThreatWinTest, WholeBoardCasesAndBounds) {
   LiteralBoard cross;
   for (BoardCell c : {BoardCell{10, 8}, {10, 9}, {8, 10}, {9, 10}}) cross.cells[c.x][c.y] = Cross;
-  EXPECT_TRUE(FindForcedWin(cross.cells, Cross).line.empty());
-  const ForcedWin win = FindThreatWin(cross.cells, Cross);
+  EXPECT_TRUE(FindForcedWin(cross, Cross).line.empty());
+  const ForcedWin win = FindThreatWin(cross, Cross);
   EXPECT_TRUE(win.complete);
   ASSERT_FALSE(win.line.empty());
   EXPECT_EQ(win.line[0], (BoardCell{10, 10}));
@@ -98,7 +98,7 @@ TEST(ThreatWinTest, WholeBoardCasesAndBounds) {
   // A lone stone has no threat at all: a certain no.
   LiteralBoard lone;
   lone.cells[10][10] = Cross;
-  const ForcedWin none = FindThreatWin(lone.cells, Cross);
+  const ForcedWin none = FindThreatWin(lone, Cross);
   EXPECT_TRUE(none.complete);
   EXPECT_TRUE(none.line.empty());
 
@@ -107,15 +107,15 @@ TEST(ThreatWinTest, WholeBoardCasesAndBounds) {
   for (BoardCell c : {BoardCell{10, 6}, {10, 7}, {10, 8}, {12, 9}, {13, 9}})
     fours.cells[c.x][c.y] = Cross;
   fours.cells[10][5] = Nought;
-  const ForcedWin byFours = FindForcedWin(fours.cells, Cross);
+  const ForcedWin byFours = FindForcedWin(fours, Cross);
   ASSERT_FALSE(byFours.line.empty());
-  EXPECT_EQ(FindThreatWin(fours.cells, Cross).line, byFours.line);
+  EXPECT_EQ(FindThreatWin(fours, Cross).line, byFours.line);
 
   // Two moves are one too few for the cross: a certain no.
-  EXPECT_TRUE(FindThreatWin(cross.cells, Cross, {2, 100000}).line.empty());
-  EXPECT_TRUE(FindThreatWin(cross.cells, Cross, {2, 100000}).complete);
+  EXPECT_TRUE(FindThreatWin(cross, Cross, {2, 100000}).line.empty());
+  EXPECT_TRUE(FindThreatWin(cross, Cross, {2, 100000}).complete);
   // Too few nodes: no line, and not certain.
-  const ForcedWin starved = FindThreatWin(cross.cells, Cross, {12, 3});
+  const ForcedWin starved = FindThreatWin(cross, Cross, {12, 3});
   EXPECT_TRUE(starved.line.empty());
   EXPECT_FALSE(starved.complete);
   EXPECT_LE(starved.nodes, 3);
@@ -130,9 +130,9 @@ TEST(ThreatWinTest, ADefenderWinByFoursRefutesAThreat) {
   for (BoardCell c : {BoardCell{10, 8}, {10, 9}, {8, 10}, {9, 10}}) b.cells[c.x][c.y] = Cross;
   for (BoardCell c : {BoardCell{3, 3}, {4, 4}, {5, 5}}) b.cells[c.x][c.y] = Nought;
   // Nought, were it to move, wins by fours (2,2 or 6,6 makes an open four).
-  EXPECT_FALSE(FindForcedWin(b.cells, Nought).line.empty());
+  EXPECT_FALSE(FindForcedWin(b, Nought).line.empty());
   // So Cross's open threes are no threats, and it has no four: no win.
-  const ForcedWin cross = FindThreatWin(b.cells, Cross);
+  const ForcedWin cross = FindThreatWin(b, Cross);
   EXPECT_TRUE(cross.complete);
   EXPECT_TRUE(cross.line.empty());
 }
