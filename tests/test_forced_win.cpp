@@ -157,25 +157,30 @@ TEST(ForcedWinTest, TheStandardRuleCountsExactlyFive) {
   EXPECT_EQ(FiveCells(b, Cross, GameRule::Standard), (std::vector<BoardCell>{{10, 4}}));
 }
 
-// Dense random boards, where runs of five, six and more abound: the cells of
-// five and the lines by fours agree with the literal board under both rules.
+// Dense random boards of every kind of size, where runs of five, six and
+// more abound: the cells of five and the lines by fours agree with the
+// literal board under both rules. On a small board the stones fill it; on a
+// large one other than 20 they lie in its far corner, against the edges that
+// move with the size.
 TEST(ForcedWinTest, BothRulesAgreeWithTheLiteralBoardOnRandomPositions) {
   constexpr int Fours = 3;
+  constexpr int Sizes[] = {BoardSize, 5, 7, 15, 22};
   std::mt19937 random(11);
   int differ = 0;
-  for (int round = 0; round < 120; ++round) {
-    LiteralBoard b;
-    const int side = 7 + round % 3;
-    const int from = BoardSize / 2 - side / 2;
+  for (int round = 0; round < 150; ++round) {
+    const int size = Sizes[round % 5];
+    LiteralBoard b(size);
+    const int side = std::min(size, 7 + round % 3);
+    const int from = size == BoardSize ? BoardSize / 2 - side / 2 : size - side;
     std::uniform_int_distribution<int> at(from, from + side - 1);
     // Mostly one colour, so that long runs are common.
-    for (int placed = 0; placed < 16 + round % 15;) {
+    for (int placed = 0; placed < std::min(16 + round % 15, side * side - 4);) {
       const int x = at(random), y = at(random);
       if (b.cells[x][y] != Empty) continue;
       b.cells[x][y] = placed % 3 == 2 ? Nought : Cross;
       ++placed;
     }
-    SCOPED_TRACE("round " + std::to_string(round));
+    SCOPED_TRACE("round " + std::to_string(round) + ", size " + std::to_string(size));
     for (GameRule rule : {GameRule::Freestyle, GameRule::Standard}) {
       for (Pieces colour : {Cross, Nought})
         EXPECT_EQ(FiveCells(b, colour, rule), LiteralFives(b, colour, rule));

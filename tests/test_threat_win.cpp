@@ -7,6 +7,7 @@
 // next change no answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,36 @@
 #include "threat_win.h"
 
 namespace {
+
+// The search on solver against the plain recursion on b, attacker to move,
+// at every budget of 1 to maxMoves moves: the same answer, certain, as short
+// as the shortest, a line that replays, and (up to 3 moves, where the plain
+// recursion over every cell stays cheap) a defender stone off the win's
+// zone leaving a win. found[moves] counts the wins; returns how many zones
+// were checked.
+int ExpectAgreesWithPlain(ThreatSolver& solver, const LiteralBoard& b, Pieces attacker,
+                          const Region& region, int maxMoves, int found[]) {
+  const GameRule rule = solver.Rule();
+  PlainThreats plain(attacker, rule, region);
+  int zoned = 0;
+  for (int moves = 1; moves <= maxMoves; ++moves) {
+    SCOPED_TRACE("moves " + std::to_string(moves));
+    const ForcedWin win = solver.Threats(b, attacker, {moves, 10000000});
+    EXPECT_TRUE(win.complete);
+    LiteralBoard scratch = b;
+    EXPECT_EQ(!win.line.empty(), plain.Wins(scratch, moves));
+    if (win.line.empty()) continue;
+    ++found[moves];
+    EXPECT_EQ(AttackingMoves(win), plain.Least(scratch, moves));
+    EXPECT_EQ(ThreatLineFault(b, attacker, win.line, rule, region), "");
+    std::vector<BoardCell> zone;
+    if (moves <= 3 && solver.WinZone(b, attacker, moves, zone)) {
+      ++zoned;
+      EXPECT_EQ(ZoneFault(b, attacker, moves, zone, rule, region), "");
+    }
+  }
+  return zoned;
+}
 
 // Random small regions with stones of both sides: at budgets of 1 to 4 moves
 // the search finds a line exactly when the plain recursion finds a win,
@@ -50,26 +81,8 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
     if (FivesIn(b, Other(attacker), rule, region).size() > 1) continue;
     ++rounds;
     SCOPED_TRACE("round " + std::to_string(round) + " (" + std::string(RuleName(rule)) + ")");
-    PlainThreats plain(attacker, rule, region);
     ThreatSolver solver(rule, BoardSize, region.cells);
-    for (int moves = 1; moves <= MaxMoves; ++moves) {
-      SCOPED_TRACE("moves " + std::to_string(moves));
-      const ForcedWin win = solver.Threats(b, attacker, {moves, 10000000});
-      EXPECT_TRUE(win.complete);
-      LiteralBoard scratch = b;
-      ASSERT_EQ(!win.line.empty(), plain.Wins(scratch, moves));
-      if (win.line.empty()) continue;
-      ++found[moves];
-      EXPECT_EQ(AttackingMoves(win), plain.Least(scratch, moves));
-      EXPECT_EQ(ThreatLineFault(b, attacker, win.line, rule, region), "");
-      // The win's zone: a defender stone off it leaves a win (checked up to
-      // 3 moves, where the plain recursion over every cell stays cheap).
-      std::vector<BoardCell> zone;
-      if (moves <= 3 && solver.WinZone(b, attacker, moves, zone)) {
-        ++zoned;
-        EXPECT_EQ(ZoneFault(b, attacker, moves, zone, rule, region), "");
-      }
-    }
+    zoned += ExpectAgreesWithPlain(solver, b, attacker, region, MaxMoves, found);
   }
   // Enough of every answer for the agreement to mean something: wins by a
   // five, by fours, by threats of several moves, and positions with none.
@@ -79,6 +92,50 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
   EXPECT_GT(found[4], found[3]);
   EXPECT_LT(found[4], rounds);
   EXPECT_GT(zoned, 20);
+}
+
+// The same agreement on boards of other sizes, under both rules: a small
+// board whole (its edges are the region's), and a region in the far corner
+// of a large one, whose edges are the board's. The budgets go to 4 moves on
+// the smallest boards and to 3 elsewhere, where the plain recursion over
+// every cell stays cheap.
+TEST(ThreatWinTest, AgreesWithThePlainRecursionOnEverySize) {
+  std::mt19937 random(9);
+  for (int size : {5, 6, 7, 15, 22}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const int maxMoves = size <= 6 ? 4 : 3;
+    const int width = std::min(size, 6), height = std::min(size, 7);
+    const int x0 = size - width, y0 = size - height;
+    const Region region = Square(x0, y0, width, height);
+    // One solver per rule for the size, its kept tables under test.
+    ThreatSolver solvers[2] = {ThreatSolver(GameRule::Freestyle, size, region.cells),
+                               ThreatSolver(GameRule::Standard, size, region.cells)};
+    int found[5] = {}, rounds = 0, none = 0;
+    for (int round = 0; round < 40; ++round) {
+      LiteralBoard b(size);
+      std::uniform_int_distribution<int> atX(x0, x0 + width - 1), atY(y0, y0 + height - 1);
+      const Pieces attacker = round % 2 == 0 ? Cross : Nought;
+      const int stones = std::min(8 + round % 9, width * height - 10);
+      for (int placed = 0; placed < stones;) {
+        const int x = atX(random), y = atY(random);
+        if (b.cells[x][y] != Empty) continue;
+        b.cells[x][y] = placed % 5 < 3 ? attacker : Other(attacker);
+        ++placed;
+      }
+      ThreatSolver& solver = solvers[round % 4 < 2 ? 0 : 1];
+      if (FivesIn(b, Other(attacker), solver.Rule(), region).size() > 1) continue;
+      ++rounds;
+      SCOPED_TRACE("round " + std::to_string(round) + " (" +
+                   std::string(RuleName(solver.Rule())) + ")");
+      const int before = found[maxMoves];
+      ExpectAgreesWithPlain(solver, b, attacker, region, maxMoves, found);
+      none += found[maxMoves] == before;
+    }
+    // Wins of more than a five and positions without one at every size.
+    EXPECT_GT(rounds, 16);
+    EXPECT_GT(found[maxMoves], found[1]);
+    EXPECT_GT(none, 0);
+  }
 }
 
 // On the whole board: two open twos crossing win by threats in 3 moves (the
