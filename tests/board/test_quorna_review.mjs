@@ -95,7 +95,9 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   assert.deepEqual([exercises[1].setup, exercises[1].rule, exercises[1].by, exercises[1].played], [0, "freestyle", "fours", [1, 1]]);
   assert.deepEqual(exercises[1].line, [[4, 10], [3, 10], [8, 10]]);
   const written = fs.readdirSync(path.join(root, "out"), { recursive: true }).sort();
-  assert.deepEqual(written, ["missed.review.sgf", "round2", path.join("round2", "five.review.sgf")]);
+  assert.deepEqual(written.filter((f) => !f.startsWith(".quorna-review")), ["missed.review.sgf", "round2", path.join("round2", "five.review.sgf")]);
+  // Beside them, each game's review kept on its own, for --resume.
+  assert.equal(fs.readdirSync(path.join(root, "out", ".quorna-review")).filter((f) => f.endsWith(".json")).length, 2);
   // The five keeps its comment and its variation; each move carries its value.
   const five = fs.readFileSync(path.join(root, "out", "round2", "five.review.sgf"), "utf8");
   const record = parseRecord(five);
@@ -311,8 +313,9 @@ test("--out that is no folder is a usage error before any game", { skip: !ANALYS
     const result = runWith(["--out", out, "--analyse", path.join(root, "no-analyser"), game]);
     assert.equal(result.status, 2, result.stderr);
     assert.equal(result.stdout, "");
-    assert.deepEqual(result.stderr.split("\n"), ["quorna_review: --out " + out + why, result.stderr.split("\n")[1], ""]);
-    assert.match(result.stderr.split("\n")[1], /^usage: /);
+    const [said, usage] = result.stderr.split(/\n(?=usage: )/);
+    assert.equal(said, "quorna_review: --out " + out + why);
+    assert.match(usage, /^usage: .*\n$/s);
   }
   assert.equal(fs.readFileSync(file, "utf8"), "mine\n");
   assert.deepEqual(fs.readdirSync(root).sort(), ["fifo", "file", "game.sgf"]);
