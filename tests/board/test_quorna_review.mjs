@@ -453,7 +453,6 @@ test("any number of jobs, two shards and their merge, a resumed run: the same fi
   const edited = path.join(a.input, "r2", "game5.sgf");
   fs.writeFileSync(edited, fs.readFileSync(edited, "utf8").replace("PB[Ann]", "PB[Anne]"));
   const again = written(oneRun(a, at("again"), at("again.json")), at("again"), at("again.json"));
-  fs.cpSync(kept, path.join(at("again"), ".quorna-review.old"), { recursive: true });
   const resumedLog = at("resumed.log");
   const resumed = oneRun(a, at("four"), at("four.json"), ["--resume", "--analyse", loggingAnalyser(a.root, resumedLog)]);
   assert.deepEqual(written(resumed, at("four"), at("four.json")), again);
