@@ -226,6 +226,8 @@ test("a review that cannot be written is said and the run goes on: a linked or b
   fs.mkdirSync(out);
   fs.symlinkSync("../elsewhere", path.join(out, "r1"));
   fs.writeFileSync(path.join(out, "r2"), "");
+  // Where each game's review is kept for --resume: not followed either.
+  fs.symlinkSync("../elsewhere", path.join(out, ".quorna-review"));
   const result = runWith(["--out", out, input]);
   assert.equal(result.status, 1, result.stderr);
   assert.deepEqual(refusals(result.stderr), [
@@ -234,6 +236,7 @@ test("a review that cannot be written is said and the run goes on: a linked or b
     path.join(input, "r3", long + ".sgf") + ": review not written: " + path.join(out, "r3", long + ".review.sgf") + " cannot be written (ENAMETOOLONG)",
   ]);
   assert.match(result.stderr, /: 4 games reviewed from 4 files, none skipped, 3 reviews not written, in /);
+  assert.ok(result.stderr.includes("\nquorna_review: not kept for --resume: " + path.join(out, ".quorna-review") + " is a symbolic link, not followed\n"), result.stderr);
   assert.deepEqual(fs.readdirSync(path.join(root, "elsewhere")), []);
   assert.equal(fs.readFileSync(path.join(out, "r2"), "utf8"), "");
   assert.deepEqual(fs.readdirSync(path.join(out, "r3")), ["game.review.sgf"]);
@@ -505,6 +508,10 @@ test("a failed review is kept as failed and tried again by --resume; progress li
   const failing = runWith(["--out", out, "--analyse", path.join(root, "no-analyser"), input]);
   assert.equal(failing.status, 1);
   assert.equal((failing.stderr.match(/quorna-analyse failed: .*; skipped\n/g) || []).length, 3);
+  // A merge says the failures as the run did.
+  const merged = runWith(["--out", out, "--merge", input]);
+  assert.equal(merged.stderr.replace(/[^\n]*\n$/, ""), failing.stderr.replace(/[^\n]*\n$/, ""));
+  assert.equal(merged.stdout, failing.stdout);
   // Three games a third of a second each, one job: lines every 0.1 s.
   const log = path.join(root, "asked.log");
   const resumed = runWith(["--out", out, "--resume", "--jobs", "1", "--progress", "0.1", "--analyse", loggingAnalyser(root, log, 0.35), input]);
