@@ -47,7 +47,7 @@ for f in README.md copyright changelog.gz; do
   has "usr/share/doc/quorna/$f" || fail "no usr/share/doc/quorna/$f"
 done
 for f in python/quorna/__init__.py python/quorna/board/cli.py board/web/index.html \
-    programs/quorna_match.mjs programs/quorna_review.mjs programs/child_pipe.mjs; do
+    programs/quorna_match.mjs programs/quorna_review.mjs programs/child_pipe.mjs programs/review_jobs.mjs; do
   has "usr/share/quorna/$f" || fail "quorna-board without usr/share/quorna/$f"
 done
 # The page's compressed copies, which the relay sends to a browser that takes them.
