@@ -246,6 +246,9 @@ function forfeit(game, seats, colour, fault) {
   game.result = { winner: opponent(colour), five: [] };
 }
 
+// Where a line of the log belongs: the game the slot plays (none yet before the first) and the player.
+const logLabel = (slot, player) => () => (slot.number ? "game " + slot.number : "before the games") + ", player " + player.number;
+
 // A slot plays one game at a time on engine processes of its own, kept from
 // game to game (unless --fresh): talks[i] is player i's conversation or null.
 function newSlot(args) {
@@ -277,7 +280,7 @@ async function playGame(args, slot, number, seats) {
     const i = indexOf(colour);
     if (!slot.talks[i]) {
       await asked(colour, async () => {
-        slot.talks[i] = await openEngine(player, args, () => "game " + slot.number + ", player " + player.number);
+        slot.talks[i] = await openEngine(player, args, logLabel(slot, player));
       });
     }
     if (!game.result) await asked(colour, (talk) => talk.start({ rule: args.rule, size: args.size }));
@@ -404,7 +407,7 @@ async function match(args) {
     for (const [i, player] of args.players.entries()) {
       if (player.command === "random") continue;
       try {
-        slots[0].talks[i] = await openEngine(player, args, () => "before the games, player " + player.number);
+        slots[0].talks[i] = await openEngine(player, args, logLabel(slots[0], player));
       } catch (fault) {
         if (!(fault instanceof EngineFault)) throw fault;
         throw new MatchError(playerText(player) + " could not be started: " + described(fault));

@@ -23,7 +23,7 @@ const DRIVER = path.join(HERE, "..", "..", "programs", "quorna_match.mjs");
 const PYTHON = process.env.QUORNA_PYTHON || "python3";
 const fake = (mode) => `'${PYTHON}' '${path.join(HERE, "..", "board", "fake_engine.py")}' ${mode}`;
 
-const ROOT = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-match-"));
+const ROOT = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-match-test-"));
 after(() => {
   killLeftovers();
   fs.rmSync(ROOT, { recursive: true, force: true });
@@ -375,8 +375,11 @@ test("--concurrency K: K games at once, each on its own engines, and the very ga
   const common = ["--games", "7", "--opening", "3", "--seed", "9", "--name", "good"];
   const [one, three] = await Promise.all([
     run(...common, engine("one"), "random"),
-    run(...common, "--concurrency", "3", engine("three"), "random"),
+    run(...common, "--concurrency", "3", "--log", path.join(ROOT, "concurrent.log"), engine("three"), "random"),
   ]);
+  // Each line of the log says the game it belongs to: one START each.
+  const starts = fs.readFileSync(path.join(ROOT, "concurrent.log"), "utf8").split("\n").filter((l) => / -> START /.test(l));
+  assert.deepEqual(starts.map((l) => /^\[game (\d+), player 1\]/.exec(l)[1]).sort(), ["1", "2", "3", "4", "5", "6", "7"]);
   for (const { status, stderr } of [one, three]) assert.equal(status, 0, stderr);
   // The same results, in the order the games ended; the engine's times aside.
   const results = (out, dir) => out.replaceAll(dir, "DIR").split("\n").filter((l) => !l.startsWith("player 1 (good): ")).sort();
