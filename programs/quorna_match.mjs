@@ -390,6 +390,7 @@ async function match(args) {
   let made = [];
   let games = 0;
   let dropFolder = () => {};
+  let halted = false;   // the match cannot go on: no slot takes another game
   try {
     if (args.log) {
       const fd = fs.openSync(args.log, "w");
@@ -419,11 +420,12 @@ async function match(args) {
     const tally = { wins: 0, losses: 0, draws: 0 };
     let taken = 0;
     const run = async (slot) => {
-      while (taken < args.games) {
+      while (!halted && taken < args.games) {
         const number = ++taken;
         const first = (number - 1) % 2;   // the players swap colours every game
         const seats = { [BLACK]: args.players[first], [WHITE]: args.players[1 - first] };
         const game = await playGame(args, slot, number, seats);
+        if (halted) return;
         if (args.fresh) await endSlot(slot, args);
         const winner = game.result.winner;
         if (winner === EMPTY) tally.draws++;
@@ -451,6 +453,7 @@ async function match(args) {
     summary(args, tally);
     return args.players.some((p) => p.faults.length) ? 1 : 0;
   } catch (fault) {
+    halted = true;
     // An opening that already holds a five, say, or a folder that cannot be written.
     console.error("quorna_match: " + (fault instanceof TypeError || fault instanceof ReferenceError ? fault.stack : fault.message));
     return 1;
