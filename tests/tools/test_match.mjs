@@ -359,6 +359,31 @@ test("the referee on any size and under renju's fives", () => {
   assert.equal(outcome(full, 4, 4, 24), null);
 });
 
+// The strong engine's 15 by 15 games, played through the driver: each line
+// replays under its size and rule, no stone before the last decides it, and
+// the last makes five (or fills the board).
+test("the 15 by 15 collection replays under its rules, each game decided by its last stone", () => {
+  const file = path.join(HERE, "..", "..", "bench", "strong_games_15.txt");
+  const lines = fs.readFileSync(file, "utf8").split("\n").filter((l) => l && !l.startsWith("#"));
+  const rules = {};
+  for (const [n, line] of lines.entries()) {
+    const m = /^size=(\d+) rule=(\w+) opening=(\d+) (.*)$/.exec(line);
+    assert.ok(m, "game " + (n + 1));
+    const [size, rule, cells] = [Number(m[1]), m[2], m[4].split(" ").map((c) => c.split(",").map(Number))];
+    rules[rule] = (rules[rule] || 0) + 1;
+    const board = emptyBoard(size);
+    let result = null;
+    for (const [i, [x, y]] of cells.entries()) {
+      assert.ok(result === null && x < size && y < size && board[x][y] === 0, "game " + (n + 1) + ", stone " + (i + 1));
+      board[x][y] = i % 2 ? 2 : 1;
+      result = outcome(board, x, y, i + 1, rule);
+    }
+    assert.ok(result !== null, "game " + (n + 1) + " is not decided");
+    assert.ok(Number(m[3]) < cells.length);
+  }
+  assert.deepEqual(rules, { freestyle: 72, standard: 72, renju: 72 });
+});
+
 test("an engine answering ERROR to a board size loses each game by it, and the match is played out", async () => {
   const engine = process.env.QUORNA_ENGINE;
   const { status, stdout, stderr } = await run("--games", "2", "--size", "15", "--quiet", "--name", "quorna", engine);
