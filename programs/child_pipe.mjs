@@ -68,6 +68,10 @@ export function atExit(work) {
   return once;
 }
 
+// Whether an interrupt came: a driver then starts nothing more and scores
+// nothing, as its engines are being ended.
+export const wasInterrupted = () => interrupted;
+
 const cleanUp = () => {
   for (const work of [...cleanups]) work();
 };

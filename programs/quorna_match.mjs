@@ -47,7 +47,7 @@ import { parseArgs } from "node:util";
 import { BLACK, WHITE, EMPTY, FREESTYLE, RENJU, RULES, SIZE, COLOUR, emptyBoard, opponent, outcome } from "../board/web/rules.js";
 import { exportRecord } from "../board/web/records.js";
 import { Conversation, EngineFault, TOLERANCE_SECONDS } from "../board/web/conversation.js";
-import { ChildPipe, atExit, commandWords, endEngine, stopChildren } from "./child_pipe.mjs";
+import { ChildPipe, atExit, commandWords, endEngine, stopChildren, wasInterrupted } from "./child_pipe.mjs";
 import { seeded, sample, randomCell, emptyCells } from "./random_mover.mjs";
 import { matchScore, scoreText } from "./match_score.mjs";
 
@@ -387,9 +387,9 @@ function missing(dir) {
 }
 
 async function match(args) {
-  let made = [];
   let games = 0;
   let dropFolder = () => {};
+  let dropGames = () => {};
   let halted = false;   // the match cannot go on: no slot takes another game
   try {
     if (args.log) {
@@ -414,18 +414,30 @@ async function match(args) {
         throw new MatchError(playerText(player) + " could not be started: " + described(fault));
       }
     }
-    made = missing(args.sgfDir);
+    const made = missing(args.sgfDir);
     fs.mkdirSync(args.sgfDir, { recursive: true });
+    // A games folder this run made and wrote nothing to goes, interrupted or not.
+    dropGames = atExit(() => {
+      if (games) return;
+      for (const dir of made.reverse()) {
+        try {
+          fs.rmdirSync(dir);
+        } catch {
+          break;   // something else was put in it meanwhile
+        }
+      }
+    });
     for (const player of args.players) player.lostByFault = 0;
     const tally = { wins: 0, losses: 0, draws: 0 };
     let taken = 0;
     const run = async (slot) => {
-      while (!halted && taken < args.games) {
+      while (!halted && !wasInterrupted() && taken < args.games) {
         const number = ++taken;
         const first = (number - 1) % 2;   // the players swap colours every game
         const seats = { [BLACK]: args.players[first], [WHITE]: args.players[1 - first] };
         const game = await playGame(args, slot, number, seats);
-        if (halted) return;
+        // An interrupt ends the engines: what they did then is no fault of theirs.
+        if (halted || wasInterrupted()) return;
         if (args.fresh) await endSlot(slot, args);
         const winner = game.result.winner;
         if (winner === EMPTY) tally.draws++;
@@ -449,6 +461,7 @@ async function match(args) {
       }
     };
     await Promise.all(slots.map(run));
+    if (wasInterrupted()) return 1;
     for (const slot of slots) await endSlot(slot, args);
     summary(args, tally);
     return args.players.some((p) => p.faults.length) ? 1 : 0;
@@ -458,19 +471,10 @@ async function match(args) {
     console.error("quorna_match: " + (fault instanceof TypeError || fault instanceof ReferenceError ? fault.stack : fault.message));
     return 1;
   } finally {
-    // The engines, and whatever they started, before their folder goes; a
-    // games folder this run made and wrote nothing to goes too.
+    // The engines, and whatever they started, before their folder goes.
     await stopChildren();
     dropFolder();
-    if (!games) {
-      for (const dir of made.reverse()) {
-        try {
-          fs.rmdirSync(dir);
-        } catch {
-          break;   // something else was put in it meanwhile
-        }
-      }
-    }
+    dropGames();
   }
 }
 

@@ -620,25 +620,37 @@ test("an engine's line is capped: a longer one, or endless output without a line
 
 // Its engines are sessions of their own, out of reach of the terminal's
 // Ctrl-C: the driver ends them (and their children) before it goes.
-// The temporary folder it made for the engines goes too.
+// The temporary folder it made for the engines goes too, and a games folder
+// it made with no game in it; what the engines do as they are ended is no
+// fault of theirs, and no game is scored or begun.
 test("an interrupt ends the engines and their children, then the driver by the same signal, leaving no folder", async () => {
-  const signals = ["SIGINT", "SIGTERM", "SIGHUP"];
-  const engines = signals.map(() => leaver("hangs, with a child"));
-  const tmps = signals.map(() => fs.mkdtempSync(path.join(ROOT, "tmp-")));
-  const runs = await Promise.all(engines.map(async ({ command, pids }, i) => {
-    const child = driver(["--games", "1", "--quiet", command], [], tmps[i]);
+  const obeying = path.join(ROOT, "obeying.pids");
+  // [signal, engine, its pid file, the pids it writes before it hangs, more arguments]
+  const cases = [
+    ...["SIGINT", "SIGTERM", "SIGHUP"].map((signal) => {
+      const { command, pids } = leaver("hangs, with a child");
+      return [signal, command, pids, 3, []];
+    }),
+    // Ended by SIGTERM at once, while another game waits to begin.
+    ["SIGINT", fake("hang") + " --pid-file '" + obeying + "'", obeying, 4, ["--games", "3", "--concurrency", "2"]],
+  ];
+  const tmps = cases.map(() => fs.mkdtempSync(path.join(ROOT, "tmp-")));
+  const runs = await Promise.all(cases.map(async ([, command, pids, written, more], i) => {
+    const child = driver(["--games", "1", ...more, "--quiet", "--sgf-dir", path.join(tmps[i], "games", "new"), command], [], tmps[i]);
     const done = finished(child);
     // Interrupted once the engine hangs on its first move with its child.
-    for (let tries = 0; recorded(pids).length < 3 && tries < 400; tries++) await new Promise((resolve) => setTimeout(resolve, 50));
+    for (let tries = 0; recorded(pids).length < written && tries < 400; tries++) await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => setTimeout(resolve, 200));
     return { child, done };
   }));
-  for (const [i, signal] of signals.entries()) runs[i].child.kill(signal);
-  for (const [i, signal] of signals.entries()) {
+  for (const [i, [signal]] of cases.entries()) runs[i].child.kill(signal);
+  for (const [i, [signal, , pids]] of cases.entries()) {
+    const name = signal + " " + i;
     const result = await runs[i].done;
-    assert.ok(!result.late, signal + ": the driver still ran " + BOUND_MS + " ms on");
-    assert.deepEqual([result.status, result.signal, result.stderr], [null, signal, ""], signal);
-    assert.ok(recorded(engines[i].pids).length >= 3, signal + ": the engine left its child");
-    assert.deepEqual(await strays(engines[i].pids), [], signal + ": still running");
-    assert.deepEqual(fs.readdirSync(tmps[i]), [], signal + ": a temporary folder left");
+    assert.ok(!result.late, name + ": the driver still ran " + BOUND_MS + " ms on");
+    assert.deepEqual([result.status, result.signal, result.stderr, result.stdout], [null, signal, "", ""], name);
+    assert.ok(recorded(pids).length >= 3, name + ": the engine left its child");
+    assert.deepEqual(await strays(pids), [], name + ": still running");
+    assert.deepEqual(fs.readdirSync(tmps[i]), [], name + ": a folder left");
   }
 });
