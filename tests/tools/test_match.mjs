@@ -317,6 +317,19 @@ test("the board's size and the rule: the engines' START and INFO rule, the refer
   }
 });
 
+// The manual page once lacked half the options: --help and its OPTIONS name the same ones.
+test("--help says every player form and every option, as the manual page does", async () => {
+  const { status, stdout } = await run("--help");
+  assert.equal(status, 0);
+  assert.match(stdout, /^A PLAYER is one of:\n  COMMAND .*\n(.*\n)*  random .*the random mover/m);
+  const told = new Set([...stdout.matchAll(/^  (--[a-z-]+)/gm)].map((m) => m[1]));
+  const page = fs.readFileSync(path.join(HERE, "..", "..", "man", "quorna-match.6"), "utf8");
+  const options = page.slice(page.indexOf(".SH OPTIONS"), page.indexOf(".SH EXIT STATUS"));
+  const listed = new Set([...options.matchAll(/^\.BI? (\\-\\-[a-z\\-]+)/gm)].map((m) => m[1].replaceAll("\\-", "-")));
+  assert.ok(told.has("--concurrency") && told.has("--size"), [...told].join(" "));
+  assert.deepEqual([...listed].sort(), [...told].sort());
+});
+
 test("usage errors: sizes, rules, names and concurrency out of range", async () => {
   const cases = [
     [["--size", "4"], /--size must be a whole number from 5 to 22/],
