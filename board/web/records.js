@@ -465,8 +465,8 @@ export function boardLines(moves) {
 }
 
 // A tree of one line: the root with the setup stones, then a node a move.
-function lineTree(moves, setup) {
-  const root = { GM: ["4"], FF: ["4"], CA: ["UTF-8"], SZ: [String(SIZE)] };
+function lineTree(moves, setup, size = SIZE) {
+  const root = { GM: ["4"], FF: ["4"], CA: ["UTF-8"], SZ: [String(size)] };
   const black = moves.slice(0, setup).filter((_, i) => i % 2 === 0);
   const white = moves.slice(0, setup).filter((_, i) => i % 2 === 1);
   if (black.length) root.AB = black.map(point);
@@ -497,7 +497,7 @@ function sgfGame(game) {
       placed = taken.moves.length - sgfLine(tree, path).nodes.filter((props) => props.B || props.W).length;
     }
   }
-  if (!tree) tree = lineTree(moves, setup);
+  if (!tree) tree = lineTree(moves, setup, game.size);
   const { nodes } = sgfLine(tree, path);
   // Moves played on beyond the tree's line go at its end.
   let leaf = tree;
@@ -557,6 +557,7 @@ function sgfText(tree) {
 }
 
 // game: {moves, setup, times, black, white, result: {code, winner} or null,
+// size (SGF's SZ, 20 when left out),
 // and optionally comments, sgf, footer as a record has them, annotations:
 // {n: {props: {IDENT: value}, comment, mark}} for the move that makes position
 // n, its comment put in by withNote}.
