@@ -1,5 +1,5 @@
 // Pipes to Quorna in a Web Worker (engine_worker.js): pbrain-quorna and
-// quorna-analyse compiled to WebAssembly, one worker for every pipe of the page.
+// quorna-analyse compiled to WebAssembly; a worker runs the pipes it is given one message at a time.
 "use strict";
 
 import { Pipe } from "./pipe.js";

@@ -265,6 +265,29 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         finally:
             self.driver.set_window_size(1280, 1100)
 
+    def test_play_answers_while_a_long_review_runs(self):
+        # A review of 100 moves of fours everywhere searches for seconds in
+        # its worker; a game played meanwhile gets Quorna's replies at once.
+        self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
+        with open(os.path.join(REPO, "bench", "review_game.txt")) as f:
+            moves = [tuple(int(v) + 1 for v in m.split(",")) for m in f.read().split()]
+        text = "Piskvorky 20x20, 11:11, 0\n" + "".join("%d,%d,0\n" % m for m in moves) + "-1\n"
+        box = self.driver.find_element(By.ID, "import-text")
+        self.driver.execute_script("arguments[0].value = arguments[1]", box, text)
+        self.driver.execute_script("document.getElementById('import').click()")
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"), what="the import")
+        self.driver.execute_script("document.getElementById('review-run').click()")
+        self.wait_for(lambda d: self.text("review-status").startswith("Reviewing"), what="the review under way")
+        self.new_game_as_black()
+        for x, y in [(3, 3), (16, 4)]:
+            before = len(self.stones())
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", self.cell(x, y))
+            self.cell(x, y).click()
+            self.wait_for(lambda d: len(self.stones()) == before + 2, seconds=5, what="the reply to %d,%d" % (x, y))
+            # (The review's status line belongs to the game it reviews, no longer shown.)
+            self.assertTrue(self.driver.execute_script("return window.page.review.asking"), "the reply came while the review still ran")
+        self.wait_for(lambda d: not self.driver.execute_script("return window.page.review.asking"), seconds=120, what="the review's end")
+
     def test_single_file_watches_quorna_against_itself(self):
         self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
         self.driver.execute_script("const s = document.getElementById('speed'); s.value = '0';"
