@@ -298,7 +298,11 @@ function wire() {
     moves: () => shown().length,
     shown: () => shown().shown,
   });
-  const newPlay = (fromHere) => session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule());
+  // The engines' clock as the person set it: seconds a move, and for all of
+  // an engine's moves (0, or empty, for no limit).
+  const clock = (turn, match) => ({ turn: Number($(turn).value), match: Number($(match).value || 0) });
+  const newPlay = (fromHere) => session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule(),
+    clock("turn-time", "match-time"));
   $("new-game").addEventListener("click", () => newPlay(false));
   $("fault-new").addEventListener("click", () => newPlay(false));
   $("play-here").addEventListener("click", () => newPlay(true));
@@ -306,7 +310,8 @@ function wire() {
   $("retry").addEventListener("click", () => session.retry());
   $("move-play").addEventListener("click", playTyped);
   $("move-input").addEventListener("keydown", (e) => { if (e.key === "Enter") playTyped(); });
-  $("watch").addEventListener("click", () => session.watch($("watch-black").value, $("watch-white").value, page.choice.rule()));
+  $("watch").addEventListener("click", () => session.watch($("watch-black").value, $("watch-white").value, page.choice.rule(),
+    clock("watch-turn-time", "watch-match-time")));
   $("pause").addEventListener("click", () => session.togglePause());
   $("step").addEventListener("click", () => session.stepOnce());
   $("speed").addEventListener("input", () => { $("speed-out").textContent = $("speed").value + " ms"; });

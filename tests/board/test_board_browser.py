@@ -343,7 +343,10 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         entries = log[board_at + 1:board_at + len(moves)]
         self.assertEqual(len(entries), len(moves) - 1)
         self.assertEqual(entries[-1], "[Quorna (white)] → %d,%d,2" % (x, y))
-        self.assertIn("START 20", log[board_at - 4])
+        # The fresh engine's start: its clock, its rule, what is left of its game's time.
+        self.assertEqual([line.split("] ")[1].split("   (")[0] for line in log[board_at - 6:board_at - 1]],
+                         ["→ START 20", "← OK", "→ INFO timeout_turn 10000", "→ INFO timeout_match 180000", "→ INFO rule 0"])
+        self.assertRegex(log[board_at - 1], r"→ INFO time_left \d+$")
         replies = [line for line in log[board_at:] if "←" in line]
         self.assertRegex(replies[0], r"^\[Quorna \(white\)\] ← \d+,\d+   \((<1|\d+) ms\)$")
 
@@ -640,6 +643,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: "instead of 1,1" in self.text("suggest-here"), what="the move's suggestion")
         self.assertRegex(self.text("suggest-here"), r"^Suggestion: Quorna \(0\.1 s a move\) would have played \d+,\d+")
         self.assertNotIn("loss", self.text("suggest-here").lower())
+        tally = self.text("suggest-tally")
+        self.assertIn("[Quorna (suggestions)] → START 20", self.text("log"), "the conversation in the log")
         # Stopped at once on the slow engine: what was found is kept, the bar gone.
         Select(self.driver.find_element(By.ID, "suggest-engine")).select_by_value("Hangy")
         self.click("suggest-run")
@@ -647,6 +652,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.click("suggest-stop")
         self.wait_for(lambda d: not d.find_element(By.ID, "suggest-stop").is_displayed(), what="stopped")
         self.assertIn("Quorna", self.text("suggest-here"), "the last suggestions kept")
+        self.assertEqual(self.text("suggest-tally"), tally, "the earlier, complete set is kept whole")
+        self.assertIn("The earlier suggestions (Quorna, 0.1 s a move, 7 of 7 moves) are kept.", self.text("suggest-status"))
 
     def test_an_exercises_file_opens_as_a_set(self):
         if not OPTIONS.analyse:
@@ -936,6 +943,15 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(len(self.stones()), paused, "a paused game stands still")
         self.click("step")
         self.wait_for(lambda d: len(self.stones()) == paused + 1, what="one step")
+        # A step back: the game is not over, and the status says so.
+        self.click("prev")
+        self.assertRegex(self.text("status"), r"^Move \d+ of %d shown; the game goes on: (Black|White) \(Quorna\) to move$"
+                         % (paused + 1))
+        self.click("last")
+        log = self.text("log").splitlines()
+        for line in ("→ INFO timeout_turn 10000", "→ INFO timeout_match 180000"):
+            self.assertIn("[Quorna (black)] " + line, log, "the clock as tournament managers send it")
+        self.assertTrue(any(line.startswith("[Quorna (white)] → INFO time_left ") for line in log))
         self.driver.execute_script("arguments[0].value = 0", speed)
         self.click("pause")  # resume
         self.wait_for(lambda d: "wins" in self.text("status") or "Draw" in self.text("status"),

@@ -338,6 +338,14 @@ test("setup stones carry no number and the moves count from the first move", () 
   shown.take(played, { thinking: () => null });
   shown.shown = 6;
   assert.equal(shown.statusText(), "Move 2 of 3 (not the last)");
+  // A watched game stepped back: its engines play on, and the status says so.
+  const watched = newGame("watch", { black: "A", white: "B", moves: [[9, 9], [0, 0], [10, 9]] });
+  let thinking = "B";
+  shown.take(watched, { thinking: () => thinking });
+  shown.shown = 1;
+  assert.equal(shown.statusText(), "Move 1 of 3 shown; the game goes on: B is thinking");
+  thinking = null;
+  assert.equal(shown.statusText(), "Move 1 of 3 shown; the game goes on: White (B) to move");
 });
 
 test("move times in the move list: measured, unknown where there should be one, else none", () => {
