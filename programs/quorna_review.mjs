@@ -31,7 +31,7 @@
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { parseGames, exportRecord } from "../board/web/records.js";
+import { parseGames, exportRecord, MAX_RECORD_BYTES, RECORD_CAP_WORDS } from "../board/web/records.js";
 import { RULES } from "../board/web/rules.js";
 import { addTally, agreementOf, annotationsOf, emptyTally, exerciseSet, exercisesOf, reviewOf, tallyGame } from "../board/web/review.js";
 import { Analyser, REVIEW_SECONDS } from "../board/web/analyser.js";
@@ -40,10 +40,7 @@ import { ChildPipe } from "./child_pipe.mjs";
 const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule freestyle|standard] [--exercises FILE] FILE_OR_FOLDER...";
 const RECORD = /\.(sgf|psq)$/i;
 const OUTPUT = /\.review\.sgf$/i;
-// A game record is a few KB and a match of a thousand games well under a MB;
-// a file of 4 MB already takes some 330 MB to read.
-const MAX_RECORD_BYTES = 4 * 1024 * 1024;
-const CAP_WORDS = "4 MB (" + MAX_RECORD_BYTES + " bytes)";
+const CAP_WORDS = RECORD_CAP_WORDS;
 
 const HELP = USAGE + `
 

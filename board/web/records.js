@@ -39,6 +39,18 @@ const PSQ_RULE = /^rule\s*[:=\s]\s*(\S+)$/i;
 
 export class RecordError extends Error {}
 
+// The largest record file read, in bytes. A game is a few KB and a match of a
+// thousand games well under a MB; the games read from a file take up to some
+// 70 times its size (each move an object of its own), so a bound keeps a
+// phone's tab and the archive tool within a few hundred MB.
+export const MAX_RECORD_BYTES = 4 * 1024 * 1024;
+export const RECORD_CAP_WORDS = "4 MB (" + MAX_RECORD_BYTES + " bytes)";
+
+// Why a record of so many bytes is not read, or "" when it is.
+export function tooLarge(bytes) {
+  return bytes > MAX_RECORD_BYTES ? "the file is " + bytes + " bytes, over the " + RECORD_CAP_WORDS + " a record may have" : "";
+}
+
 export const NOT_A_RECORD = "this is not a game record: the board reads SGF, .psq and BOARD lines";
 
 function fail(message) {
@@ -192,6 +204,11 @@ function parseBoardLines(text, options) {
 
 // ------------------------------------------------------------ SGF
 
+// The blanks between SGF's parts, as /\s/ has them (the Unicode spaces among
+// them); "\n" counts the lines.
+const isBlank = (c) => c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+  c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+
 // The line of each property as read, for messages: node -> {IDENT: line}.
 const LINES = new WeakMap();
 
@@ -204,9 +221,10 @@ function sgfTrees(text) {
   const where = () => "SGF line " + line;
 
   function skipBlanks() {
-    while (i < n && /\s/.test(text[i])) {
-      if (text[i] === "\n") line++;
-      i++;
+    for (; i < n; i++) {
+      const c = text.charCodeAt(i);
+      if (c === 10) line++;
+      else if (!isBlank(c)) break;
     }
   }
 
@@ -246,23 +264,7 @@ function sgfTrees(text) {
       const values = [];
       skipBlanks();
       while (i < n && text[i] === "[") {
-        i++;
-        let value = "";
-        for (;;) {
-          if (i >= n) fail("SGF line " + start + ": value of " + ident + " is not closed by ']'");
-          const c = text[i];
-          if (c === "\\" && i + 1 < n) {
-            if (text[i + 1] === "\n") line++;
-            value += text[i + 1];
-            i += 2;
-            continue;
-          }
-          i++;
-          if (c === "]") break;
-          if (c === "\n") line++;
-          value += c;
-        }
-        values.push(value);
+        values.push(propertyValue(start, ident));
         skipBlanks();
       }
       if (!values.length) fail("SGF line " + start + ": property " + ident + " has no value");
@@ -274,6 +276,47 @@ function sgfTrees(text) {
     }
     LINES.set(props, lines);
     return props;
+  }
+
+  // A value from its "[" to its "]", the escapes taken off. Cut from the
+  // text in pieces, never built a character at a time: a string grown by one
+  // character at a time takes tens of bytes a character until it is read.
+  function propertyValue(start, ident) {
+    i++;
+    const pieces = [];
+    for (;;) {
+      const close = text.indexOf("]", i);
+      if (close < 0) fail("SGF line " + start + ": value of " + ident + " is not closed by ']'");
+      const escape = nextOf("\\", i);
+      const end = escape >= 0 && escape < close ? escape : close;
+      pieces.push(text.slice(i, end));
+      line += newlines(i, end);
+      if (end === close) {
+        i = close + 1;
+        break;
+      }
+      // A backslash keeps the character after it, a "]" or a line end among them.
+      if (escape + 1 >= n) fail("SGF line " + start + ": value of " + ident + " is not closed by ']'");
+      if (text.charCodeAt(escape + 1) === 10) line++;
+      pieces.push(text[escape + 1]);
+      i = escape + 2;
+    }
+    return pieces.length === 1 ? pieces[0] : pieces.join("");
+  }
+
+  function newlines(from, to) {
+    let count = 0;
+    for (let at = nextOf("\n", from); at >= 0 && at < to; at = nextOf("\n", at + 1)) count++;
+    return count;
+  }
+
+  // text.indexOf(c, from), each found place kept while it lies ahead, so
+  // that a file with none of c left is not searched to its end at every value.
+  const ahead = { "\\": -2, "\n": -2 };
+  function nextOf(c, from) {
+    const kept = ahead[c];
+    if (kept === -1 || kept >= from) return kept;
+    return (ahead[c] = text.indexOf(c, from));
   }
 
   skipBlanks();
@@ -422,6 +465,8 @@ export function sgfRecord(tree, path = [], options = {}) {
 // A file that cannot be read at all (an SGF that does not parse, a .psq line
 // that is no move) throws a RecordError. options.rule: as in sgfRecord.
 export function parseGames(text, options = {}) {
+  // A character takes one byte at least: a text longer than the bound is larger.
+  if (text.length > MAX_RECORD_BYTES) fail("the text is " + text.length + " characters, over the " + RECORD_CAP_WORDS + " a record may have");
   const start = text.trimStart();
   if (!start) fail("the file is empty");
   // What is no record is said in words, never quoted: it may be any bytes.

@@ -94,6 +94,21 @@ function random(seed) {
   };
 }
 
+test("SGF values: escapes kept, lines counted through them, a comment of a MB read whole, a text past the bound refused", () => {
+  const cases = [
+    ["an escaped ]", "(;GM[4]C[a\\]b];B[jj])", "a]b"],
+    ["an escaped backslash before the end", "(;GM[4]C[a\\\\];B[jj])", "a\\"],
+    ["an escaped line end", "(;GM[4]C[one\\\ntwo];B[jj])", "one\ntwo"],
+    ["pieces around two escapes", "(;GM[4]C[x\\]y\\]z];B[jj])", "x]y]z"],
+  ];
+  for (const [name, text, comment] of cases) assert.equal(parseRecord(text).comments[0], comment, name);
+  // The line of a fault counts the lines inside values, escaped ones too.
+  assert.throws(() => parseRecord("(;GM[4]C[1\n2\\\n3]\n;B[zz])"), { message: /^SGF line 4: B\[zz\]/ });
+  const long = "ab\n".repeat(350_000);
+  assert.equal(parseRecord("(;GM[4]C[" + long + "];B[jj])").comments[0], long);
+  assert.throws(() => parseRecord("(;GM[4]C[" + "x".repeat(4 * 1024 * 1024) + "])"), RecordError);
+});
+
 test("any text given to the record reader ends in a record or a RecordError", () => {
   const next = random(20261215);
   const pick = (list) => list[Math.floor(next() * list.length)];
