@@ -209,8 +209,20 @@ function parseBoardLines(text, options) {
 const isBlank = (c) => c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
   c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
 
-// The line of each property as read, for messages: node -> {IDENT: line}.
-const LINES = new WeakMap();
+// The line of each property as read, for messages: kept under a symbol, not
+// enumerable, which neither JSON, structuredClone, a comparison nor
+// Object.entries sees; a number when every property of the node is on one line.
+const LINE = Symbol("line");
+const lineAt = (props, ident) => (typeof props[LINE] === "object" ? props[LINE][ident] : props[LINE]);
+// Short values (a cell's two letters) shared, not one string a node.
+const SHORT = new Map();
+function shared(value) {
+  if (value.length > 2) return value;
+  const known = SHORT.get(value);
+  if (known !== undefined) return known;
+  if (SHORT.size < 4096) SHORT.set(value, value);
+  return value;
+}
 
 // The game trees of a collection as plain data, each node's properties in the
 // order written: a tournament manager writes a match's games into one file.
@@ -250,9 +262,11 @@ function sgfTrees(text) {
     return tree;
   }
 
+  // A match's file is mostly nodes of one move: each is kept small, its
+  // arrays as long as their values and a cell's name shared by every node.
   function node() {
     const props = {};
-    const lines = {};
+    let lines = null;
     skipBlanks();
     while (i < n && /[A-Za-z]/.test(text[i])) {
       const start = line;
@@ -261,20 +275,26 @@ function sgfTrees(text) {
         if (/[A-Z]/.test(text[i])) ident += text[i];   // old SGF's lower-case letters are ignored
         i++;
       }
-      const values = [];
+      skipBlanks();
+      if (text[i] !== "[") fail("SGF line " + start + ": property " + ident + " has no value");
+      const values = [shared(propertyValue(start, ident))];
       skipBlanks();
       while (i < n && text[i] === "[") {
         values.push(propertyValue(start, ident));
         skipBlanks();
       }
-      if (!values.length) fail("SGF line " + start + ": property " + ident + " has no value");
-      if (!props[ident]) {
-        props[ident] = [];
-        lines[ident] = start;
+      if (props[ident]) props[ident].push(...values);
+      else {
+        props[ident] = values;
+        // The node's line alone while every property is on it.
+        if (lines === null) lines = start;
+        else if (typeof lines === "object" || lines !== start) {
+          if (typeof lines === "number") lines = Object.fromEntries(Object.keys(props).map((k) => [k, lines]));
+          lines[ident] = start;
+        }
       }
-      props[ident].push(...values);
     }
-    LINES.set(props, lines);
+    if (lines !== null) Object.defineProperty(props, LINE, { value: lines });
     return props;
   }
 
@@ -336,8 +356,13 @@ function sgfPoint(value, ident, at) {
     fail(at + ": " + ident + "[" + value + "] is not a cell aa..tt" +
       (v === "" || v === "tt" ? " (a pass is no Gomoku move)" : ""));
   }
-  return [v.charCodeAt(0) - 97, v.charCodeAt(1) - 97];
+  return cellPair(v.charCodeAt(0) - 97, v.charCodeAt(1) - 97);
 }
+
+// One frozen [x, y] for each cell, shared by every move on it that a record
+// reads: a match's file holds tens of thousands of moves on 400 cells.
+const PAIRS = Array.from({ length: SIZE * SIZE }, (_, k) => Object.freeze([Math.floor(k / SIZE), k % SIZE]));
+const cellPair = (x, y) => PAIRS[x * SIZE + y];
 
 // The nodes along path, and where the line branches: [{at (the moves played
 // before it, setup stones aside), chosen, options: [[colour, x, y] or null...]}]. A path
@@ -393,9 +418,8 @@ export function sgfRecord(tree, path = [], options = {}) {
   let ruleAt = "";
   let expect = "B";
   for (const props of nodes) {
-    const lines = LINES.get(props) || {};
     for (const [ident, values] of Object.entries(props)) {
-      const line = lines[ident];
+      const line = lineAt(props, ident);
       const at = line ? "SGF line " + line : "SGF variation";
       const value = values[0];
       if (ident === "SZ" && value.trim() !== String(SIZE)) fail(at + ": board size " + value + " is not " + SIZE);
