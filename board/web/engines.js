@@ -41,10 +41,11 @@ export async function findEngines() {
     // A worker runs its messages one at a time, so each kind of program has
     // its own: a review that searches for half a minute, or the view's
     // analysis, never holds up the engine's move. The engine's is made at
-    // once, so that its first reply is quick; the others when first asked for.
+    // once, so that its first reply is quick, and loads the engine alone
+    // (quorna-play.wasm); the others, with the analysis, when first asked for.
     const hosts = new Map();
     const host = (kind) => {
-      if (!hosts.has(kind)) hosts.set(kind, new WorkerHost());
+      if (!hosts.has(kind)) hosts.set(kind, new WorkerHost(kind === "engine" ? { module: "quorna-play.wasm" } : {}));
       return hosts.get(kind);
     };
     host("engine");

@@ -576,7 +576,7 @@ test("the move shown is kept with the game, within its moves", () => {
   assert.deepEqual(["#game=ab_C-9", "#x=1&game=f00", "#game=", "#games=abc"].map(gameInAddress), ["ab_C-9", "f00", null, null]);
 });
 
-test("the page's start preloads exactly its modules, and the review's load when asked for", () => {
+test("the page's start preloads exactly its modules, and the view's and the review's load when asked for", () => {
   const web = new URL("../../board/web/", import.meta.url);
   const read = (name) => fs.readFileSync(new URL(name, web), "utf8");
   const html = read("index.html");
@@ -591,7 +591,7 @@ test("the page's start preloads exactly its modules, and the review's load when 
   visit(/<script type="module" src="([\w.]+)">/.exec(html)[1]);
   reached.delete("board.js");
   assert.deepEqual([...preloaded].sort(), [...reached].sort());
-  for (const late of ["review_panel.js", "review.js", "graph.js"]) assert.ok(!reached.has(late), late + " waits");
+  for (const late of ["review_panel.js", "review.js", "graph.js", "view.js", "explain.js", "glossary.js"]) assert.ok(!reached.has(late), late + " waits");
 });
 
 test("counts take the language's plural, numbers its form, and each side one name", () => {
