@@ -200,6 +200,51 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         finally:
             self.driver.set_window_size(1280, 1100)
 
+    def serve_site(self):
+        """The site served on a free port of this machine: its address and the server."""
+        port = free_port()
+        server = subprocess.Popen([SYSTEM_PYTHON, "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                                   "--directory", os.path.join(OPTIONS.web_build, "site")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        return "http://127.0.0.1:%d/" % port, server
+
+    def test_the_first_visit_does_not_move_at_phone_and_desktop_sizes(self):
+        # Every layout shift from the first byte on, with what moved: the
+        # status line, the controls and the panels keep their room from the
+        # first paint, so nothing the page fills in pushes the board.
+        watch = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            window.__shifts = [];
+            new PerformanceObserver((list) => {
+              for (const e of list.getEntries()) {
+                if (e.hadRecentInput) continue;
+                const moved = (e.sources || []).map((s) => s.node ? (s.node.id ? "#" + s.node.id :
+                  s.node.nodeName + (s.node.parentElement && s.node.parentElement.id ? " in #" + s.node.parentElement.id : "")) : "?");
+                window.__shifts.push([e.value, moved.join(", ")]);
+              }
+            }).observe({ type: "layout-shift", buffered: true });"""})
+        try:
+            for width, height in ((390, 844), (412, 823), (1280, 1100), (1920, 1080)):
+                self.driver.set_window_size(width, height)
+                url, server = self.serve_site()   # a new origin: a first visit
+                try:
+                    self.open_board(url)
+                    time.sleep(1.5)    # what comes after the board is playable
+                    shifts = self.driver.execute_script("return window.__shifts")
+                    self.assertEqual(shifts, [], "layout shifts at %dx%d" % (width, height))
+                finally:
+                    server.terminate()
+                    server.wait(timeout=20)
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", watch)
+            self.driver.set_window_size(1280, 1100)
+
     def test_single_file_from_disk_at_phone_size(self):
         self.driver.set_window_size(390, 844)
         try:
