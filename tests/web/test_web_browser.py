@@ -230,7 +230,7 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
               }
             }).observe({ type: "layout-shift", buffered: true });"""})
         try:
-            for width, height in ((390, 844), (412, 823), (1280, 1100), (1920, 1080)):
+            for width, height in ((390, 844), (412, 823), (768, 1024), (1280, 1100), (1920, 1080)):
                 self.driver.set_window_size(width, height)
                 url, server = self.serve_site()   # a new origin: a first visit
                 try:
