@@ -28,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from headless_chromium import (PageQueries, exit_status_if_missing,  # noqa: E402
-                               start_chromium)
+                               start_chromium, stop_watching, watch_layout_shifts)
 
 try:
     from selenium.webdriver.common.action_chains import ActionChains
@@ -1085,6 +1085,20 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.keys(Keys.ARROW_UP, Keys.SPACE)
         self.wait_for(lambda d: (target[0], target[1] - 1) in self.stones() and
                       len(self.stones()) == 8, what="a move played with Space")
+
+    def test_the_page_does_not_move_as_it_starts_at_desktop_and_phone_sizes(self):
+        # The relay's page lists its three engines as it starts; nothing moves for it.
+        watch = watch_layout_shifts(self.driver)
+        self.addCleanup(stop_watching, self.driver, watch)
+        for screen in ("desktop", "phone"):
+            if screen == "phone":
+                self.phone()
+            else:
+                self.close_game()
+                self.driver.get(self.url)
+                self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+            time.sleep(1.5)
+            self.assertEqual(self.driver.execute_script("return window.__shifts"), [], "layout shifts on the " + screen)
 
     def test_on_a_phone_the_board_fills_the_width_and_a_tap_previews(self):
         self.phone()

@@ -27,7 +27,7 @@ import zipfile
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from headless_chromium import (SYSTEM_PYTHON, PageQueries,  # noqa: E402
-                               exit_status_if_missing, start_chromium)
+                               exit_status_if_missing, start_chromium, stop_watching, watch_layout_shifts)
 
 try:
     from selenium.webdriver.common.action_chains import ActionChains
@@ -219,16 +219,7 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         # Every layout shift from the first byte on, with what moved: the
         # status line, the controls and the panels keep their room from the
         # first paint, so nothing the page fills in pushes the board.
-        watch = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
-            window.__shifts = [];
-            new PerformanceObserver((list) => {
-              for (const e of list.getEntries()) {
-                if (e.hadRecentInput) continue;
-                const moved = (e.sources || []).map((s) => s.node ? (s.node.id ? "#" + s.node.id :
-                  s.node.nodeName + (s.node.parentElement && s.node.parentElement.id ? " in #" + s.node.parentElement.id : "")) : "?");
-                window.__shifts.push([e.value, moved.join(", ")]);
-              }
-            }).observe({ type: "layout-shift", buffered: true });"""})
+        watch = watch_layout_shifts(self.driver)
         try:
             for width, height in ((390, 844), (412, 823), (768, 1024), (1280, 1100), (1920, 1080)):
                 self.driver.set_window_size(width, height)
@@ -242,7 +233,7 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
                     server.terminate()
                     server.wait(timeout=20)
         finally:
-            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", watch)
+            stop_watching(self.driver, watch)
             self.driver.set_window_size(1280, 1100)
 
     def test_single_file_from_disk_at_phone_size(self):
