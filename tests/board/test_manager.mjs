@@ -570,6 +570,7 @@ test("a corrupt stored game is set aside and said, the rest kept", async () => {
     ["setup 1e9", (g) => { g.setup = 1e9; }, "setup"],
     ["times not one a move", (g) => { g.times = []; }, "times"],
     ["comments not text", (g) => { g.comments = { 1: 5 }; }, "comments"],
+    ["a clock with a negative match time", (g) => { g.clock = { turn: 5, match: -1 }; }, "clock"],
     ["not JSON", null, "JSON"],
   ];
   for (const [what, change, words] of cases) {
