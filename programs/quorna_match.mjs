@@ -89,7 +89,8 @@ even ones.
   --timeout S      seconds allowed for each reply, a manager's turn time (default 60)
   --tolerance S    seconds a move may come after the turn time (default ${TOLERANCE_SECONDS})
   --match-time S   each engine's time for all its moves in a game, announced as
-                   timeout_match and time_left, not enforced (default 180)
+                   timeout_match and time_left; a move later than what is left
+                   of it and the tolerance is a timeout; 0: no limit (default 180)
   --folder DIR     the folder announced to the engines for their own files, a
                    path without blanks (default a new folder in the system's
                    temporary folder, removed after the match)
@@ -209,7 +210,7 @@ async function openEngine(player, args, label) {
     // START and ABOUT keep the conversation's own floor: a program under wine may take a while to start.
     log: args.logLine ? (dir, line, ms) => args.logLine(label(), dir, line, ms) : undefined,
     moveSeconds: args.timeout, toleranceSeconds: args.tolerance, matchSeconds: args.matchTime, crlf: args.crlf,
-    info: ["timeout_match " + Math.round(args.matchTime * 1000), ...GAME_INFO, "folder " + args.folder],
+    info: [...GAME_INFO, "folder " + args.folder],
   });
   await talk.about();
   return talk;

@@ -39,7 +39,7 @@
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { parseGames, exportRecord } from "../board/web/records.js";
+import { parseGames, exportRecord, MAX_RECORD_BYTES, RECORD_CAP_WORDS } from "../board/web/records.js";
 import { RULES } from "../board/web/rules.js";
 import { addTally, agreementOf, annotationsOf, emptyTally, exerciseSet, exercisesOf, reviewOf, tallyGame } from "../board/web/review.js";
 import { Analyser, REVIEW_SECONDS } from "../board/web/analyser.js";
@@ -50,10 +50,7 @@ const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule 
   "         [--jobs N] [--shard K/N | --merge] [--resume] [--progress SECONDS] FILE_OR_FOLDER...";
 const RECORD = /\.(sgf|psq)$/i;
 const OUTPUT = /\.review\.sgf$/i;
-// A game record is a few KB and a match of a thousand games well under a MB;
-// a file of 4 MB already takes some 330 MB to read.
-const MAX_RECORD_BYTES = 4 * 1024 * 1024;
-const CAP_WORDS = "4 MB (" + MAX_RECORD_BYTES + " bytes)";
+const CAP_WORDS = RECORD_CAP_WORDS;
 // Under --out: each game's review kept on its own, and each shard's account.
 const KEPT = ".quorna-review";
 const GAME_FORMAT = "quorna-review-game";

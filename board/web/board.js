@@ -14,7 +14,6 @@ import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
 import { GameStore, PracticeStore } from "./storage.js";
-import { View } from "./view.js";
 import { personColour } from "./game.js";
 import { Input } from "./input.js";
 import { Files } from "./files.js";
@@ -175,6 +174,38 @@ function loadReview() {
   return page.reviewLoading;
 }
 
+// ------------------------------------------------------------ Quorna's view, when first asked for
+
+// Quorna's view (view.js, with its words and the glossary) loads when it is
+// first needed: the view turned on, the glossary opened, or a move of
+// Quorna's whose tie it may tell. Until then the page asks this stand-in,
+// which keeps the cell to explain and shows nothing.
+function laterView(make) {
+  let view = null;
+  let loading = null;
+  let focus = null;
+  const load = () => {
+    if (!loading) {
+      loading = import("./view.js").then(({ View }) => {
+        view = make(View);
+        view.explain(focus);
+        update();
+        return view;
+      });
+      loading.catch((e) => say("Quorna's view could not be loaded: " + e.message));
+    }
+    return loading;
+  };
+  return {
+    load,
+    sync: (game, on, fresh) => (view ? view.sync(game, on, fresh) : on && load()),
+    render: (game, values) => view && view.render(game, values),
+    explain: (cell) => (view ? view.explain(cell) : (focus = cell)),
+    summary: (cell) => (view ? view.summary(cell) : ""),
+    noteTie: (...args) => load().then((v) => v.noteTie(...args)),
+  };
+}
+
 // ------------------------------------------------------------ practice, when first asked for
 
 function loadPractice() {
@@ -298,7 +329,11 @@ function wire() {
     moves: () => shown().length,
     shown: () => shown().shown,
   });
-  const newPlay = (fromHere) => session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule());
+  // The engines' clock as the person set it: seconds a move, and for all of
+  // an engine's moves (0, or empty, for no limit).
+  const clock = (turn, match) => ({ turn: Number($(turn).value), match: Number($(match).value || 0) });
+  const newPlay = (fromHere) => session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule(),
+    clock("turn-time", "match-time"));
   $("new-game").addEventListener("click", () => newPlay(false));
   $("fault-new").addEventListener("click", () => newPlay(false));
   $("play-here").addEventListener("click", () => newPlay(true));
@@ -306,7 +341,8 @@ function wire() {
   $("retry").addEventListener("click", () => session.retry());
   $("move-play").addEventListener("click", playTyped);
   $("move-input").addEventListener("keydown", (e) => { if (e.key === "Enter") playTyped(); });
-  $("watch").addEventListener("click", () => session.watch($("watch-black").value, $("watch-white").value, page.choice.rule()));
+  $("watch").addEventListener("click", () => session.watch($("watch-black").value, $("watch-white").value, page.choice.rule(),
+    clock("watch-turn-time", "watch-match-time")));
   $("pause").addEventListener("click", () => session.togglePause());
   $("step").addEventListener("click", () => session.stepOnce());
   $("speed").addEventListener("input", () => { $("speed-out").textContent = $("speed").value + " ms"; });
@@ -351,7 +387,8 @@ async function start() {
     return;
   }
   page.analyser = new Analyser(page.engines.openAnalyse);
-  page.view = new View(page.engines.analyse ? page.analyser : null, page.drawing, () => update());
+  page.view = laterView((View) => new View(page.engines.analyse ? page.analyser : null, page.drawing, () => update()));
+  $("glossary").addEventListener("toggle", () => page.view.load(), { once: true });
   page.session = new Session({
     engines: page.engines,
     store: page.store,

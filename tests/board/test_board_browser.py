@@ -28,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from headless_chromium import (PageQueries, exit_status_if_missing,  # noqa: E402
-                               start_chromium)
+                               start_chromium, stop_watching, watch_layout_shifts)
 
 try:
     from selenium.webdriver.common.action_chains import ActionChains
@@ -343,7 +343,10 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         entries = log[board_at + 1:board_at + len(moves)]
         self.assertEqual(len(entries), len(moves) - 1)
         self.assertEqual(entries[-1], "[Quorna (white)] → %d,%d,2" % (x, y))
-        self.assertIn("START 20", log[board_at - 4])
+        # The fresh engine's start: its clock, its rule, what is left of its game's time.
+        self.assertEqual([line.split("] ")[1].split("   (")[0] for line in log[board_at - 6:board_at - 1]],
+                         ["→ START 20", "← OK", "→ INFO timeout_turn 10000", "→ INFO timeout_match 180000", "→ INFO rule 0"])
+        self.assertRegex(log[board_at - 1], r"→ INFO time_left \d+$")
         replies = [line for line in log[board_at:] if "←" in line]
         self.assertRegex(replies[0], r"^\[Quorna \(white\)\] ← \d+,\d+   \((<1|\d+) ms\)$")
 
@@ -640,6 +643,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: "instead of 1,1" in self.text("suggest-here"), what="the move's suggestion")
         self.assertRegex(self.text("suggest-here"), r"^Suggestion: Quorna \(0\.1 s a move\) would have played \d+,\d+")
         self.assertNotIn("loss", self.text("suggest-here").lower())
+        tally = self.text("suggest-tally")
+        self.assertIn("[Quorna (suggestions)] → START 20", self.text("log"), "the conversation in the log")
         # Stopped at once on the slow engine: what was found is kept, the bar gone.
         Select(self.driver.find_element(By.ID, "suggest-engine")).select_by_value("Hangy")
         self.click("suggest-run")
@@ -647,6 +652,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.click("suggest-stop")
         self.wait_for(lambda d: not d.find_element(By.ID, "suggest-stop").is_displayed(), what="stopped")
         self.assertIn("Quorna", self.text("suggest-here"), "the last suggestions kept")
+        self.assertEqual(self.text("suggest-tally"), tally, "the earlier, complete set is kept whole")
+        self.assertIn("The earlier suggestions (Quorna, 0.1 s a move, 7 of 7 moves) are kept.", self.text("suggest-status"))
 
     def test_an_exercises_file_opens_as_a_set(self):
         if not OPTIONS.analyse:
@@ -936,6 +943,15 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(len(self.stones()), paused, "a paused game stands still")
         self.click("step")
         self.wait_for(lambda d: len(self.stones()) == paused + 1, what="one step")
+        # A step back: the game is not over, and the status says so.
+        self.click("prev")
+        self.assertRegex(self.text("status"), r"^Move \d+ of %d shown; the game goes on: (Black|White) \(Quorna\) to move$"
+                         % (paused + 1))
+        self.click("last")
+        log = self.text("log").splitlines()
+        for line in ("→ INFO timeout_turn 10000", "→ INFO timeout_match 180000"):
+            self.assertIn("[Quorna (black)] " + line, log, "the clock as tournament managers send it")
+        self.assertTrue(any(line.startswith("[Quorna (white)] → INFO time_left ") for line in log))
         self.driver.execute_script("arguments[0].value = 0", speed)
         self.click("pause")  # resume
         self.wait_for(lambda d: "wins" in self.text("status") or "Draw" in self.text("status"),
@@ -1069,6 +1085,20 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.keys(Keys.ARROW_UP, Keys.SPACE)
         self.wait_for(lambda d: (target[0], target[1] - 1) in self.stones() and
                       len(self.stones()) == 8, what="a move played with Space")
+
+    def test_the_page_does_not_move_as_it_starts_at_desktop_and_phone_sizes(self):
+        # The relay's page lists its three engines as it starts; nothing moves for it.
+        watch = watch_layout_shifts(self.driver)
+        self.addCleanup(stop_watching, self.driver, watch)
+        for screen in ("desktop", "phone"):
+            if screen == "phone":
+                self.phone()
+            else:
+                self.close_game()
+                self.driver.get(self.url)
+                self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+            time.sleep(1.5)
+            self.assertEqual(self.driver.execute_script("return window.__shifts"), [], "layout shifts on the " + screen)
 
     def test_on_a_phone_the_board_fills_the_width_and_a_tap_previews(self):
         self.phone()

@@ -338,6 +338,14 @@ test("setup stones carry no number and the moves count from the first move", () 
   shown.take(played, { thinking: () => null });
   shown.shown = 6;
   assert.equal(shown.statusText(), "Move 2 of 3 (not the last)");
+  // A watched game stepped back: its engines play on, and the status says so.
+  const watched = newGame("watch", { black: "A", white: "B", moves: [[9, 9], [0, 0], [10, 9]] });
+  let thinking = "B";
+  shown.take(watched, { thinking: () => thinking });
+  shown.shown = 1;
+  assert.equal(shown.statusText(), "Move 1 of 3 shown; the game goes on: B is thinking");
+  thinking = null;
+  assert.equal(shown.statusText(), "Move 1 of 3 shown; the game goes on: White (B) to move");
 });
 
 test("move times in the move list: measured, unknown where there should be one, else none", () => {
@@ -568,7 +576,7 @@ test("the move shown is kept with the game, within its moves", () => {
   assert.deepEqual(["#game=ab_C-9", "#x=1&game=f00", "#game=", "#games=abc"].map(gameInAddress), ["ab_C-9", "f00", null, null]);
 });
 
-test("the page's start preloads exactly its modules, and the review's load when asked for", () => {
+test("the page's start preloads exactly its modules, and the view's and the review's load when asked for", () => {
   const web = new URL("../../board/web/", import.meta.url);
   const read = (name) => fs.readFileSync(new URL(name, web), "utf8");
   const html = read("index.html");
@@ -583,7 +591,7 @@ test("the page's start preloads exactly its modules, and the review's load when 
   visit(/<script type="module" src="([\w.]+)">/.exec(html)[1]);
   reached.delete("board.js");
   assert.deepEqual([...preloaded].sort(), [...reached].sort());
-  for (const late of ["review_panel.js", "review.js", "graph.js"]) assert.ok(!reached.has(late), late + " waits");
+  for (const late of ["review_panel.js", "review.js", "graph.js", "view.js", "explain.js", "glossary.js"]) assert.ok(!reached.has(late), late + " waits");
 });
 
 test("counts take the language's plural, numbers its form, and each side one name", () => {
