@@ -6,9 +6,9 @@
 const svgNS = "http://www.w3.org/2000/svg";
 const UNIT = 16;
 
-// Each entry: its term, a sentence, and a diagram: a small board of w by h
-// cells with black and white stones and marked cells (a number: the order
-// of black's moves; "*": a cell where black makes five).
+// Each entry: its term, a sentence, and where a board shows it a diagram: a
+// small board of w by h cells with black and white stones and marked cells
+// (a number: the order of black's moves; "*": a cell where black makes five).
 export const GLOSSARY = [
   { id: "five", term: "five", text: "Five stones of one colour in a row, across, down or diagonally: it wins.",
     w: 7, h: 1, black: [[1, 0], [2, 0], [3, 0], [4, 0], [5, 0]], white: [], marks: [] },
@@ -29,6 +29,30 @@ export const GLOSSARY = [
     text: "A win in which every stone of the attacker makes a four or an open three (a threat), whatever the other " +
       "side replies, ending in a five. Here black's 1 makes two open threes at once: white can block only one.",
     w: 7, h: 6, black: [[2, 1], [3, 1], [4, 2], [4, 3]], white: [], marks: [[4, 1, "1"]] },
+  { id: "forced-win", term: "forced win",
+    text: "A way to win that the other side cannot stop, whatever it replies. The review counts it in the attacker's " +
+      "moves, the five included: \"a forced win in 3 moves\" is three stones of the attacker, the last one a five." },
+  { id: "five-to-make", term: "five to make", text: "A four whose last cell is empty on the side to move's turn: " +
+      "a stone there is five, and the game is won.",
+    w: 7, h: 1, black: [[1, 0], [2, 0], [3, 0], [4, 0]], white: [[0, 0]], marks: [[5, 0, "*"]] },
+  { id: "missed-five", term: "missed five", text: "A five to make that the side to move did not make: the game was there to take." },
+  { id: "missed-forced-win", term: "missed forced win",
+    text: "A move that let a forced win go: before it the side had one, after it none is left." },
+  { id: "forced-win-given", term: "forced win given",
+    text: "A move after which the other side has a forced win, where another move was proved to keep the game." },
+  { id: "four-left-unanswered", term: "four left unanswered",
+    text: "A move that neither blocked the other side's four nor made five: the other side makes five at once. " +
+      "Here white should have played at *.",
+    w: 7, h: 2, black: [[1, 0], [2, 0], [3, 0], [4, 0]], white: [[0, 0], [3, 1]], marks: [[5, 0, "*"]] },
+  { id: "no-move-saves-it", term: "no move saves it",
+    text: "Every move the side to move has leaves the other side a forced win (proved): the game was lost at an " +
+      "earlier move, which the review names. A move here is no mistake." },
+  { id: "unknown", term: "unknown",
+    text: "A search stopped at its bound (a limit on its moves or its work) before it settled the question: " +
+      "neither yes nor no is proved." },
+  { id: "score", term: "score",
+    text: "Quorna's count of the shapes on the board, each times its weight, the side to move's less the other's: " +
+      "an opinion of who is better placed, looking one move ahead, never a proof." },
 ];
 
 const ANCHOR = (id) => "glossary-" + id;
@@ -67,7 +91,9 @@ export function buildGlossary(list) {
     const dt = document.createElement("dt");
     dt.textContent = e.term;
     const dd = document.createElement("dd");
-    dd.append(diagram(e), " " + e.text);
+    // Some words need no board: their sentence says all.
+    if (e.w) dd.append(diagram(e), " " + e.text);
+    else dd.append(e.text);
     item.append(dt, dd);
     list.appendChild(item);
   }
