@@ -17,7 +17,8 @@ import {
   losingCells, positionSentence, viewCells, winsWords, winToTell, LOSES,
 } from "../../board/web/explain.js";
 import { count, number, sideNames, says } from "../../board/web/words.js";
-import { named, tallyLine } from "../../board/web/review_panel.js";
+import { tallyLine } from "../../board/web/review_panel.js";
+import { FACT_KINDS, courseWords, kindWords, noMomentWords, sentences } from "../../board/web/fact_words.js";
 import { GLOSSARY, termsIn } from "../../board/web/glossary.js";
 import { cellRoomEm } from "../../board/web/draw.js";
 import { cellText, moveTime, textEm } from "../../board/web/format.js";
@@ -676,26 +677,50 @@ test("cells are shown lost only where the other side's five proves it", () => {
   assert.ok(at(recorded(2, FIVES([], []), NO_WIN, WIN([[4, 10], [3, 10], [8, 10]]))).every(([, lost]) => !lost));
 });
 
-test("the review's words: the game's own names, plurals, and the glossary's first uses", () => {
+test("the review's words: the game's own names, put in once, plurals, and the glossary's first uses", () => {
   const you = { 1: "You", 2: "Quorna" };
-  for (const [text, names, words] of [
-    ["Black had a five to make at 4,10 and did not make it", you, "You had a five to make at 4,10 and did not make it"],
-    ["After it White has a forced win by fours in 2 moves", you, "After it Quorna has a forced win by fours in 2 moves"],
-    ["After it Black has a five to make", you, "After it you have a five to make"],
-    ["White left Black's four unanswered", you, "Quorna left your four unanswered"],
-    ["The win it gave Black", { 1: "Alice", 2: "Bob" }, "The win it gave Alice"],
-    ["Black's forced win", you, "Your forced win"],
-  ]) assert.equal(named(text, names), words);
+  // Names that hold a colour's word stay as they are.
+  const colours = { 1: "Ben Black", 2: "Ben White" };
+  const line = [[4, 10], [3, 10], [8, 10]];
+  const win = { by: "fours", cells: line };
+  for (const [colour, names, say, words] of [
+    [1, you, (s) => s.missed_five({ at: " at 4,10", lasted: "" }), "You had a five to make at 4,10 and did not make it"],
+    [1, you, (s) => s.gave_win({ given: null, saving: [], sure: true }), "after it Quorna has a forced win"],
+    [2, you, (s) => s.gave_win({ given: { by: "fours", cells: [[9, 9]] }, saving: [[4, 10], [8, 10]], sure: true }),
+      "after it you have a five to make; 4,10 and 8,10 would each have kept the game"],
+    [2, you, (s) => s.unanswered_four({ lasted: "", sure: true }), "Quorna left your four unanswered"],
+    [2, colours, (s) => s.gave_win({ given: win, saving: [], sure: true }), "after it Ben Black has a forced win by fours in 2 moves"],
+    [2, colours, (s) => s.missed_win({ win, lasted: "", sure: false }),
+      "Ben White had a forced win by fours in 2 moves; whether this move kept it is unknown: a search reached its bound"],
+    [1, colours, (s) => s.unanswered_four_again({ since: " (since move 3)" }), "Ben Black still left Ben White's four unanswered (since move 3)"],
+    [1, you, (s) => s.made_win({ made: { by: "threats", cells: [1, 2, 3, 4, 5, 6, 7] } }),
+      "with it you have a forced win by threats in 4 moves at the next turn"],
+    [1, you, (s) => s.five(), "You make five"],
+  ]) assert.equal(say(sentences(colour, names)), words);
+  // Every word for a mistake, and every term the sentences lean on, has its entry in the glossary.
+  const terms = GLOSSARY.map((e) => e.term);
+  for (const kind of Object.keys(FACT_KINDS)) assert.ok(terms.includes(kindWords(kind)), kind);
+  for (const term of ["five to make", "forced win", "no move saves it", "unknown", "score"]) assert.ok(terms.includes(term), term);
+  assert.deepEqual(termsIn(sentences(1, you).lost({ lostAt: 6 })).map((t) => t.id), ["no-move-saves-it"]);
+  // A review with no moment says so plainly, with its doubt where a search was cut.
+  assert.equal(noMomentWords([{ complete: true, standing: "open" }]),
+    "No mistake: no move let a win go or lost a game that another move would have kept.");
+  assert.match(noMomentWords([{ complete: true, standing: "unknown" }]), /not certain\)\.$/);
+  // The game's course from the bands of proved wins, moves numbered as the page numbers them.
+  const number = (i) => i + 1 - 2;
+  assert.equal(courseWords([{ colour: 2, from: 9, to: 12 }, { colour: 1, from: 5, to: 5 }], number, you),
+    "You had a forced win after move 4 and Quorna had a forced win from move 8 to move 11.");
+  assert.match(courseWords([], number), /^Neither side had a proved forced win/);
   const tally = { moves: 1, agreed: 0, missed_five: 0, missed_win: 1, gave_win: 3, unanswered_four: 0 };
   assert.equal(tallyLine(tally), "1 move, 0 as Quorna would play (0%); 1 missed forced win and 3 forced wins given");
   assert.equal(tallyLine({ ...tally, moves: 4, agreed: 1, missed_win: 0, gave_win: 0 }),
-    "4 moves, 1 as Quorna would play (25%); no fact against a move");
+    "4 moves, 1 as Quorna would play (25%); no mistake proved");
   // The longest term wins where two start together, and each is linked once.
   const seen = new Set();
   const text = "White has an open four; a four, an open three and a forced win by threats; another four";
   assert.deepEqual(termsIn(text, seen).map((t) => text.slice(t.start, t.end)),
     ["open four", "four", "open three", "forced win by threats"]);
   assert.deepEqual(termsIn("another four", seen), []);
-  assert.deepEqual(GLOSSARY.map((e) => e.term),
-    ["five", "four", "open four", "three", "open three", "forced win by fours", "forced win by threats"]);
+  assert.ok(["five", "four", "open four", "three", "open three", "forced win by fours", "forced win by threats"]
+    .every((term) => GLOSSARY.some((e) => e.term === term)));
 });
