@@ -16,6 +16,7 @@ import { Analyser, REVIEW_SECONDS } from "./analyser.js";
 import { GameStore, PracticeStore } from "./storage.js";
 import { View } from "./view.js";
 import { personColour } from "./game.js";
+import { sideNames } from "./words.js";
 import { Input } from "./input.js";
 import { Files } from "./files.js";
 import { GameChoice } from "./game_choice.js";
@@ -208,7 +209,9 @@ function loadSuggest() {
 function practiseReview() {
   const state = shown().state;
   loadPractice().then((practice) => {
-    if (!practice.fromReview(state, personColour(state))) hint("The review marked no mistakes to practise on.");
+    if (!practice.fromReview(state, personColour(state), sideNames(state))) {
+      hint("The review proved no mistake with an answer to practise on.");
+    }
     update();
   });
 }
@@ -395,6 +398,8 @@ async function start() {
   wire();
   fillEngines(page.engines);
   page.session.resume();
+  // The exercise being practised when the page was left is taken up again.
+  if (new PracticeStore().open()) loadPractice().then((practice) => practice.resume() && update());
   update();
 }
 

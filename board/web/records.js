@@ -36,6 +36,9 @@ const SGF_DEPTH = 400;
 const OPENING = "opening move";
 // The footer line of a .psq that names its rule: "rule standard".
 const PSQ_RULE = /^rule\s*[:=\s]\s*(\S+)$/i;
+// The footer line of a .psq that says how many of its first moves are an
+// opening's stones, as this page writes it: "opening 3".
+const PSQ_OPENING = /^opening\s*[:=\s]\s*(\d+)$/i;
 
 export class RecordError extends Error {}
 
@@ -127,14 +130,18 @@ function parsePsq(text, options) {
   });
   const said = footer.findIndex((f) => PSQ_RULE.test(f));
   const ruleLine = said < 0 ? null : footer.splice(said, 1)[0];
-  const rule = ruleFor(options, ruleLine && ruleLine.match(PSQ_RULE)[1],
-    said < 0 ? "" : ".psq line " + footerLine[said]);
+  const ruleAt = said < 0 ? "" : ".psq line " + footerLine.splice(said, 1)[0];
+  const rule = ruleFor(options, ruleLine && ruleLine.match(PSQ_RULE)[1], ruleAt);
   replay(moves, (i) => ".psq line " + lineOf[i], rule, 1);
-  // Gomocup's managers write the stones of an opening with time 0, before
-  // the first move a player took time over; with no time anywhere, there is
-  // no telling them apart, and no opening is taken.
-  const timed = times.findIndex((t) => t);
-  const setup = timed < 0 ? 0 : times.slice(0, timed).every((t) => t === 0) ? timed : 0;
+  const marked = footer.findIndex((f) => PSQ_OPENING.test(f));
+  let setup;
+  if (marked >= 0) {
+    setup = Number(footer[marked].match(PSQ_OPENING)[1]);
+    if (setup > moves.length) fail(".psq line " + footerLine[marked] + ": an opening of " + setup + " stones, but " + moves.length + " moves");
+    footer.splice(marked, 1);
+  } else {
+    setup = unmarkedOpening(times);
+  }
   for (let i = 0; i < setup; i++) times[i] = null;
   const names = footer.filter((f) => f && f !== "-" && !/^-?\d+$/.test(f)).slice(0, 2);
   // What else the footer holds (a result code, a program's lines) goes back out as it came.
@@ -144,6 +151,21 @@ function parsePsq(text, options) {
     moves, setup, times, rule, black: names[0] || "", white: names[1] || "", result: null, format: "psq",
     comments: {}, footer: rest,
   };
+}
+
+// The opening's stones of a .psq that does not mark them: Gomocup's managers
+// write an opening's stones with time 0 before the first move a player took
+// time over. A player may take no time too (a quick engine, a person in a
+// manager that writes 0), so the stones of time 0 are an opening only when
+// they hold both players' first moves and each player who moves after them
+// took time over some later move; with no time anywhere there is no telling,
+// and no opening is taken.
+function unmarkedOpening(times) {
+  const run = times.findIndex((t) => t !== 0);
+  if (run < 2) return 0;
+  const timedLater = (colour) => times.every((t, i) => i < run || colourOf(i) !== colour) ||
+    times.some((t, i) => i >= run && colourOf(i) === colour && t);
+  return timedLater(1) && timedLater(2) ? run : 0;
 }
 
 // ------------------------------------------------------------ BOARD lines
@@ -579,6 +601,8 @@ export function exportRecord(format, game) {
     });
     lines.push(game.black || "-", game.white || "-");
     if (game.footer) lines.push(...game.footer);
+    // The opening said in words too, so that no reader need guess it from the times.
+    if (setup) lines.push("opening " + setup);
     lines.push("rule " + (game.rule || FREESTYLE));
     return lines.join("\n") + "\n";
   }

@@ -271,6 +271,25 @@ test("SGF: the whole tree kept, comments by position, variations entered, annota
   assert.deepEqual(twice.sgf.tree.children[0].nodes[0], { B: ["lk"], C: ["main\n\n" + REVIEW_MARK + "fine"], DO: [""], V: ["0"] });
 });
 
+test("a club game's .psq whose first player's times are all 0 keeps every move as a move", () => {
+  // As a Gomocup manager writes it: a person (who takes no time in its
+  // clock) as Black against an engine, 22 moves of Black's and 21 of
+  // White's, names and the result code after them. The stones stand two
+  // cells apart, so none makes five before the last.
+  const moves = [];
+  for (let i = 0; i < 43; i++) {
+    const k = i >> 1;
+    moves.push(i % 2 === 0 ? [1 + 2 * (k % 10), 1 + 4 * Math.floor(k / 10)] : [1 + 2 * (k % 10), 3 + 4 * Math.floor(k / 10)]);
+  }
+  const text = "Piskvorky 20x20, 11:11, 0\n" +
+    moves.map(([x, y], i) => x + "," + y + "," + (i % 2 === 0 ? 0 : 400 + i)).join("\n") + "\nClub player\npbrain-quorna.exe\n-1\n";
+  const record = parseRecord(text);
+  assert.equal(record.setup, 0);
+  assert.equal(record.moves.length, 43);
+  assert.equal(record.moves.filter((_, i) => i % 2 === 0).length, 22, "Black's moves");
+  assert.deepEqual([record.black, record.white, record.times[0], record.times[1]], ["Club player", "pbrain-quorna.exe", 0, 401]);
+});
+
 test(".psq: moves, times, names and the rest of its footer survive; comments have no place in it", () => {
   const text = PSQ + "11,11,120\n10,10,80\npbrain-a.exe\npbrain-b.exe\n-1\n";
   const record = parseRecord(text);
@@ -474,11 +493,22 @@ test("opening stones are setup in both formats, kept on writing, and never a pla
     ["11,11,0\n10,10,0\n12,12,0\n", 0, [0, 0, 0]],     // no timed move: times unknown, no opening
     ["11,11,3\n10,10,0\n12,12,7\n", 0, [3, 0, 7]],
     ["11,11\n10,10,0\n12,12,7\n", 0, [null, 0, 7]],    // a move without a time is no opening stone
+    // Only the first player's first time is 0: that player's moves, not an opening.
+    ["11,11,0\n10,10,120\n12,12,0\n9,9,95\n", 0, [0, 120, 0, 95]],
+    // Both first times 0, but the first player takes no time at any move: no opening either.
+    ["11,11,0\n10,10,0\n12,12,0\n9,9,95\n13,13,0\n", 0, [0, 0, 0, 95, 0]],
+    ["11,11,0\n10,10,0\n12,12,0\n9,9,95\n13,13,4\n", 3, [null, null, null, 95, 4]],
+    // The page's own marker says it, whatever the times.
+    ["11,11,5\n10,10,7\n12,12,9\na\nb\nopening 2\n", 2, [null, null, 9]],
   ];
   for (const [lines, setup, times] of cases) {
     const read = parseRecord(PSQ + lines);
     assert.deepEqual([read.setup, read.times], [setup, times], lines);
   }
+  assert.throws(() => parseRecord(PSQ + "11,11,5\na\nb\nopening 2\n"), /\.psq line 5: an opening of 2 stones, but 1 moves/);
+  // Written out, the opening is marked, and read back the same with any times.
+  assert.ok(psq.includes("\nopening 2\nrule freestyle\n"), psq);
+  assert.equal(parseRecord(psq.replace("12,12,1\n", "12,12,0\n")).setup, 2);
   // A game played from the empty board: its first move, of unknown time, is no opening.
   const played = parseRecord(exportRecord("psq", { moves: [[10, 10], [9, 9]], setup: 0, times: [null, 35] }));
   assert.deepEqual([played.setup, played.times], [0, [1, 35]]);
