@@ -13,7 +13,7 @@ import { COLOUR, SIZE } from "./rules.js";
 import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
-import { GameStore, PracticeStore } from "./storage.js";
+import { GameStore, practiceOpen } from "./storage.js";
 import { View } from "./view.js";
 import { personColour } from "./game.js";
 import { sideNames } from "./words.js";
@@ -180,7 +180,7 @@ function loadReview() {
 
 function loadPractice() {
   if (!page.practiceLoading) {
-    page.practiceLoading = import("./practice_panel.js").then(({ PracticePanel }) => {
+    page.practiceLoading = import("./practice_panel.js").then(({ PracticePanel, PracticeStore }) => {
       page.practice = new PracticePanel({
         analyser: page.analyser,
         reviewer: new Analyser(page.engines.openReview, REVIEW_SECONDS),
@@ -399,7 +399,7 @@ async function start() {
   fillEngines(page.engines);
   page.session.resume();
   // The exercise being practised when the page was left is taken up again.
-  if (new PracticeStore().open()) loadPractice().then((practice) => practice.resume() && update());
+  if (practiceOpen()) loadPractice().then((practice) => practice.resume() && update());
   update();
 }
 

@@ -29,30 +29,20 @@ export const GLOSSARY = [
     text: "A win in which every stone of the attacker makes a four or an open three (a threat), whatever the other " +
       "side replies, ending in a five. Here black's 1 makes two open threes at once: white can block only one.",
     w: 7, h: 6, black: [[2, 1], [3, 1], [4, 2], [4, 3]], white: [], marks: [[4, 1, "1"]] },
-  { id: "forced-win", term: "forced win",
-    text: "A way to win that the other side cannot stop, whatever it replies. The review counts it in the attacker's " +
-      "moves, the five included: \"a forced win in 3 moves\" is three stones of the attacker, the last one a five." },
-  { id: "five-to-make", term: "five to make", text: "A four whose last cell is empty on the side to move's turn: " +
-      "a stone there is five, and the game is won.",
-    w: 7, h: 1, black: [[1, 0], [2, 0], [3, 0], [4, 0]], white: [[0, 0]], marks: [[5, 0, "*"]] },
-  { id: "missed-five", term: "missed five", text: "A five to make that the side to move did not make: the game was there to take." },
-  { id: "missed-forced-win", term: "missed forced win",
-    text: "A move that let a forced win go: before it the side had one, after it none is left." },
+  { id: "forced-win", term: "forced win", text: "A win the other side cannot stop, whatever it replies; " +
+      "\"in 3 moves\" counts the attacker's stones, the five included." },
+  { id: "five-to-make", term: "five to make", text: "A four whose empty cell is the side to move's: a stone there wins." },
+  { id: "missed-five", term: "missed five", text: "A five to make, not made." },
+  { id: "missed-forced-win", term: "missed forced win", text: "A move after which a forced win the side had is gone." },
   { id: "forced-win-given", term: "forced win given",
-    text: "A move after which the other side has a forced win, where another move was proved to keep the game." },
+    text: "A move after which the other side has a forced win, where another move was proved to stop it." },
   { id: "four-left-unanswered", term: "four left unanswered",
-    text: "A move that neither blocked the other side's four nor made five: the other side makes five at once. " +
-      "Here white should have played at *.",
-    w: 7, h: 2, black: [[1, 0], [2, 0], [3, 0], [4, 0]], white: [[0, 0], [3, 1]], marks: [[5, 0, "*"]] },
+    text: "A move that did not block the other side's four: it makes five next." },
   { id: "no-move-saves-it", term: "no move saves it",
-    text: "Every move the side to move has leaves the other side a forced win (proved): the game was lost at an " +
-      "earlier move, which the review names. A move here is no mistake." },
-  { id: "unknown", term: "unknown",
-    text: "A search stopped at its bound (a limit on its moves or its work) before it settled the question: " +
-      "neither yes nor no is proved." },
-  { id: "score", term: "score",
-    text: "Quorna's count of the shapes on the board, each times its weight, the side to move's less the other's: " +
-      "an opinion of who is better placed, looking one move ahead, never a proof." },
+    text: "Every move leaves the other side a forced win (proved): the game was lost earlier, so this move is no mistake." },
+  { id: "unknown", term: "unknown", text: "A search stopped at its bound before it settled the question: neither answer is proved." },
+  { id: "score", term: "score", text: "Quorna's weighted count of the shapes, the side to move's less the other's: " +
+      "an opinion, one move ahead, never a proof." },
 ];
 
 const ANCHOR = (id) => "glossary-" + id;

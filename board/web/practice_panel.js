@@ -12,6 +12,9 @@ import { COLOUR, colourOf, opponent, replay } from "./rules.js";
 import { exerciseKindWords, taskWords } from "./fact_words.js";
 import { count } from "./words.js";
 
+// The store of a set's progress comes with the panel, as practice is first asked for.
+export { PracticeStore } from "./practice_store.js";
+
 const $ = (id) => document.getElementById(id);
 const cellWords = ([x, y]) => x + "," + y;
 

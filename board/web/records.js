@@ -153,13 +153,9 @@ function parsePsq(text, options) {
   };
 }
 
-// The opening's stones of a .psq that does not mark them: Gomocup's managers
-// write an opening's stones with time 0 before the first move a player took
-// time over. A player may take no time too (a quick engine, a person in a
-// manager that writes 0), so the stones of time 0 are an opening only when
-// they hold both players' first moves and each player who moves after them
-// took time over some later move; with no time anywhere there is no telling,
-// and no opening is taken.
+// An unmarked .psq's opening: Gomocup's managers write its stones with time
+// 0. A player may take no time too, so they are one only when they hold both
+// players' first moves and each player moving after them timed a move.
 function unmarkedOpening(times) {
   const run = times.findIndex((t) => t !== 0);
   if (run < 2) return 0;

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { exerciseSet } from "../../board/web/review.js";
 import { exercisesOfReview, judge, makesFive, nextExercise, questionsFor, readExercises, scheduled, setKey } from "../../board/web/practice.js";
-import { PracticeStore } from "../../board/web/storage.js";
+import { PracticeStore } from "../../board/web/practice_store.js";
 
 // Cross's open three 5..7,10 with Nought's stones in three corners: Cross to
 // move wins by 4,10 (or 8,10: an open four either way); Nought to move must
