@@ -89,41 +89,51 @@ function render() {
   if (page.suggest) page.suggest.render(game);
   else $("suggest-run").disabled = !game.state || game.length - game.setup < 1;
   if (page.practice) page.practice.render();
-  if (page.practice && page.practice.active) return renderPractice();
-  // A forced line is drawn over the position it starts from.
+  const practising = Boolean(page.practice && page.practice.active);
+  const scene = practising ? practiceScene() : gameScene(game, extra);
+  page.drawing.setStones(scene.stones, scene.five);
+  page.drawing.setLine(scene.line);
+  page.drawing.setChoice(scene.choice);
+  page.drawing.setLast(scene.last ? [scene.last.x, scene.last.y] : null);
+  page.drawing.setNumbers($("numbers").checked);
+  page.drawing.setPreview(scene.preview, scene.previewColour);
+  const cursor = page.input ? page.input.shownCursor() : null;
+  page.drawing.setCursor(cursor);
+  const said = cursorWords(cursor);
+  if ($("cursor-say").textContent !== said) $("cursor-say").textContent = said;
+  if (page.view) page.view.render(game, !practising && $("cell-values").checked);
+  if (!practising) {
+    page.moveList.render(game);
+    page.notes.render(game);
+  }
+  page.status.render(game, session);
+  if (practising) $("status").textContent = page.practice.headline();
+  document.body.classList.toggle("over", scene.over);
+}
+
+// What the board shows of the game: its stones (a forced line drawn over
+// the position it starts from), the five, the review's line and choice, the
+// last move played and the person's previewed stone.
+function gameScene(game, extra) {
+  const session = page.session;
   const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
   const result = game.atEnd && !extra.line ? game.result() : null;
-  page.drawing.setStones(stones, result ? result.five : []);
-  page.drawing.setLine(extra.line);
-  page.drawing.setChoice(extra.choice);
   const played = stones.filter((st) => st.number !== null);
-  const last = played.length ? played[played.length - 1] : null;
-  page.drawing.setLast(last ? [last.x, last.y] : null);
-  page.drawing.setNumbers($("numbers").checked);
-  const preview = session.preview && session.whyNot() === null ? session.preview : null;
-  page.drawing.setPreview(preview, game.state ? game.state.to_move : 1);
-  if (page.view) page.view.render(game, $("cell-values").checked);
-  page.moveList.render(game);
-  page.notes.render(game);
-  page.status.render(game, session);
-  document.body.classList.toggle("over", Boolean(result));
+  return {
+    stones, five: result ? result.five : [], line: extra.line, choice: extra.choice,
+    last: played.length ? played[played.length - 1] : null,
+    preview: session.preview && session.whyNot() === null ? session.preview : null,
+    previewColour: game.state ? game.state.to_move : 1, over: Boolean(result),
+  };
 }
 
 // The board while practising: the exercise's stones, no line or choice of the review's.
-function renderPractice() {
+function practiceScene() {
   const stones = page.practice.stones();
-  page.drawing.setStones(stones, page.practice.five());
-  page.drawing.setLine(null);
-  page.drawing.setChoice(null);
-  const last = stones.length ? stones[stones.length - 1] : null;
-  page.drawing.setLast(last ? [last.x, last.y] : null);
-  page.drawing.setNumbers($("numbers").checked);
-  page.view.render(shown(), false);
-  const preview = page.session.preview;
-  page.drawing.setPreview(preview, stones.length % 2 === 0 ? 1 : 2);
-  page.status.render(shown(), page.session);
-  $("status").textContent = page.practice.headline();
-  document.body.classList.remove("over");
+  return {
+    stones, five: page.practice.five(), line: null, choice: null, last: stones.length ? stones[stones.length - 1] : null,
+    preview: page.session.preview, previewColour: stones.length % 2 === 0 ? 1 : 2, over: false,
+  };
 }
 
 // A line of a record entered from another: the game whose review is the
@@ -289,7 +299,6 @@ function wire() {
       update();
     },
     cursor: (cell) => {
-      $("cursor-say").textContent = cursorWords(cell);
       if (cell) page.view.explain(cell);
       update();
     },

@@ -1070,13 +1070,13 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         last = self.driver.find_element(By.ID, "last-move")
         start = (int(last.get_attribute("data-x")), int(last.get_attribute("data-y")))
         cursor = self.driver.find_element(By.ID, "cursor")
-        self.assertEqual((int(cursor.get_attribute("data-x")), int(cursor.get_attribute("data-y"))),
-                         start)
+        # The cursor is drawn with the rest of the page, in the next frame.
+        at = lambda: (int(cursor.get_attribute("data-x") or -1), int(cursor.get_attribute("data-y") or -1))
+        self.wait_for(lambda d: at() == start, what="the cursor on the last stone")
         target = (start[0] - 2, start[1] + 1) if start[0] >= 2 else (start[0] + 2, start[1] + 1)
         self.keys(*([Keys.ARROW_LEFT if target[0] < start[0] else Keys.ARROW_RIGHT] * 2),
                   Keys.ARROW_DOWN)
-        self.assertEqual((int(cursor.get_attribute("data-x")), int(cursor.get_attribute("data-y"))),
-                         target)
+        self.wait_for(lambda d: at() == target, what="the cursor moved by the arrows")
         self.assertEqual(self.driver.find_element(By.ID, "cursor-say").get_attribute("textContent"),
                          "%d,%d: empty" % target)
         self.keys(Keys.ENTER)
