@@ -203,11 +203,17 @@ std::string GameReviewJson(const GameReview& review) {
     AppendBool(out, ply.complete);
     out += ",\"standing\":\"";
     out += StandingName(ply.standing);
-    out += "\",\"saving\":";
-    if (ply.saving)
-      AppendCell(out, *ply.saving);
+    out += "\",\"won_by_move\":";
+    AppendBool(out, ply.wonByMove);
+    out += ",\"saving\":";
+    if (!ply.saving.empty())
+      AppendCell(out, ply.saving.front());
     else
       out += "null";
+    out += ",\"saving_moves\":";
+    AppendCells(out, ply.saving);
+    out += ",\"saving_all\":";
+    AppendBool(out, ply.savingAll);
     out += ",\"since\":";
     AppendSince(out, ply);
     out += '}';

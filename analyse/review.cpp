@@ -62,17 +62,18 @@ std::vector<BoardCell> CellsThatMatter(ThreatSolver& solver, const Pieces board[
 }
 
 // What a stone of attacker's opponent on one of cells (but skip) does to
-// attacker's forced win, attacker to move after it: the first cell found
-// after which attacker has none (proved), if any; unsure when a search was
-// cut, or the searches spent budget nodes, before every cell was settled.
+// attacker's forced win, attacker to move after it: the cells found after
+// which attacker has none (proved), in the order of cells: only the first
+// unless every is asked for; unsure when a search was cut, or the searches
+// spent budget nodes, before every cell was settled.
 struct Stop {
-  std::optional<BoardCell> cell;
+  std::vector<BoardCell> cells;
   bool unsure = false;
 };
 
-Stop FirstStop(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
-               const std::vector<BoardCell>& cells, std::optional<BoardCell> skip,
-               const FactBounds& bounds, long budget) {
+Stop Stops(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
+           const std::vector<BoardCell>& cells, std::optional<BoardCell> skip,
+           const FactBounds& bounds, long budget, bool every) {
   Stop stop;
   long spent = 0;
   for (const BoardCell& cell : cells) {
@@ -96,9 +97,11 @@ Stop FirstStop(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
       stop.unsure = true;
       continue;
     }
-    stop.cell = cell;  // this stone leaves no win: proved
-    stop.unsure = false;
-    return stop;
+    stop.cells.push_back(cell);  // this stone leaves no win: proved
+    if (!every) {
+      stop.unsure = false;
+      return stop;
+    }
   }
   return stop;
 }
@@ -131,10 +134,10 @@ bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, Boa
   // can break that line.
   const ForcedWin again = solver.Threats(board, mover, bounds.threats);
   const Stop stop =
-      FirstStop(solver, board, mover,
-                CellsThatMatter(solver, board, mover, again, bounds.threats.moves, before.line),
-                std::nullopt, bounds, ReplyBudget * bounds.threats.nodes);
-  if (stop.cell) return false;
+      Stops(solver, board, mover,
+            CellsThatMatter(solver, board, mover, again, bounds.threats.moves, before.line),
+            std::nullopt, bounds, ReplyBudget * bounds.threats.nodes, false);
+  if (!stop.cells.empty()) return false;
   if (stop.unsure) {
     certain = false;
     return false;
@@ -148,11 +151,12 @@ constexpr long StandingBudget = 8;
 
 // The standing of mover before move on board (the move not yet on it), whose
 // forced wins there are moverWins, the opponent's after the move
-// opponentAfter. When the move lets the opponent win and another would not
-// have, that other (the first found) is put in saving.
+// opponentAfter. When the move lets the opponent win and others would not
+// have, those others are put in saving (every one, in the order tried) and
+// savingAll says whether no other can: every cell that matters was settled.
 Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, BoardCell move,
                     bool five, const SideWins& moverWins, const SideWins& opponentAfter,
-                    const FactBounds& bounds, std::optional<BoardCell>& saving) {
+                    const FactBounds& bounds, std::vector<BoardCell>& saving, bool& savingAll) {
   if (five || Found(moverWins)) return Standing::Won;
   if (!Found(opponentAfter))
     return Certain(opponentAfter) && Certain(moverWins) ? Standing::Open : Standing::Unknown;
@@ -170,10 +174,13 @@ Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces move
     const ForcedWin theirs = solver.Threats(board, opponent, bounds.threats);
     moves = CellsThatMatter(solver, board, opponent, theirs, bounds.threats.moves, theirs.line);
   }
-  const Stop stop = FirstStop(solver, board, opponent, moves, move, bounds,
-                              StandingBudget * bounds.threats.nodes);
-  if (stop.cell) {
-    saving = stop.cell;
+  // Every saving move is looked for, so that a learner's other right answers
+  // are known; the first one found already decides the standing.
+  const Stop stop = Stops(solver, board, opponent, moves, move, bounds,
+                          StandingBudget * bounds.threats.nodes, true);
+  if (!stop.cells.empty()) {
+    saving = stop.cells;
+    savingAll = !stop.unsure;
     return Certain(moverWins) ? Standing::Open : Standing::Unknown;
   }
   return stop.unsure ? Standing::Unknown : Standing::Lost;
@@ -240,13 +247,15 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
     ply.win = before[i];
     bool keptCertain = true;
     if (Found(ply.win)) {
-      ply.keptWin =
+      const bool kept =
           KeepsWin(solver, board, mover, move, ply.five, ply.win.threats, bounds, keptCertain);
-      ply.missedWin = !*ply.keptWin;
+      // A win is said kept or missed only when proved either way.
+      if (kept || keptCertain) ply.keptWin = kept;
+      ply.missedWin = ply.keptWin == false;
     }
     board[move.x][move.y] = Empty;
     ply.standing = StandingOf(solver, board, mover, move, ply.five, before[i], before[i + 1],
-                              bounds, ply.saving);
+                              bounds, ply.saving, ply.savingAll);
     board[move.x][move.y] = mover;
     // The opponent's forced win at its last turn. A stone of the mover can
     // only take lines from the opponent, never give it one, so "before" is
@@ -257,11 +266,29 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
     // After a five the game is over: nothing is given away. A win the
     // opponent had and let go is given back by a move after which it has one
     // again, when another move was proved to keep the game (saving).
-    ply.gaveWin = !ply.five && Found(opponentAfter) && (!Found(opponentBefore) || ply.saving);
-    const bool gaveCertain = ply.five || Found(opponentBefore) || ply.saving ||
+    ply.gaveWin = !ply.five && Found(opponentAfter) && (!Found(opponentBefore) || !ply.saving.empty());
+    const bool gaveCertain = ply.five || Found(opponentBefore) || !ply.saving.empty() ||
                              (!Found(opponentAfter) && Certain(opponentAfter)) ||
                              (Certain(opponentBefore) && Certain(opponentAfter));
     ply.complete = Certain(ply.win) && keptCertain && gaveCertain;
+  }
+
+  // A move after which the opponent stands lost was a winning move, whether
+  // or not a search within the bounds saw the win before it: the mover stood
+  // won. The move before it then let that win in, so an open standing that
+  // rested on the move played leaving the opponent none (no saving move was
+  // needed) was only the bounds' view, and is not proved.
+  for (int i = n - 2; i >= opening; --i) {
+    PlyReview& ply = review.plies[i];
+    if (review.plies[i + 1].standing != Standing::Lost || ply.five ||
+        ply.standing == Standing::Won)
+      continue;
+    ply.standing = Standing::Won;
+    ply.wonByMove = true;
+    if (i - 1 >= opening) {
+      PlyReview& last = review.plies[i - 1];
+      if (last.standing == Standing::Open && last.saving.empty()) last.standing = Standing::Unknown;
+    }
   }
 
   // Made wins look two plies on; the balance one; the episodes look back to

@@ -54,9 +54,10 @@ struct PlyReview {
   SideWins win;                 // the mover's forced wins before the move
   // With a forced win before the move (by threats, which counts the wins by
   // fours; else none): whether the mover still has one after it, that is,
-  // whatever the opponent replies, one at its next turn.
+  // whatever the opponent replies, one at its next turn; none when a bound
+  // left that unproved either way.
   std::optional<bool> keptWin;
-  bool missedWin = false;  // a forced win before the move, none kept, no five made
+  bool missedWin = false;  // a forced win before the move, proved not kept, no five made
   // No forced win before the move, none made by it (no five), and one at the
   // mover's next turn, whatever the opponent replied (unless with a five).
   bool madeWin = false;
@@ -67,9 +68,15 @@ struct PlyReview {
   bool gaveWin = false;
   bool complete = false;  // every search behind these facts was certain
   Standing standing = Standing::Unknown;
-  // When the move let the opponent win from an open standing: a move proved
-  // to have kept the game.
-  std::optional<BoardCell> saving;
+  // The mover stood won though no forced win of its own was found within the
+  // bounds: the move it played left the opponent lost (the next ply's
+  // standing), which proves a win one move longer than the opponent's.
+  bool wonByMove = false;
+  // When the move let the opponent win from an open standing: the moves
+  // proved to have kept the game (the first found first), and whether they
+  // are all of them (no search that could have found another was cut).
+  std::vector<BoardCell> saving;
+  bool savingAll = false;
   // A fact that persists over the mover's moves is one episode: for each of
   // missed_five, missed_win and unanswered_four, when true, the ply where its
   // episode began (this ply's own index when it begins here), else -1.

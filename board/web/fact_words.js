@@ -55,9 +55,13 @@ export function sentences(colour, names = SIDE_NAME) {
       (sure ? "" : "; whether another move kept the game is " + UNSETTLED),
     unanswered_four_again: ({ since }) => who + " still left " + ownOf(other) + " four unanswered" + since,
     lost: ({ lostAt }) => "no move saves it here" + (lostAt ? "; the game was lost at move " + lostAt : ""),
-    gave_win: ({ given, saving, sure }) => "after it " + inside(other, "has") + " " +
+    // What is proved of a saving move: after it the opponent had no forced
+    // win within the searches' bound (within: their moves).
+    gave_win: ({ given, saving, within, sure }) => "after it " + inside(other, "has") + " " +
       (given ? winWords(given) : "a forced win") +
-      (saving.length ? "; " + list(saving.map(cell)) + (saving.length > 1 ? " would each" : " would") + " have kept the game"
+      (saving.length ? "; after " + either(saving.length > 3 ? [...saving.slice(0, 3).map(cell), (saving.length - 3) + " more"]
+        : saving.map(cell)) + " instead " + inside(other, "would") + " have had no forced win" +
+        (within ? " within " + within + " moves" : "")
         : sure ? "" : "; whether another move kept the game is " + UNSETTLED),
     five: () => says(who, "makes") + " five",
     kept_win: ({ win }) => who + " kept " + (win.cells.length === 1 ? "a five to make" : "a forced win by " + win.by),
@@ -65,6 +69,9 @@ export function sentences(colour, names = SIDE_NAME) {
       " at the next turn",
   };
 }
+
+// "4,10", "4,10 or 8,10", "4,10, 8,10 or 9,10".
+const either = (items) => (items.length < 2 ? items.join("") : items.slice(0, -1).join(", ") + " or " + items[items.length - 1]);
 
 // "White's" at a sentence's start, "your" inside one.
 const ownOf = (name) => (name === YOU ? "your" : possessive(name));

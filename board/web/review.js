@@ -37,11 +37,10 @@ const isCell = (c) => Array.isArray(c) && c.length === 2 && c.every(Number.isInt
 export const winOf = winToTell;
 
 // The moves proved to keep the game where the move played lost it: the
-// answer's "better" list when it has one, else its "saving" (one cell, or a
-// list of them).
+// answer's saving_moves when it lists them, else its saving.
 export function savingMoves(p) {
   if (!p) return [];
-  const given = Array.isArray(p.better) ? p.better : p.saving;
+  const given = Array.isArray(p.saving_moves) && p.saving_moves.length ? p.saving_moves : p.saving;
   if (isCell(given)) return [[given[0], given[1]]];
   return Array.isArray(given) ? given.filter(isCell).map((c) => [c[0], c[1]]) : [];
 }
@@ -73,6 +72,8 @@ export function reviewOf(answer, setup = 0) {
       made_win: !isSetup && p.made_win === true,
       since: p.since || {},
       lasted: {},
+      // How far the searches behind the ply's facts looked, in the attacker's moves.
+      within: answer.bounds && Number.isInteger(answer.bounds.threat_moves) ? answer.bounds.threat_moves : null,
     };
   });
   for (const p of plies) {
@@ -133,7 +134,7 @@ export function factsOf(p, plies, names = NAME) {
       sure: true });
   } else if (p.gave_win) {
     facts.push({ kind: "gave_win", text: say.gave_win({ given: winOf(plies && plies[p.index + 1]), saving: savingMoves(p),
-      sure: sure("gave_win") }), sure: sure("gave_win") });
+      within: p.within, sure: sure("gave_win") }), sure: sure("gave_win") });
   }
   if (p.five) facts.push({ kind: "five", text: say.five(), sure: true });
   // A five let go is no win kept, whatever else still stands on the board.
@@ -200,14 +201,23 @@ export function keyMoments(plies) {
 // whether the most severe fact is proved a mistake. A fact that
 // goes on from an earlier move is that move's mistake, not this one's.
 //
-// A move whose mover already stood lost (quorna-analyse's standing: every
-// move it had left the opponent a forced win) gave nothing away and left
-// nothing it could have answered: its given win and unanswered four are no
-// mistake of that move's.
+// A defence is judged only against a proof that another move kept the game
+// (quorna-analyse's saving): a move whose mover already stood lost (every move
+// it had left the opponent a forced win) gave nothing away and left nothing it
+// could have answered, and one whose standing no search settled is not
+// blamed on a guess. A review from before standings were stated blames by
+// the facts alone.
+const DEFENCE_KINDS = ["gave_win", "unanswered_four"];
+const judged = (p, kind) => !DEFENCE_KINDS.includes(kind) || p.standing === undefined || Array.isArray(p.saving);
+
+// A move that let the opponent win where no search settled whether another
+// move kept the game: told, never blamed, and counted apart.
+const unsettled = (p) => p.standing === "unknown" && DEFENCE_KINDS.some((kind) => p[kind] === true && !continues(p, kind));
+
 export function mistakeOf(p, plies) {
   if (!p || p.setup) return null;
   const kinds = MISTAKE_KINDS.filter((kind) => p[kind] === true && !continues(p, kind) && !foldedIntoFive(p, kind) &&
-    !(p.standing === "lost" && (kind === "gave_win" || kind === "unanswered_four")));
+    judged(p, kind));
   if (!kinds.length) return null;
   const kind = kinds[0];
   const mine = kind === "missed_five" || kind === "missed_win";
@@ -271,8 +281,8 @@ export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
     // once, at the move where it began, and nothing of a move made where no
     // move saved the game.
     const mistake = mistakeOf(p, review.plies);
-    if (mistake && !mistake.sure) t.unsettled++;
-    else if (mistake) for (const kind of mistake.kinds) t[kind]++;
+    if (mistake && mistake.sure) for (const kind of mistake.kinds) t[kind]++;
+    else if (mistake || unsettled(p)) t.unsettled++;
   }
   return into;
 }

@@ -716,8 +716,10 @@ test("the review's words: the game's own names, put in once, plurals, and the gl
   for (const [colour, names, say, words] of [
     [1, you, (s) => s.missed_five({ at: " at 4,10", lasted: "" }), "You had a five to make at 4,10 and did not make it"],
     [1, you, (s) => s.gave_win({ given: null, saving: [], sure: true }), "after it Quorna has a forced win"],
-    [2, you, (s) => s.gave_win({ given: { by: "fours", cells: [[9, 9]] }, saving: [[4, 10], [8, 10]], sure: true }),
-      "after it you have a five to make; 4,10 and 8,10 would each have kept the game"],
+    [2, you, (s) => s.gave_win({ given: { by: "fours", cells: [[9, 9]] }, saving: [[4, 10], [8, 10]], within: 12, sure: true }),
+      "after it you have a five to make; after 4,10 or 8,10 instead you would have had no forced win within 12 moves"],
+    [1, colours, (s) => s.gave_win({ given: null, saving: [[1, 1], [2, 2], [3, 3], [4, 4], [5, 5]], sure: true }),
+      "after it Ben White has a forced win; after 1,1, 2,2, 3,3 or 2 more instead Ben White would have had no forced win"],
     [2, you, (s) => s.unanswered_four({ lasted: "", sure: true }), "Quorna left your four unanswered"],
     [2, colours, (s) => s.gave_win({ given: win, saving: [], sure: true }), "after it Ben Black has a forced win by fours in 2 moves"],
     [2, colours, (s) => s.missed_win({ win, lasted: "", sure: false }),

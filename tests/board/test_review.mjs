@@ -288,7 +288,7 @@ test("a colour's tally in words", () => {
 // both open until White's 19,0 lets the open three stand (a block at 4,10
 // kept the game); Black then stands won, White lost at 19,19.
 const STANDINGS = ["open", "open", "open", "open", "open", "open", "won", "lost", "won"];
-const standing = (saving, change = {}) => ({ ...WHOLE_ANSWER, plies: WHOLE_ANSWER.plies.map((p, i) => ({
+const standing = (saving, change = {}) => ({ ...WHOLE_ANSWER, bounds: { threat_moves: 12 }, plies: WHOLE_ANSWER.plies.map((p, i) => ({
   ...p, standing: STANDINGS[i], saving: i === GAVE ? saving : null, ...(change[i] || {}) })) });
 
 test("exercises: the position before each proved mistake that has a proved answer, once per episode", () => {
@@ -303,10 +303,9 @@ test("exercises: the position before each proved mistake that has a proved answe
   assert.deepEqual(exercises[0].moves, record.moves.slice(0, 5));
   assert.deepEqual(exercises[0].line, THREE_WIN);
   assert.equal(exercises[0].rule, "freestyle");
-  // Several moves proved to keep the game, as a list: every one an answer.
-  const several = exercisesOf(reviewOf(standing([[4, 10], [8, 10]])), record);
+  // Several moves proved to keep the game: every one an answer.
+  const several = exercisesOf(reviewOf(standing([4, 10], { [GAVE]: { saving_moves: [[4, 10], [8, 10]] } })), record);
   assert.deepEqual(several[0].answers, [[4, 10], [8, 10]]);
-  assert.deepEqual(exercisesOf(reviewOf(standing(null, { [GAVE]: { better: [[8, 10]] } })), record)[0].answers, [[8, 10]]);
   // After two setup stones: the position keeps them, marked; the moves count after them.
   const opened = exercisesOf(reviewOf(standing([4, 10]), 2), { ...record, setup: 2 });
   assert.deepEqual(opened.map((e) => [e.setup, e.source.move]), [[2, 4], [2, 7]]);
@@ -340,23 +339,24 @@ test("copies of one position are one exercise, with every source and every answe
   assert.deepEqual(unique[0].moves, list[0].moves);
 });
 
-test("a mistake a search's bound left unsettled is said as unknown, marked doubtful, and counted apart", () => {
+test("what a search's bound left unsettled is said as unknown, never blamed, and counted apart", () => {
   // White's 19,0 gave the win, but whether another move kept the game is
-  // unknown (its standing cut); Black's 1,1 let a win go, its search cut.
+  // unknown (its standing cut): told as unknown, no mistake, counted apart.
   const unsettled = reviewOf(standing(null, { [GAVE]: { standing: "unknown" } }));
   const gave = unsettled.plies[GAVE];
-  assert.equal(mistakeOf(gave, unsettled.plies).sure, false);
+  assert.equal(mistakeOf(gave, unsettled.plies), null);
   const [fact] = factsOf(gave, unsettled.plies).filter((f) => f.kind === "gave_win");
   assert.equal(fact.sure, false);
-  assert.match(fact.text, /whether another move kept the game is unknown/);
-  assert.deepEqual(annotationOf(gave, unsettled.plies).props.DO, "");
-  assert.equal(annotationOf(gave, unsettled.plies).props.BM, undefined);
+  assert.match(fact.text, /^after it Black has a forced win by fours in 2 moves; whether another move kept the game is unknown/);
+  assert.deepEqual(annotationOf(gave, unsettled.plies).props, { V: String(gave.balance) });
   const tally = tallyGame(unsettled)[2];
   assert.deepEqual([tally.gave_win, tally.unsettled], [0, 1]);
   assert.match(tallyWords(tally), /; no mistake proved; 1 move not settled$/);
-  assert.equal(unsettled.moments.find((m) => m.index === GAVE).sure, false);
+  // A win let go where a search of the move was cut: a doubtful mistake, said so.
   const cut = reviewOf({ plies: [{ ...QUIET_ANSWER.plies[6], complete: false, since: { missed_win: 0 } }] });
+  assert.equal(cut.moments[0].sure, false);
   assert.match(factsOf(cut.plies[0], cut.plies)[0].text, /^Black had a forced win by fours in 2 moves; whether this move kept it is unknown/);
+  assert.deepEqual(tallyGame(cut)[1].unsettled, 1);
 });
 
 test("a review's question names the opening stones and a rule other than freestyle before the moves", async () => {
@@ -374,7 +374,7 @@ test("a review's question names the opening stones and a rule other than freesty
 test("a move made where no move saves the game is no mistake; the move that lost it is, with the move that kept it", () => {
   const review = reviewOf(standing([4, 10]));
   assert.deepEqual(review.moments.map((m) => [m.index, m.kinds]), [[5, ["gave_win"]], [8, ["missed_five"]]]);
-  assert.match(review.moments[0].text, /after it Black has a forced win by fours in 2 moves; 4,10 would have kept the game/);
+  assert.match(review.moments[0].text, /after it Black has a forced win by fours in 2 moves; after 4,10 instead Black would have had no forced win within 12 moves/);
   assert.equal(mistakeOf(review.plies[7], review.plies), null);
   const annotation = annotationOf(review.plies[7], review.plies);
   assert.match(annotation.comment, /no move saves it here; the game was lost at move 6/);
@@ -383,4 +383,15 @@ test("a move made where no move saves the game is no mistake; the move that lost
   const white = tallyGame(review)[2];
   assert.equal(white.gave_win, 1);
   assert.equal(white.unanswered_four, 0);
+});
+
+test("a given win is blamed only where a move was proved to keep the game", () => {
+  // The same game, but the search for a move that kept it was cut at 19,0:
+  // White's standing there is unknown, so its given win is told, not blamed.
+  const standings = ["open", "open", "open", "open", "open", "unknown", "won", "lost", "won"];
+  const review = reviewOf({ ...WHOLE_ANSWER, plies: WHOLE_ANSWER.plies.map((p, i) => ({
+    ...p, standing: standings[i], saving: null })) });
+  assert.deepEqual(review.moments.map((m) => m.index), [8]);
+  assert.equal(mistakeOf(review.plies[GAVE], review.plies), null);
+  assert.equal(tallyGame(review)[2].gave_win, 0);
 });
