@@ -92,11 +92,11 @@ function render() {
   const practising = Boolean(page.practice && page.practice.active);
   const scene = practising ? practiceScene() : gameScene(game, extra);
   page.drawing.setStones(scene.stones, scene.five);
-  page.drawing.setLine(scene.line);
-  page.drawing.setChoice(scene.choice);
+  page.drawing.setLine(scene.line || null);
+  page.drawing.setChoice(scene.choice || null);
   page.drawing.setLast(scene.last ? [scene.last.x, scene.last.y] : null);
   page.drawing.setNumbers($("numbers").checked);
-  page.drawing.setPreview(scene.preview, scene.previewColour);
+  page.drawing.setPreview(scene.preview, scene.colour);
   const cursor = page.input ? page.input.shownCursor() : null;
   page.drawing.setCursor(cursor);
   const said = cursorWords(cursor);
@@ -111,29 +111,22 @@ function render() {
   document.body.classList.toggle("over", scene.over);
 }
 
-// What the board shows of the game: its stones (a forced line drawn over
-// the position it starts from), the five, the review's line and choice, the
-// last move played and the person's previewed stone.
+// The board of the game: a forced line drawn over the position it starts from.
 function gameScene(game, extra) {
   const session = page.session;
   const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
   const result = game.atEnd && !extra.line ? game.result() : null;
   const played = stones.filter((st) => st.number !== null);
-  return {
-    stones, five: result ? result.five : [], line: extra.line, choice: extra.choice,
-    last: played.length ? played[played.length - 1] : null,
+  return { stones, five: result ? result.five : [], line: extra.line, choice: extra.choice, last: played[played.length - 1],
     preview: session.preview && session.whyNot() === null ? session.preview : null,
-    previewColour: game.state ? game.state.to_move : 1, over: Boolean(result),
-  };
+    colour: game.state ? game.state.to_move : 1, over: !!result };
 }
 
-// The board while practising: the exercise's stones, no line or choice of the review's.
+// The board while practising: no line or choice of the review's.
 function practiceScene() {
   const stones = page.practice.stones();
-  return {
-    stones, five: page.practice.five(), line: null, choice: null, last: stones.length ? stones[stones.length - 1] : null,
-    preview: page.session.preview, previewColour: stones.length % 2 === 0 ? 1 : 2, over: false,
-  };
+  return { stones, five: page.practice.five(), last: stones[stones.length - 1], preview: page.session.preview,
+    colour: stones.length % 2 ? 2 : 1, over: false };
 }
 
 // A line of a record entered from another: the game whose review is the

@@ -23,6 +23,35 @@ export const MISTAKE_KINDS = Object.keys(FACT_KINDS);
 export const kindWords = (kind) => FACT_KINDS[kind].one;
 export const kindCount = (n, kind) => count(n, FACT_KINDS[kind]);
 
+// The glossary's entries for the words the review's sentences use
+// (glossary.js's form), added to it when the review is loaded.
+export const REVIEW_TERMS = [
+  { id: "forced-win", term: "forced win",
+    text: "A way to win that the other side cannot stop, whatever it replies. The review counts it in the attacker's " +
+      "moves, the five included: \"a forced win in 3 moves\" is three stones of the attacker, the last one a five." },
+  { id: "five-to-make", term: "five to make", text: "A four whose last cell is empty on the side to move's turn: " +
+      "a stone there is five, and the game is won.",
+    w: 7, h: 1, black: [[1, 0], [2, 0], [3, 0], [4, 0]], white: [[0, 0]], marks: [[5, 0, "*"]] },
+  { id: "missed-five", term: "missed five", text: "A five to make that the side to move did not make: the game was there to take." },
+  { id: "missed-forced-win", term: "missed forced win",
+    text: "A move that let a forced win go: before it the side had one, after it none is left (proved)." },
+  { id: "forced-win-given", term: "forced win given",
+    text: "A move after which the other side has a forced win, where another move was proved to leave it none." },
+  { id: "four-left-unanswered", term: "four left unanswered",
+    text: "A move that neither blocked the other side's four nor made five: the other side makes five at once. " +
+      "Here white should have played at *.",
+    w: 7, h: 2, black: [[1, 0], [2, 0], [3, 0], [4, 0]], white: [[0, 0], [3, 1]], marks: [[5, 0, "*"]] },
+  { id: "no-move-saves-it", term: "no move saves it",
+    text: "Every move the side to move has leaves the other side a forced win (proved): the game was lost at an " +
+      "earlier move, which the review names. A move here is no mistake." },
+  { id: "unknown", term: "unknown",
+    text: "A search stopped at its bound (a limit on its moves or its work) before it settled the question: " +
+      "neither yes nor no is proved." },
+  { id: "score", term: "score",
+    text: "Quorna's count of the shapes on the board, each times its weight, the side to move's less the other's: " +
+      "an opinion of who is better placed, looking one move ahead, never a proof." },
+];
+
 // The attacker's moves in a line of moves and replies, its five included.
 export const movesOf = (line) => (line.length + 1) / 2;
 

@@ -29,20 +29,6 @@ export const GLOSSARY = [
     text: "A win in which every stone of the attacker makes a four or an open three (a threat), whatever the other " +
       "side replies, ending in a five. Here black's 1 makes two open threes at once: white can block only one.",
     w: 7, h: 6, black: [[2, 1], [3, 1], [4, 2], [4, 3]], white: [], marks: [[4, 1, "1"]] },
-  { id: "forced-win", term: "forced win", text: "A win the other side cannot stop, whatever it replies; " +
-      "\"in 3 moves\" counts the attacker's stones, the five included." },
-  { id: "five-to-make", term: "five to make", text: "A four whose empty cell is the side to move's: a stone there wins." },
-  { id: "missed-five", term: "missed five", text: "A five to make, not made." },
-  { id: "missed-forced-win", term: "missed forced win", text: "A move after which a forced win the side had is gone." },
-  { id: "forced-win-given", term: "forced win given",
-    text: "A move after which the other side has a forced win, where another move was proved to stop it." },
-  { id: "four-left-unanswered", term: "four left unanswered",
-    text: "A move that did not block the other side's four: it makes five next." },
-  { id: "no-move-saves-it", term: "no move saves it",
-    text: "Every move leaves the other side a forced win (proved): the game was lost earlier, so this move is no mistake." },
-  { id: "unknown", term: "unknown", text: "A search stopped at its bound before it settled the question: neither answer is proved." },
-  { id: "score", term: "score", text: "Quorna's weighted count of the shapes, the side to move's less the other's: " +
-      "an opinion, one move ahead, never a proof." },
 ];
 
 const ANCHOR = (id) => "glossary-" + id;
@@ -71,21 +57,36 @@ function diagram(e) {
   return svg;
 }
 
+let built = null;   // the list filled, once
+
+// An entry as the list shows it.
+function entryItem(e) {
+  const item = document.createElement("div");
+  item.className = "glossary-entry";
+  item.id = ANCHOR(e.id);
+  const dt = document.createElement("dt");
+  dt.textContent = e.term;
+  const dd = document.createElement("dd");
+  // Some words need no board: their sentence says all.
+  if (e.w) dd.append(diagram(e), " " + e.text);
+  else dd.append(e.text);
+  item.append(dt, dd);
+  return item;
+}
+
 // Fills the glossary's list (an element of the page) once.
 export function buildGlossary(list) {
   if (!list || list.children.length) return;
-  for (const e of GLOSSARY) {
-    const item = document.createElement("div");
-    item.className = "glossary-entry";
-    item.id = ANCHOR(e.id);
-    const dt = document.createElement("dt");
-    dt.textContent = e.term;
-    const dd = document.createElement("dd");
-    // Some words need no board: their sentence says all.
-    if (e.w) dd.append(diagram(e), " " + e.text);
-    else dd.append(e.text);
-    item.append(dt, dd);
-    list.appendChild(item);
+  built = list;
+  for (const e of GLOSSARY) list.appendChild(entryItem(e));
+}
+
+// Entries a panel loaded later brings (the review's words), each added once.
+export function addGlossary(entries) {
+  for (const e of entries) {
+    if (GLOSSARY.some((g) => g.id === e.id)) continue;
+    GLOSSARY.push(e);
+    if (built) built.appendChild(entryItem(e));
   }
 }
 

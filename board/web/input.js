@@ -2,8 +2,7 @@
 // shows a stone first and plays on a second tap of the same cell, since a
 // finger covers several cells of a phone's board. The keyboard moves a cursor
 // over the board and plays with Enter or Space; elsewhere its arrows step
-// through the moves, wherever focus is except in a text field. The cursor is
-// state here; the page's render() draws it (shownCursor()).
+// through the moves, wherever focus is except in a text field. render() draws the cursor.
 "use strict";
 
 import { SIZE } from "./rules.js";
@@ -72,7 +71,7 @@ export class Input {
     this.hooks.preview(null);
   }
 
-  // The cell the cursor is on while the board has the focus, else null.
+  // The cursor's cell while the board has the focus.
   shownCursor() {
     return this.focused ? this.cursor : null;
   }

@@ -36,8 +36,7 @@ const SGF_DEPTH = 400;
 const OPENING = "opening move";
 // The footer line of a .psq that names its rule: "rule standard".
 const PSQ_RULE = /^rule\s*[:=\s]\s*(\S+)$/i;
-// The footer line of a .psq that says how many of its first moves are an
-// opening's stones, as this page writes it: "opening 3".
+// A .psq footer line naming its opening's stones, as the page writes it: "opening 3".
 const PSQ_OPENING = /^opening\s*[:=\s]\s*(\d+)$/i;
 
 export class RecordError extends Error {}
@@ -597,7 +596,7 @@ export function exportRecord(format, game) {
     });
     lines.push(game.black || "-", game.white || "-");
     if (game.footer) lines.push(...game.footer);
-    // The opening said in words too, so that no reader need guess it from the times.
+    // Said, lest a reader guess it from the times.
     if (setup) lines.push("opening " + setup);
     lines.push("rule " + (game.rule || FREESTYLE));
     return lines.join("\n") + "\n";

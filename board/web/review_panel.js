@@ -10,8 +10,11 @@ import { GraphDrawing, graphShape } from "./graph.js";
 import { agreementOf, annotationsOf, factsOf, lineStones, linesOf, reviewOf, tallyGame } from "./review.js";
 import { breakdown, suggestionWords, sumLine } from "./explain.js";
 import { count, possessive, sideNames } from "./words.js";
-import { courseWords, kindWords, noMomentWords, tallyWords } from "./fact_words.js";
-import { linked } from "./glossary.js";
+import { REVIEW_TERMS, courseWords, kindWords, noMomentWords, tallyWords } from "./fact_words.js";
+
+// The review's words join the glossary as the review comes in.
+addGlossary(REVIEW_TERMS);
+import { addGlossary, linked } from "./glossary.js";
 
 const $ = (id) => document.getElementById(id);
 

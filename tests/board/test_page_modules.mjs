@@ -18,8 +18,8 @@ import {
 } from "../../board/web/explain.js";
 import { count, number, sideNames, says } from "../../board/web/words.js";
 import { tallyLine } from "../../board/web/review_panel.js";
-import { FACT_KINDS, courseWords, kindWords, noMomentWords, sentences } from "../../board/web/fact_words.js";
-import { GLOSSARY, termsIn } from "../../board/web/glossary.js";
+import { FACT_KINDS, REVIEW_TERMS, courseWords, kindWords, noMomentWords, sentences } from "../../board/web/fact_words.js";
+import { GLOSSARY, addGlossary, termsIn } from "../../board/web/glossary.js";
 import { cellRoomEm } from "../../board/web/draw.js";
 import { cellText, moveTime, textEm } from "../../board/web/format.js";
 
@@ -729,8 +729,12 @@ test("the review's words: the game's own names, put in once, plurals, and the gl
       "with it you have a forced win by threats in 4 moves at the next turn"],
     [1, you, (s) => s.five(), "You make five"],
   ]) assert.equal(say(sentences(colour, names)), words);
-  // Every word for a mistake, and every term the sentences lean on, has its entry in the glossary.
+  // Every word for a mistake, and every term the sentences lean on, has its
+  // entry in the glossary once the review brings its words (twice brought, once kept).
+  addGlossary(REVIEW_TERMS);
+  addGlossary(REVIEW_TERMS);
   const terms = GLOSSARY.map((e) => e.term);
+  assert.equal(new Set(terms).size, terms.length);
   for (const kind of Object.keys(FACT_KINDS)) assert.ok(terms.includes(kindWords(kind)), kind);
   for (const term of ["five to make", "forced win", "no move saves it", "unknown", "score"]) assert.ok(terms.includes(term), term);
   assert.deepEqual(termsIn(sentences(1, you).lost({ lostAt: 6 })).map((t) => t.id), ["no-move-saves-it"]);
