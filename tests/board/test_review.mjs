@@ -214,6 +214,11 @@ test("the graph's bands: where each side had a forced win, from the review's lin
   const nought = reviewOf({ plies: [ply({}), ply({ vct: THREE_WIN, kept_win: true }), ply({}), ply({})] });
   assert.deepEqual(graphShape(nought).bands.map((b) => [b.colour, b.from, b.to, b.y]),
     [[2, 0, 1, HEIGHT - BAND_HEIGHT]]);
+  // A standing proved lost, with no line of the winner's found (a win longer
+  // than the search's bound): the other side's band all the same, as a
+  // standing proved won is the mover's.
+  const deep = reviewOf({ plies: [ply({}), ply({ standing: "lost" }), ply({ standing: "won", won_by_move: true }), ply({})] });
+  assert.deepEqual(graphShape(deep).bands.map((b) => [b.colour, b.from, b.to]), [[1, 0, 1]]);
 });
 
 test("forced lines: the one the mover had and the one the move gave, stones alternating from the attacker", () => {
@@ -273,6 +278,13 @@ test("a fact that persists is one moment and one count, told with how long it la
   // After two opening stones the moves count from the first move after them.
   const opened = reviewOf({ plies }, 2);
   assert.match(annotationOf(opened.plies[10], opened.plies).comment, /\(since move 7\)/);
+});
+
+test("a five let go is not also told as a five kept", () => {
+  // 1,1 leaves the five at 4,10 (two fives stand, so the win is kept): one fact, the five missed.
+  const facts = factsOf(WHOLE.plies[8], WHOLE.plies);
+  assert.deepEqual(facts.map((f) => f.kind), ["missed_five"]);
+  assert.equal(facts[0].text, "Black had a five to make at 4,10 and did not make it");
 });
 
 test("a colour's tally in words", () => {
