@@ -18,6 +18,11 @@ export const FACT_KINDS = {
   unanswered_four: { one: "four left unanswered", other: "fours left unanswered", column: "fours unanswered" },
 };
 export const MISTAKE_KINDS = Object.keys(FACT_KINDS);
+// A mistake of the mover's own win (an attack: a win to find), or of the
+// opponent's left standing (a defence to find).
+export const ATTACK_KINDS = ["missed_five", "missed_win"];
+export const DEFENCE_KINDS = ["gave_win", "unanswered_four"];
+export const isAttack = (kind) => ATTACK_KINDS.includes(kind);
 
 // "missed five"; "3 forced wins given".
 export const kindWords = (kind) => FACT_KINDS[kind].one;
@@ -142,4 +147,4 @@ export function taskWords(kind, other) {
 }
 
 // An exercise's kind in a word or two: a win to find, or a defence.
-export const exerciseKindWords = (kind) => (kind === "missed_five" || kind === "missed_win" ? "a win to find" : "a defence to find");
+export const exerciseKindWords = (kind) => (isAttack(kind) ? "a win to find" : "a defence to find");

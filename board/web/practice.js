@@ -7,16 +7,12 @@
 
 import { COLOUR, FREESTYLE, colourOf, fiveThrough, replay } from "./rules.js";
 import { reviewLine } from "./analyser.js";
-import { MISTAKE_KINDS } from "./fact_words.js";
+import { MISTAKE_KINDS, isAttack } from "./fact_words.js";
 import { exercisesFromText, exercisesOf, reviewOf, uniqueExercises } from "./review.js";
 
-// The kinds of exercise: where the mover had a win to keep (an attack), and
-// where it had the opponent's win to stop (a defence). Of two facts on one
-// move the first in this order names the exercise.
-export const ATTACK = ["missed_five", "missed_win"];
-export const DEFENCE = ["unanswered_four", "gave_win"];
-const KINDS = MISTAKE_KINDS;
-export const isAttack = (kind) => ATTACK.includes(kind);
+// An exercise is an attack (the mover had a win to keep) or a defence (the
+// opponent's win to stop), as fact_words.js tells its kinds apart.
+export { isAttack };
 
 // The exercises of a review, as review.js's exercisesOf finds them (one per
 // episode of a fact, where it began, each with a proved answer), on the
@@ -39,7 +35,7 @@ export function readExercises(text) {
   list.forEach((e, n) => {
     const where = "exercise " + (n + 1);
     if (!e || !Array.isArray(e.moves)) throw new Error(where + " has no moves");
-    if (!KINDS.includes(e.kind)) throw new Error(where + ": unknown kind " + JSON.stringify(e.kind));
+    if (!MISTAKE_KINDS.includes(e.kind)) throw new Error(where + ": unknown kind " + JSON.stringify(e.kind));
     if (e.to_move !== undefined && e.to_move !== colourOf(e.moves.length)) throw new Error(where + ": its side is not the one to move");
     replay(e.moves, e.rule || FREESTYLE);   // a RuleError names the move
   });

@@ -10,7 +10,7 @@
 import { SIDE_NAME as NAME, colourOf } from "./rules.js";
 import { withNote } from "./records.js";
 import { winToTell } from "./explain.js";
-import { MISTAKE_KINDS, sentences, tallyWords as tallyText } from "./fact_words.js";
+import { DEFENCE_KINDS, MISTAKE_KINDS, isAttack, sentences, tallyWords as tallyText } from "./fact_words.js";
 import { possessive, YOU } from "./words.js";
 
 export { MISTAKE_KINDS };
@@ -207,7 +207,6 @@ export function keyMoments(plies) {
 // could have answered, and one whose standing no search settled is not
 // blamed on a guess. A review from before standings were stated blames by
 // the facts alone.
-const DEFENCE_KINDS = ["gave_win", "unanswered_four"];
 const judged = (p, kind) => !DEFENCE_KINDS.includes(kind) || p.standing === undefined || Array.isArray(p.saving);
 
 // A move that let the opponent win where no search settled whether another
@@ -220,7 +219,7 @@ export function mistakeOf(p, plies) {
     judged(p, kind));
   if (!kinds.length) return null;
   const kind = kinds[0];
-  const mine = kind === "missed_five" || kind === "missed_win";
+  const mine = isAttack(kind);
   const win = mine ? winOf(p) : winOf(plies[p.index + 1]);
   return {
     kind, kinds, colour: mine ? p.colour : 3 - p.colour, sure: mistakeSure(p, kind),
@@ -322,7 +321,7 @@ export function annotationOf(p, plies) {
   const kinds = facts.filter((f) => !f.continued).map((f) => f.kind);
   const mistake = mistakeOf(p, plies);
   if (mistake && !mistake.sure) props.DO = "";
-  else if (mistake) props.BM = mistake.kind === "missed_five" || mistake.kind === "missed_win" ? "2" : "1";
+  else if (mistake) props.BM = isAttack(mistake.kind) ? "2" : "1";
   else if (kinds.includes("five") || kinds.includes("kept_win")) props.TE = "1";
   else if (kinds.includes("made_win")) props.IT = "";
   if (p.balance !== null && p.balance !== undefined) props.V = String(p.balance);
@@ -377,7 +376,7 @@ export function exercisesOf(review, record) {
   for (const p of review.plies) {
     const mistake = mistakeOf(p, review.plies);
     if (!mistake || !mistake.sure) continue;
-    const mine = mistake.kind === "missed_five" || mistake.kind === "missed_win";
+    const mine = isAttack(mistake.kind);
     const win = winOf(p);
     const answers = mine ? (win ? [[win.cells[0][0], win.cells[0][1]]] : []) : savingMoves(p);
     if (!answers.length) continue;
