@@ -582,6 +582,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             self.wait_for(lambda d: "Exercise 1 of 2" in self.text("practice-task"), what="the first exercise")
             self.assertEqual(set(self.stones()), set(THREE[:5]), "the position before 19,0")
             self.assertIn("White to move", self.text("practice-say"))
+            # 4,10 and 8,10 both keep the game, proved: the words say so.
+            self.assertIn("2 moves are proved right here: any of them is accepted", self.text("practice-say"))
             # Quorna's view, of the game's position, steps aside while practising.
             self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), [])
             self.assertFalse(self.driver.find_element(By.ID, "view-panel").is_displayed())
