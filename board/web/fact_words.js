@@ -107,6 +107,13 @@ export function sentences(colour, names = SIDE_NAME) {
 // "4,10", "4,10 or 8,10", "4,10, 8,10 or 9,10".
 const either = (items) => (items.length < 2 ? items.join("") : items.slice(0, -1).join(", ") + " or " + items[items.length - 1]);
 
+// A fact's words as a sentence of their own: a capital first, unless they
+// begin with a side's name, which stays as its player wrote it.
+export function asSentence(text, names = SIDE_NAME) {
+  if (Object.values(names).some((name) => text.startsWith(name))) return text + ".";
+  return text.charAt(0).toUpperCase() + text.slice(1) + ".";
+}
+
 // "White's" at a sentence's start, "your" inside one.
 const ownOf = (name) => (name === YOU ? "your" : possessive(name));
 

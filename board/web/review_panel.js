@@ -10,7 +10,7 @@ import { GraphDrawing, graphShape } from "./graph.js";
 import { agreementOf, annotationsOf, factsOf, lineStones, linesOf, reviewOf, tallyGame } from "./review.js";
 import { breakdown, suggestionWords, sumLine } from "./explain.js";
 import { count, possessive, sideNames } from "./words.js";
-import { REVIEW_TERMS, courseWords, kindWords, noMomentWords, tallyWords } from "./fact_words.js";
+import { REVIEW_TERMS, asSentence, courseWords, kindWords, noMomentWords, tallyWords } from "./fact_words.js";
 
 // The review's words join the glossary as the review comes in.
 addGlossary(REVIEW_TERMS);
@@ -267,8 +267,7 @@ export class ReviewPanel {
     const seen = new Set();
     for (const f of facts) {
       const item = document.createElement("li");
-      const text = f.text[0].toUpperCase() + f.text.slice(1);
-      item.replaceChildren(...linked(text + ".", seen));
+      item.replaceChildren(...linked(asSentence(f.text, names), seen));
       item.dataset.kind = f.kind;
       if (!f.sure) item.dataset.sure = "no";
       list.appendChild(item);

@@ -18,7 +18,7 @@ import {
 } from "../../board/web/explain.js";
 import { count, number, sideNames, says } from "../../board/web/words.js";
 import { tallyLine } from "../../board/web/review_panel.js";
-import { FACT_KINDS, REVIEW_TERMS, courseWords, kindWords, noMomentWords, sentences } from "../../board/web/fact_words.js";
+import { FACT_KINDS, REVIEW_TERMS, asSentence, courseWords, kindWords, noMomentWords, sentences } from "../../board/web/fact_words.js";
 import { GLOSSARY, addGlossary, termsIn } from "../../board/web/glossary.js";
 import { cellRoomEm } from "../../board/web/draw.js";
 import { cellText, moveTime, textEm } from "../../board/web/format.js";
@@ -729,6 +729,10 @@ test("the review's words: the game's own names, put in once, plurals, and the gl
       "with it you have a forced win by threats in 4 moves at the next turn"],
     [1, you, (s) => s.five(), "You make five"],
   ]) assert.equal(say(sentences(colour, names)), words);
+  // A sentence begins with a capital, but a name keeps its own case.
+  const engines = { 1: "pbrain-one.exe", 2: "pbrain-two.exe" };
+  assert.equal(asSentence(sentences(1, engines).five(), engines), "pbrain-one.exe makes five.");
+  assert.equal(asSentence(sentences(1, engines).lost({ lostAt: 4 }), engines), "No move saves it here; the game was lost at move 4.");
   // Every word for a mistake, and every term the sentences lean on, has its
   // entry in the glossary once the review brings its words (twice brought, once kept).
   addGlossary(REVIEW_TERMS);
