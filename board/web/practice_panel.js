@@ -10,6 +10,7 @@ import { drillLine, explainQuestion, exercisesOfReview, isAttack, judge, makesFi
   scheduled, setKey } from "./practice.js";
 import { COLOUR, colourOf, opponent, replay } from "./rules.js";
 import { exerciseKindWords, taskWords } from "./fact_words.js";
+import { exerciseSet } from "./review.js";
 import { count } from "./words.js";
 
 // The store of a set's progress comes with the panel, as practice is first asked for.
@@ -71,7 +72,7 @@ export class PracticePanel {
     if (!kept || !Array.isArray(kept.exercises) || !kept.exercises.length) return false;
     let exercises;
     try {
-      exercises = readExercises(JSON.stringify({ format: "quorna-exercises", version: 1, exercises: kept.exercises }));
+      exercises = readExercises(JSON.stringify(exerciseSet(kept.exercises)));
     } catch (e) {
       return false;
     }
