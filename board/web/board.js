@@ -13,8 +13,9 @@ import { COLOUR, SIZE } from "./rules.js";
 import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
-import { GameStore, PracticeStore } from "./storage.js";
+import { GameStore, practiceOpen } from "./storage.js";
 import { personColour } from "./game.js";
+import { sideNames } from "./words.js";
 import { Input } from "./input.js";
 import { Files } from "./files.js";
 import { GameChoice } from "./game_choice.js";
@@ -87,41 +88,44 @@ function render() {
   if (page.suggest) page.suggest.render(game);
   else $("suggest-run").disabled = !game.state || game.length - game.setup < 1;
   if (page.practice) page.practice.render();
-  if (page.practice && page.practice.active) return renderPractice();
-  // A forced line is drawn over the position it starts from.
-  const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
-  const result = game.atEnd && !extra.line ? game.result() : null;
-  page.drawing.setStones(stones, result ? result.five : []);
-  page.drawing.setLine(extra.line);
-  page.drawing.setChoice(extra.choice);
-  const played = stones.filter((st) => st.number !== null);
-  const last = played.length ? played[played.length - 1] : null;
-  page.drawing.setLast(last ? [last.x, last.y] : null);
+  const practising = Boolean(page.practice && page.practice.active);
+  const scene = practising ? practiceScene() : gameScene(game, extra);
+  page.drawing.setStones(scene.stones, scene.five);
+  page.drawing.setLine(scene.line || null);
+  page.drawing.setChoice(scene.choice || null);
+  page.drawing.setLast(scene.last ? [scene.last.x, scene.last.y] : null);
   page.drawing.setNumbers($("numbers").checked);
-  const preview = session.preview && session.whyNot() === null ? session.preview : null;
-  page.drawing.setPreview(preview, game.state ? game.state.to_move : 1);
-  if (page.view) page.view.render(game, $("cell-values").checked);
-  page.moveList.render(game);
-  page.notes.render(game);
+  page.drawing.setPreview(scene.preview, scene.colour);
+  const cursor = page.input ? page.input.shownCursor() : null;
+  page.drawing.setCursor(cursor);
+  const said = cursorWords(cursor);
+  if ($("cursor-say").textContent !== said) $("cursor-say").textContent = said;
+  if (page.view) page.view.render(game, !practising && $("cell-values").checked);
+  if (!practising) {
+    page.moveList.render(game);
+    page.notes.render(game);
+  }
   page.status.render(game, session);
-  document.body.classList.toggle("over", Boolean(result));
+  if (practising) $("status").textContent = page.practice.headline();
+  document.body.classList.toggle("over", scene.over);
 }
 
-// The board while practising: the exercise's stones, no line or choice of the review's.
-function renderPractice() {
+// The board of the game: a forced line drawn over the position it starts from.
+function gameScene(game, extra) {
+  const session = page.session;
+  const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
+  const result = game.atEnd && !extra.line ? game.result() : null;
+  const played = stones.filter((st) => st.number !== null);
+  return { stones, five: result ? result.five : [], line: extra.line, choice: extra.choice, last: played[played.length - 1],
+    preview: session.preview && session.whyNot() === null ? session.preview : null,
+    colour: game.state ? game.state.to_move : 1, over: !!result };
+}
+
+// The board while practising: no line or choice of the review's.
+function practiceScene() {
   const stones = page.practice.stones();
-  page.drawing.setStones(stones, page.practice.five());
-  page.drawing.setLine(null);
-  page.drawing.setChoice(null);
-  const last = stones.length ? stones[stones.length - 1] : null;
-  page.drawing.setLast(last ? [last.x, last.y] : null);
-  page.drawing.setNumbers($("numbers").checked);
-  page.view.render(shown(), false);
-  const preview = page.session.preview;
-  page.drawing.setPreview(preview, stones.length % 2 === 0 ? 1 : 2);
-  page.status.render(shown(), page.session);
-  $("status").textContent = page.practice.headline();
-  document.body.classList.remove("over");
+  return { stones, five: page.practice.five(), last: stones[stones.length - 1], preview: page.session.preview,
+    colour: stones.length % 2 ? 2 : 1, over: false };
 }
 
 // A line of a record entered from another: the game whose review is the
@@ -210,7 +214,7 @@ function laterView(make) {
 
 function loadPractice() {
   if (!page.practiceLoading) {
-    page.practiceLoading = import("./practice_panel.js").then(({ PracticePanel }) => {
+    page.practiceLoading = import("./practice_panel.js").then(({ PracticePanel, PracticeStore }) => {
       page.practice = new PracticePanel({
         analyser: page.analyser,
         reviewer: new Analyser(page.engines.openReview, REVIEW_SECONDS),
@@ -239,7 +243,9 @@ function loadSuggest() {
 function practiseReview() {
   const state = shown().state;
   loadPractice().then((practice) => {
-    if (!practice.fromReview(state, personColour(state))) hint("The review marked no mistakes to practise on.");
+    if (!practice.fromReview(state, personColour(state), sideNames(state))) {
+      hint("The review proved no mistake with an answer to practise on.");
+    }
     update();
   });
 }
@@ -317,7 +323,6 @@ function wire() {
       update();
     },
     cursor: (cell) => {
-      $("cursor-say").textContent = cursorWords(cell);
       if (cell) page.view.explain(cell);
       update();
     },
@@ -432,6 +437,8 @@ async function start() {
   wire();
   fillEngines(page.engines);
   page.session.resume();
+  // The exercise being practised when the page was left is taken up again.
+  if (practiceOpen()) loadPractice().then((practice) => practice.resume() && update());
   update();
 }
 

@@ -36,6 +36,8 @@ const SGF_DEPTH = 400;
 const OPENING = "opening move";
 // The footer line of a .psq that names its rule: "rule standard".
 const PSQ_RULE = /^rule\s*[:=\s]\s*(\S+)$/i;
+// A .psq footer line naming its opening's stones, as the page writes it: "opening 3".
+const PSQ_OPENING = /^opening\s*[:=\s]\s*(\d+)$/i;
 
 export class RecordError extends Error {}
 
@@ -139,14 +141,18 @@ function parsePsq(text, options) {
   });
   const said = footer.findIndex((f) => PSQ_RULE.test(f));
   const ruleLine = said < 0 ? null : footer.splice(said, 1)[0];
-  const rule = ruleFor(options, ruleLine && ruleLine.match(PSQ_RULE)[1],
-    said < 0 ? "" : ".psq line " + footerLine[said]);
+  const ruleAt = said < 0 ? "" : ".psq line " + footerLine.splice(said, 1)[0];
+  const rule = ruleFor(options, ruleLine && ruleLine.match(PSQ_RULE)[1], ruleAt);
   replay(moves, (i) => ".psq line " + lineOf[i], rule, 1);
-  // Gomocup's managers write the stones of an opening with time 0, before
-  // the first move a player took time over; with no time anywhere, there is
-  // no telling them apart, and no opening is taken.
-  const timed = times.findIndex((t) => t);
-  const setup = timed < 0 ? 0 : times.slice(0, timed).every((t) => t === 0) ? timed : 0;
+  const marked = footer.findIndex((f) => PSQ_OPENING.test(f));
+  let setup;
+  if (marked >= 0) {
+    setup = Number(footer[marked].match(PSQ_OPENING)[1]);
+    if (setup > moves.length) fail(".psq line " + footerLine[marked] + ": an opening of " + setup + " stones, but " + moves.length + " moves");
+    footer.splice(marked, 1);
+  } else {
+    setup = unmarkedOpening(times);
+  }
   for (let i = 0; i < setup; i++) times[i] = null;
   const names = footer.filter((f) => f && f !== "-" && !/^-?\d+$/.test(f)).slice(0, 2);
   // What else the footer holds (a result code, a program's lines) goes back out as it came.
@@ -156,6 +162,17 @@ function parsePsq(text, options) {
     moves, setup, times, rule, black: names[0] || "", white: names[1] || "", result: null, format: "psq",
     comments: {}, footer: rest,
   };
+}
+
+// An unmarked .psq's opening: Gomocup's managers write its stones with time
+// 0. A player may take no time too, so they are one only when they hold both
+// players' first moves and each player moving after them timed a move.
+function unmarkedOpening(times) {
+  const run = times.findIndex((t) => t !== 0);
+  if (run < 2) return 0;
+  const timedLater = (colour) => times.every((t, i) => i < run || colourOf(i) !== colour) ||
+    times.some((t, i) => i >= run && colourOf(i) === colour && t);
+  return timedLater(1) && timedLater(2) ? run : 0;
 }
 
 // ------------------------------------------------------------ BOARD lines
@@ -649,6 +666,8 @@ export function exportRecord(format, game) {
     });
     lines.push(game.black || "-", game.white || "-");
     if (game.footer) lines.push(...game.footer);
+    // Said, lest a reader guess it from the times.
+    if (setup) lines.push("opening " + setup);
     lines.push("rule " + (game.rule || FREESTYLE));
     return lines.join("\n") + "\n";
   }

@@ -585,17 +585,31 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             self.wait_for(lambda d: "Exercise 1 of 2" in self.text("practice-task"), what="the first exercise")
             self.assertEqual(set(self.stones()), set(THREE[:5]), "the position before 19,0")
             self.assertIn("White to move", self.text("practice-say"))
+            # 4,10 and 8,10 both keep the game, proved: the words say so.
+            self.assertIn("2 moves are proved right here: any of them is accepted", self.text("practice-say"))
             # Quorna's view, of the game's position, steps aside while practising.
             self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), [])
             self.assertFalse(self.driver.find_element(By.ID, "view-panel").is_displayed())
-            self.assertEqual(self.text("status"), "Exercise 1 of 2: White to leave Black no forced win")
+            self.assertEqual(self.text("status"), "Exercise 1 of 2: White to find a move after which Black has no forced win")
+            self.assertIn("a defence to find; from this game, move 6, pbrain-two.exe", self.text("practice-task"))
             self.within_screen("board", height, "the board at the exercise")
             # A block one cell off: Cross's open four on the other side, shown stone by stone.
             self.try_cell(name, 3, 10)
             self.wait_for(lambda d: "win by force" in self.text("practice-say"), what="the wrong move answered")
             self.assertIn("8,10 4,10 9,10", self.text("practice-say"))
-            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-line-on"))
+            # The line's words and its button sit by the board, on a phone
+            # too, and stepping through it scrolls nothing.
+            self.within_screen("practice-say", height, "the answer's words by the board")
+            self.within_screen("practice-line-on", height, "the line's button by the board")
+            self.assertLess(self.box("practice-line-on")["top"] - self.box("board")["bottom"], 200, "the button under the board")
+            scrolled = self.js("return window.scrollY")
+            on = self.driver.find_element(By.ID, "practice-line-on")
+            if name == "phone":
+                self.tap(on)
+            else:
+                on.click()
             self.wait_for(lambda d: (8, 10) in self.stones(), what="the line's first stone")
+            self.assertEqual(self.js("return window.scrollY"), scrolled, "the page stays where it was")
             self.within_screen("board", height, "the board with the line")
             self.tap_or_click(name, self.driver.find_element(By.ID, "practice-again"))
             self.wait_for(lambda d: len(self.stones()) == 5, what="the exercise again")
@@ -607,6 +621,11 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             # defender blocks an end of the open four; the other end is five.
             self.tap_or_click(name, self.driver.find_element(By.ID, "practice-next"))
             self.wait_for(lambda d: "Exercise 2 of 2" in self.text("practice-task"), what="the second exercise")
+            # The exercise being solved survives a reload.
+            self.driver.refresh()
+            self.wait_for(lambda d: "Exercise 2 of 2" in self.text("practice-task"), what="the exercise after a reload")
+            self.assertIn("a win to find", self.text("practice-task"))
+            self.assertEqual(set(self.stones()), set(THREE), "the position before 1,1")
             self.try_cell(name, 8, 10)
             self.wait_for(lambda d: "resists with 4,10" in self.text("practice-say"), what="the defender's reply")
             self.assertEqual(self.stones()[(4, 10)][0], 2)
@@ -1069,13 +1088,13 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         last = self.driver.find_element(By.ID, "last-move")
         start = (int(last.get_attribute("data-x")), int(last.get_attribute("data-y")))
         cursor = self.driver.find_element(By.ID, "cursor")
-        self.assertEqual((int(cursor.get_attribute("data-x")), int(cursor.get_attribute("data-y"))),
-                         start)
+        # The cursor is drawn with the rest of the page, in the next frame.
+        at = lambda: (int(cursor.get_attribute("data-x") or -1), int(cursor.get_attribute("data-y") or -1))
+        self.wait_for(lambda d: at() == start, what="the cursor on the last stone")
         target = (start[0] - 2, start[1] + 1) if start[0] >= 2 else (start[0] + 2, start[1] + 1)
         self.keys(*([Keys.ARROW_LEFT if target[0] < start[0] else Keys.ARROW_RIGHT] * 2),
                   Keys.ARROW_DOWN)
-        self.assertEqual((int(cursor.get_attribute("data-x")), int(cursor.get_attribute("data-y"))),
-                         target)
+        self.wait_for(lambda d: at() == target, what="the cursor moved by the arrows")
         self.assertEqual(self.driver.find_element(By.ID, "cursor-say").get_attribute("textContent"),
                          "%d,%d: empty" % target)
         self.keys(Keys.ENTER)
