@@ -437,6 +437,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         moments = self.review(THREE + [(1, 1)])
         # Facts alone make moments: the given win, then the missed one.
         self.assertEqual(moments, [(5, ["gave_win"]), (6, ["missed_win"])])
+        # The glossary its words link to is there, the view never turned on.
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, "#glossary-list #glossary-open-four"),
+                      what="the glossary the review links to")
         self.assertRegex(self.text("review-players"),
                          r"^pbrain-one\.exe: 4 moves, \d as Quorna would play \(\d+%\); 1 missed forced win\. "
                          r"pbrain-two\.exe: 3 moves, \d as Quorna would play \(\d+%\); 1 forced win given\.$")
