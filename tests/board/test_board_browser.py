@@ -742,6 +742,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
              ".psq line 3: 'ten,ten' is not x,y,milliseconds."),
             ("picture.sgf", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + "\x00\xff" * 40,
              "This is not a game record: the board reads SGF, .psq and BOARD lines (it is not text)."),
+            # Refused by its size before it is read: 10 bytes over 4 MB.
+            ("huge.sgf", "(;GM[4]C[" + "x" * (4 * 1024 * 1024 - 1) + "])",
+             "The file is 4194314 bytes, over the 4 MB (4194304 bytes) a record may have."),
         ]
         for name, height in self.sizes():
             self.import_text(psq(GAME))
