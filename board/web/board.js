@@ -170,6 +170,8 @@ function loadReview() {
         changed: () => update(),
         save: (game) => page.store.save(game),
       });
+      // The review's words link to the glossary, which the view's module fills.
+      page.view.load();
       update();
       return page.review;
     });

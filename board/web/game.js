@@ -8,8 +8,10 @@
 //    moves: [[x, y]...], times: [ms or null...], setup, to_move, result: null or
 //    {winner (0 a draw), five: [[x, y]...]}, fault: null or {engine, colour, kind,
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
-//    clock: null or {turn, match}, an engine's seconds a move and for all its
-//    moves of the game (0: no limit), as a played or watched game was given,
+//    clock: null or {turn, match, from}, an engine's seconds a move and for
+//    all its moves of the game (0: no limit), counted from move `from` (the
+//    position a game was started from is no part of its time), as a played
+//    or watched game was given,
 //    record: null or {black, white, result: {code, winner, how}, timed (its moves
 //    carry times), sgf, footer} (records.js's: an SGF's tree and path, a .psq's
 //    footer), comments: {n: text}, what people wrote at the position of n moves,
@@ -54,7 +56,7 @@ export function newGame(mode, options = {}) {
   if (clock !== null && mode !== "review") {
     const why = clockFault(clock);
     if (why) throw new GameError(why);
-    game.clock = { turn: clock.turn, match: clock.match };
+    game.clock = { turn: clock.turn, match: clock.match, from: moves.length };
   }
   if (mode === "play") {
     const person = options.person === undefined ? BLACK : options.person;
@@ -99,14 +101,17 @@ export function clockFault(clock) {
   if (clock === null || typeof clock !== "object") return "a clock is a turn time and a match time";
   if (!seconds(clock.turn, 0) || clock.turn === 0) return "the turn time must be seconds above 0, at most a day";
   if (!seconds(clock.match, 0)) return "the match time must be seconds from 0 (no limit), at most a day";
+  if (clock.from !== undefined && !(Number.isInteger(clock.from) && clock.from >= 0)) return "a clock counts from a move";
   return "";
 }
 
-// The time the moves of colour took in the game, in ms, setup stones aside.
+// The time the moves of colour took on the game's clock, in ms: those since
+// the position it started from, setup stones aside.
 export function timeUsed(game, colour) {
+  const from = Math.max(game.setup, game.clock && game.clock.from ? game.clock.from : 0);
   let ms = 0;
   game.moves.forEach((m, i) => {
-    if (i >= game.setup && colourOf(i) === colour && typeof game.times[i] === "number") ms += game.times[i];
+    if (i >= from && colourOf(i) === colour && typeof game.times[i] === "number") ms += game.times[i];
   });
   return ms;
 }

@@ -437,6 +437,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         moments = self.review(THREE + [(1, 1)])
         # Facts alone make moments: the given win, then the missed one.
         self.assertEqual(moments, [(5, ["gave_win"]), (6, ["missed_win"])])
+        # The glossary its words link to is there, the view never turned on.
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, "#glossary-list #glossary-open-four"),
+                      what="the glossary the review links to")
         self.assertRegex(self.text("review-players"),
                          r"^pbrain-one\.exe: 4 moves, \d as Quorna would play \(\d+%\); 1 missed forced win\. "
                          r"pbrain-two\.exe: 3 moves, \d as Quorna would play \(\d+%\); 1 forced win given\.$")
@@ -758,6 +761,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
              ".psq line 3: 'ten,ten' is not x,y,milliseconds."),
             ("picture.sgf", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + "\x00\xff" * 40,
              "This is not a game record: the board reads SGF, .psq and BOARD lines (it is not text)."),
+            # Refused by its size before it is read: 10 bytes over 4 MB.
+            ("huge.sgf", "(;GM[4]C[" + "x" * (4 * 1024 * 1024 - 1) + "])",
+             "The file is 4194314 bytes, over the 4 MB (4194304 bytes) a record may have."),
         ]
         for name, height in self.sizes():
             self.import_text(psq(GAME))

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { emptyBoard, fiveThrough, outcome, replay, SIZE } from "../../board/web/rules.js";
 import { parseRecord, exportRecord, RecordError } from "../../board/web/records.js";
-import { newGame, resultText } from "../../board/web/game.js";
+import { newGame, place, resultText } from "../../board/web/game.js";
 import { Manager } from "../../board/web/manager.js";
 import { Pipe } from "../../board/web/pipe.js";
 import { Conversation } from "../../board/web/conversation.js";
@@ -360,9 +360,11 @@ test("a tournament manager's conversation: ABOUT's name, RESTART, its INFO lines
 test("a game's clock goes out as a tournament manager sends it, and its match time bounds a move", async () => {
   // Black's engine took 200 ms of a 300 ms match time before a reload; its
   // next move, 250 ms late, is late by what is left (100 ms) and the tolerance.
-  const clocked = (delay) => {
-    const game = newGame("watch", { black: "A", white: "B", moves: [[10, 10], [0, 0]], times: [200, 5],
+  const clocked = (delay, opening = []) => {
+    const game = newGame("watch", { black: "A", white: "B", moves: opening, times: opening.map(() => 900),
       clock: { turn: 1, match: 0.3 } });
+    place(game, 10, 10, 200);
+    place(game, 0, 0, 5);
     const sent = [];
     const manager = new Manager(game, { toleranceSeconds: 0.1, open: async () => new FakePipe(engine({ DONE: { lines: ["11,11"], delay } }), sent) });
     return { game, manager, sent };
@@ -376,6 +378,10 @@ test("a game's clock goes out as a tournament manager sends it, and its match ti
   await inTime.manager.step();
   assert.equal(inTime.game.fault, null);
   assert.deepEqual(inTime.game.moves.at(-1), [11, 11]);
+  // A game started from a position: the moves before it are no part of its time.
+  const fromHere = clocked(20, [[5, 5], [6, 6]]);
+  await fromHere.manager.step();
+  assert.ok(fromHere.sent.includes("INFO time_left 100"), fromHere.sent.join(" | "));
   // No match time: timeout_match 0, and no time_left.
   const free = newGame("watch", { black: "A", white: "B", clock: { turn: 2, match: 0 } });
   const sent = [];
