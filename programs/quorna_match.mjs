@@ -72,8 +72,8 @@ A missing second PLAYER is random. Player 1 is black in odd games, white in
 even ones.
 
   --games N        games to play (default 2)
-  --concurrency K  games played at once, each on engine processes of its own
-                   (default 1); the games are the same whatever K
+  --concurrency K  games played at once, each on engine processes of its own,
+                   1 to 256 (default 1); the games are the same whatever K
   --name NAME      a player's name in the results, the faults, the summary and
                    the SGF; once for player 1, twice for both (default: the
                    player's command, or random)

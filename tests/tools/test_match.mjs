@@ -1,7 +1,9 @@
 // The match driver (programs/quorna_match.mjs) as a person runs it: against
-// engines that misbehave (tests/board/fake_engine.py) each fault is named with
-// the engine, its colour, the stone asked for and the fault's kind, and the
-// exit status is 1; a clean match writes games that the page's records read.
+// engines that misbehave (tests/board/fake_engine.py) each fault loses its
+// game, named with the player, its colour, the stone asked for and the
+// fault's kind, kept in the SGF, and the match goes on to its summary and the
+// exit status 1; a clean match writes games that the page's records read;
+// games at once are the games of one at a time; the score and its Elo.
 // Engines that leave children holding their output, write lines over the cap
 // or are interrupted leave nothing running, and the driver never waits on
 // them (Linux: what runs is read from /proc).
