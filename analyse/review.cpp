@@ -286,9 +286,10 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
 
   // A move after which the opponent stands lost was a winning move, whether
   // or not a search within the bounds saw the win before it: the mover stood
-  // won. The move before it then let that win in, so an open standing that
-  // rested on the move played leaving the opponent none (no saving move was
-  // needed) was only the bounds' view, and is not proved.
+  // won. The move before it then let that win in: it gave the win when the
+  // mover had none at its turn before, and an open standing that rested on
+  // the move played leaving the opponent none (no saving move was needed)
+  // was only the bounds' view, and is not proved.
   for (int i = n - 2; i >= opening; --i) {
     PlyReview& ply = review.plies[i];
     if (review.plies[i + 1].standing != Standing::Lost || ply.five ||
@@ -296,10 +297,12 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
       continue;
     ply.standing = Standing::Won;
     ply.wonByMove = true;
-    if (i - 1 >= opening) {
-      PlyReview& last = review.plies[i - 1];
-      if (last.standing == Standing::Open && last.saving.empty()) last.standing = Standing::Unknown;
-    }
+    if (i - 1 < opening) continue;
+    PlyReview& last = review.plies[i - 1];
+    if (last.standing == Standing::Open && last.saving.empty()) last.standing = Standing::Unknown;
+    const bool wonBefore = i - 2 >= opening ? review.plies[i - 2].standing == Standing::Won
+                                            : i - 2 >= 0 && Found(before[i - 2]);
+    if (!last.five && !wonBefore) last.gaveWin = true;
   }
 
   // Made wins look two plies on; the balance one; the episodes look back to

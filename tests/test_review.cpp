@@ -471,7 +471,12 @@ TEST(ReviewTest, AMoveThatLeavesTheOpponentLostWasAWinningMove) {
   EXPECT_EQ(StandingName(doubleThree.standing), StandingName(Standing::Won));
   EXPECT_TRUE(doubleThree.wonByMove);
   EXPECT_EQ(StandingName(review.plies[9].standing), StandingName(Standing::Lost));
+  // Nought's 19,19 let that win in: a win given, with no move proved to
+  // have kept the game instead.
   EXPECT_EQ(StandingName(review.plies[7].standing), StandingName(Standing::Unknown));
+  EXPECT_TRUE(review.plies[7].gaveWin);
+  EXPECT_TRUE(review.plies[7].saving.empty());
+  EXPECT_FALSE(review.plies[5].gaveWin);
   // Cross's own moves before it were no winning moves by this proof.
   EXPECT_FALSE(review.plies[6].wonByMove);
   EXPECT_EQ(StandingName(review.plies[6].standing), StandingName(Standing::Open));
