@@ -3,7 +3,6 @@
 // are worked out by hand.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
