@@ -33,7 +33,8 @@ namespace line_board {
 const WindowTable& Windows(int size) {
   assert(IsBoardSize(size));
   // Built on demand, as a process (or the page's module) seldom meets more
-  // than one or two sizes and a table is about 200 kB; kept to the end.
+  // than one or two sizes and a table is about 200 kB; kept to the end. The
+  // programs that search run one thread, so the tables need no lock.
   static const WindowTable* tables[MaxBoardSize + 1] = {};
   if (tables[size] == nullptr) tables[size] = new WindowTable(size);
   return *tables[size];
