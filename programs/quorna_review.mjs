@@ -92,9 +92,9 @@ file held, and each file or game skipped with the reason, to standard error.
   --resume           review only the games that --out has no review of yet
                      (those of a run cut short, or another share's)
   --progress SECONDS when standard error is no terminal, a line of progress
-                     every SECONDS at most (default ${PROGRESS_SECONDS}; 0 for none): the
-                     games done of all, the rate and the time left; on a
-                     terminal, one line redrawn in place
+                     every SECONDS while the run lasts (default ${PROGRESS_SECONDS}; 0 for
+                     none): the games done of all, the rate and the time
+                     left; on a terminal, one line redrawn in place
 
 Only regular files are read, or symbolic links to them: a FIFO, a device, a
 socket or a link to one is skipped, and so is a file over ${CAP_WORDS};
@@ -506,7 +506,8 @@ async function main() {
   const mine = (key) => !sharded || shardOf(key, shard.count) === shard.index;
   const archive = sha256(items.map((item) => item.games.map((g) => g.key + " " + g.digest).join("\n")).join("\n"));
   const total = items.reduce((n, item) => n + item.games.filter((g) => !g.error && mine(g.key)).length, 0);
-  const progress = new Progress({ stream: process.stderr, total, every: options.merge ? 0 : options.progress });
+  const progress = new Progress({ stream: process.stderr, total, every: options.merge ? 0 : options.progress,
+    label: "quorna_review" + (sharded ? ": shard " + shard.index + "/" + shard.count : "") });
   const told = (text) => progress.told(text);
   const pool = new Pool(options.jobs, () => new Analyser(async () => new ChildPipe([...options.analyse.split(" ").filter(Boolean), "--review"]), REVIEW_SECONDS));
   const players = new Map();

@@ -110,13 +110,13 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   fs.rmSync(root, { recursive: true });
 });
 
-test("beside the files by default; no progress when standard error is no terminal; usage errors", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+test("beside the files by default; no line redrawn when standard error is no terminal; usage errors", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
   const root = archive();
   const file = path.join(root, "in", "missed.psq");
   const result = run([file]);
   assert.equal(result.status, 0, result.stderr);
   assert.ok(fs.existsSync(path.join(root, "in", "missed.review.sgf")));
-  assert.ok(!result.stderr.includes("\r"), "no progress line into a pipe");
+  assert.ok(!result.stderr.includes("\r"), "no line redrawn into a pipe");
   // A second run does not review its own output.
   assert.equal(run([path.join(root, "in")]).stderr.match(/(\d+) games reviewed/)[1], "2");
   assert.match(run([file]).stderr, /: 1 game reviewed from 1 file, none skipped, in /);
