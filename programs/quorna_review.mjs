@@ -59,7 +59,7 @@ const KEPT = ".quorna-review";
 const GAME_FORMAT = "quorna-review-game";
 const SHARD_FORMAT = "quorna-review-shard";
 const KEPT_VERSION = 1;
-// A line of progress at most this often when standard error is no terminal.
+// A line of progress every this many seconds when standard error is no terminal.
 const PROGRESS_SECONDS = 5;
 // Games started ahead of the one whose file is written next, per job: enough
 // to keep every analyser busy behind a long game.
