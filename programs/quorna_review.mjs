@@ -4,8 +4,10 @@
 // tournament manager writes a match, holds many), each file written again as
 // SGF with the review in its comments and move annotations, and a summary per
 // player: the moves each made, how many of them were Quorna's own choice, and
-// the facts against them (one per episode); with --exercises, the position
-// before each of those moves as an exercise, all in one JSON file.
+// the mistakes proved against them (one per episode), with each game's
+// moments as counted; with --exercises, the position before each of those
+// moves that has a proved answer as an exercise (one per position, with
+// every game it came from), all in one JSON file.
 //
 //   node programs/quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule RULE] [--exercises FILE]
 //     [--jobs N] [--shard K/N | --merge] [--resume] [--progress SECONDS] FILE_OR_FOLDER...
@@ -39,9 +41,11 @@
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { parseGames, exportRecord } from "../board/web/records.js";
+import { parseGames, exportRecord, MAX_RECORD_BYTES, RECORD_CAP_WORDS } from "../board/web/records.js";
 import { RULES } from "../board/web/rules.js";
-import { addTally, agreementOf, annotationsOf, emptyTally, exerciseSet, exercisesOf, reviewOf, tallyGame } from "../board/web/review.js";
+import { addTally, agreementOf, annotationsOf, emptyTally, exerciseSet, exercisesOf, mistakeOf, reviewOf, tallyGame,
+  uniqueExercises } from "../board/web/review.js";
+import { FACT_KINDS, MISTAKE_KINDS, kindWords } from "../board/web/fact_words.js";
 import { Analyser, REVIEW_SECONDS } from "../board/web/analyser.js";
 import { ChildPipe } from "./child_pipe.mjs";
 import { defaultJobs, parseShard, Pool, Progress, shardOf, wholeNumber } from "./review_jobs.mjs";
@@ -50,10 +54,7 @@ const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule 
   "         [--jobs N] [--shard K/N | --merge] [--resume] [--progress SECONDS] FILE_OR_FOLDER...";
 const RECORD = /\.(sgf|psq)$/i;
 const OUTPUT = /\.review\.sgf$/i;
-// A game record is a few KB and a match of a thousand games well under a MB;
-// a file of 4 MB already takes some 330 MB to read.
-const MAX_RECORD_BYTES = 4 * 1024 * 1024;
-const CAP_WORDS = "4 MB (" + MAX_RECORD_BYTES + " bytes)";
+const CAP_WORDS = RECORD_CAP_WORDS;
 // Under --out: each game's review kept on its own, and each shard's account.
 const KEPT = ".quorna-review";
 const GAME_FORMAT = "quorna-review-game";
@@ -78,7 +79,8 @@ file held, and each file or game skipped with the reason, to standard error.
                      that name is a usage error)
   --analyse COMMAND  the analyser (default $QUORNA_ANALYSE, else quorna-analyse)
   --rule RULE        review every game under RULE, freestyle or standard
-  --exercises FILE   write an exercise for each mistake to FILE, as JSON
+  --exercises FILE   write an exercise for each mistake with a proved answer
+                     to FILE, as JSON (a position met twice is one exercise)
   --jobs N           review N games at once, each with its own analyser
                      (default: the machine's cores, here ${defaultJobs()}); what is
                      written is the same whatever N
@@ -322,14 +324,28 @@ function agreed(t) {
   return t.agreed + " (" + (t.moves ? Math.round(agreementOf(t) * 100) : 0) + "%)";
 }
 
-function summary(players) {
-  const head = ["player", "games", "moves", "as Quorna", "missed fives", "missed wins", "wins given", "fours unanswered"];
+// The table per player, then, for a teacher, each game's moments as they
+// were counted: the move, its player and its mistakes (those a search's
+// bound left unsettled said so, and counted apart).
+function summary(players, games) {
+  const head = ["player", "games", "moves", "as Quorna", ...MISTAKE_KINDS.map((k) => FACT_KINDS[k].column), "not settled"];
   const rows = [...players.entries()].sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0)).map(([name, t]) => [
-    shown(name), t.games, t.moves, agreed(t), t.missed_five, t.missed_win, t.gave_win, t.unanswered_four,
+    shown(name), t.games, t.moves, agreed(t), ...MISTAKE_KINDS.map((k) => t[k]), t.unsettled,
   ].map(String));
   const widths = head.map((h, k) => Math.max(h.length, ...rows.map((r) => r[k].length)));
   const line = (cells) => cells.map((c, k) => (k ? c.padStart(widths[k]) : c.padEnd(widths[k]))).join("  ").trimEnd();
-  return [line(head), ...rows.map(line)].join("\n") + "\n";
+  const table = [line(head), ...rows.map(line)].join("\n") + "\n";
+  if (!games.length) return table;
+  return table + "\nMoments counted, per game:\n" + games.map((g) => g.where + " (" + shown(g.names[0]) + " against " +
+    shown(g.names[1]) + "): " + (g.moments.length ? g.moments.map((m) => "move " + m.move + " " + shown(g.names[m.colour - 1]) +
+    " " + m.kinds.map(kindWords).join(", ") + (m.sure ? "" : " (not settled)")).join("; ") : "no mistake proved")).join("\n") + "\n";
+}
+
+// The moments of a review as the tally counts them, numbered as the page numbers moves.
+function momentsCounted(review) {
+  const setup = review.plies.filter((p) => p.setup).length;
+  return review.moments.map((m) => ({ move: m.index + 1 - setup, colour: review.plies[m.index].colour,
+    kinds: mistakeOf(review.plies[m.index], review.plies).kinds, sure: m.sure !== false }));
 }
 
 // The folder --out names, made when missing, before any game: naming a file
@@ -448,6 +464,7 @@ async function reviewGame(analyser, record, game) {
     sgf: exportRecord("sgf", { ...record, annotations: annotationsOf(review) }),
     tally: [tally[1], tally[2]],
     exercises: exercisesOf(review, record).map((exercise) => ({ ...exercise, player: names[exercise.to_move - 1] })),
+    moments: momentsCounted(review),
   };
 }
 
@@ -513,6 +530,7 @@ async function main() {
   const players = new Map();
   const skipped = { files: 0, games: 0 };
   const exercises = [];
+  const reviewed = [];
   let games = 0;
   let files = 0;
   let unwritten = 0;
@@ -585,7 +603,11 @@ async function main() {
       }
       if (review.kept) kept++;
       written.push(review.sgf);
-      for (const exercise of review.exercises) exercises.push({ ...exercise, source: { file: entry.file, game: j + 1, move: exercise.source.move } });
+      reviewed.push({ where: name + (item.games.length > 1 ? ", game " + (j + 1) : ""), names: [review.black, review.white],
+        moments: review.moments || [] });
+      for (const exercise of review.exercises) {
+        exercises.push({ ...exercise, source: { file: entry.file, game: j + 1, move: exercise.source.move, player: exercise.player } });
+      }
       [review.black, review.white].forEach((player, c) => {
         if (!players.has(player)) players.set(player, emptyTally());
         addTally(players.get(player), review.tally[c]);
@@ -649,7 +671,8 @@ async function main() {
   }
   if (missing) told("quorna_review: " + counted(missing, "game") + " without a review in " + shown(out) + ": " + missingWhy(shardAccounts(out), archive));
   if (options.exercises !== null) {
-    const text = JSON.stringify(exerciseSet(exercises), null, 1) + "\n";
+    // The same position met in several games is one exercise, with each of its sources.
+    const text = JSON.stringify(exerciseSet(uniqueExercises(exercises)), null, 1) + "\n";
     try {
       fs.writeFileSync(options.exercises, text);
     } catch (e) {
@@ -657,7 +680,7 @@ async function main() {
       return 2;
     }
   }
-  process.stdout.write(summary(players));
+  process.stdout.write(summary(players, reviewed));
   const from = options.merge ? " (from the reviews in " + shown(out) + ")" : kept ? " (" + kept + " of them already in " + shown(out) + ")" : "";
   process.stderr.write("quorna_review: " + counted(games, "game") + " reviewed" + from + " from " + counted(files, "file") + ", " + losses + "in " + seconds + " s\n");
   return status;

@@ -13,9 +13,9 @@ import { COLOUR, SIZE } from "./rules.js";
 import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
-import { GameStore, PracticeStore } from "./storage.js";
-import { View } from "./view.js";
+import { GameStore, practiceOpen } from "./storage.js";
 import { personColour } from "./game.js";
+import { sideNames } from "./words.js";
 import { Input } from "./input.js";
 import { Files } from "./files.js";
 import { GameChoice } from "./game_choice.js";
@@ -88,41 +88,44 @@ function render() {
   if (page.suggest) page.suggest.render(game);
   else $("suggest-run").disabled = !game.state || game.length - game.setup < 1;
   if (page.practice) page.practice.render();
-  if (page.practice && page.practice.active) return renderPractice();
-  // A forced line is drawn over the position it starts from.
-  const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
-  const result = game.atEnd && !extra.line ? game.result() : null;
-  page.drawing.setStones(stones, result ? result.five : []);
-  page.drawing.setLine(extra.line);
-  page.drawing.setChoice(extra.choice);
-  const played = stones.filter((st) => st.number !== null);
-  const last = played.length ? played[played.length - 1] : null;
-  page.drawing.setLast(last ? [last.x, last.y] : null);
+  const practising = Boolean(page.practice && page.practice.active);
+  const scene = practising ? practiceScene() : gameScene(game, extra);
+  page.drawing.setStones(scene.stones, scene.five);
+  page.drawing.setLine(scene.line || null);
+  page.drawing.setChoice(scene.choice || null);
+  page.drawing.setLast(scene.last ? [scene.last.x, scene.last.y] : null);
   page.drawing.setNumbers($("numbers").checked);
-  const preview = session.preview && session.whyNot() === null ? session.preview : null;
-  page.drawing.setPreview(preview, game.state ? game.state.to_move : 1);
-  if (page.view) page.view.render(game, $("cell-values").checked);
-  page.moveList.render(game);
-  page.notes.render(game);
+  page.drawing.setPreview(scene.preview, scene.colour);
+  const cursor = page.input ? page.input.shownCursor() : null;
+  page.drawing.setCursor(cursor);
+  const said = cursorWords(cursor);
+  if ($("cursor-say").textContent !== said) $("cursor-say").textContent = said;
+  if (page.view) page.view.render(game, !practising && $("cell-values").checked);
+  if (!practising) {
+    page.moveList.render(game);
+    page.notes.render(game);
+  }
   page.status.render(game, session);
-  document.body.classList.toggle("over", Boolean(result));
+  if (practising) $("status").textContent = page.practice.headline();
+  document.body.classList.toggle("over", scene.over);
 }
 
-// The board while practising: the exercise's stones, no line or choice of the review's.
-function renderPractice() {
+// The board of the game: a forced line drawn over the position it starts from.
+function gameScene(game, extra) {
+  const session = page.session;
+  const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
+  const result = game.atEnd && !extra.line ? game.result() : null;
+  const played = stones.filter((st) => st.number !== null);
+  return { stones, five: result ? result.five : [], line: extra.line, choice: extra.choice, last: played[played.length - 1],
+    preview: session.preview && session.whyNot() === null ? session.preview : null,
+    colour: game.state ? game.state.to_move : 1, over: !!result };
+}
+
+// The board while practising: no line or choice of the review's.
+function practiceScene() {
   const stones = page.practice.stones();
-  page.drawing.setStones(stones, page.practice.five());
-  page.drawing.setLine(null);
-  page.drawing.setChoice(null);
-  const last = stones.length ? stones[stones.length - 1] : null;
-  page.drawing.setLast(last ? [last.x, last.y] : null);
-  page.drawing.setNumbers($("numbers").checked);
-  page.view.render(shown(), false);
-  const preview = page.session.preview;
-  page.drawing.setPreview(preview, stones.length % 2 === 0 ? 1 : 2);
-  page.status.render(shown(), page.session);
-  $("status").textContent = page.practice.headline();
-  document.body.classList.remove("over");
+  return { stones, five: page.practice.five(), last: stones[stones.length - 1], preview: page.session.preview,
+    colour: stones.length % 2 ? 2 : 1, over: false };
 }
 
 // A line of a record entered from another: the game whose review is the
@@ -167,6 +170,8 @@ function loadReview() {
         changed: () => update(),
         save: (game) => page.store.save(game),
       });
+      // The review's words link to the glossary, which the view's module fills.
+      page.view.load();
       update();
       return page.review;
     });
@@ -175,11 +180,43 @@ function loadReview() {
   return page.reviewLoading;
 }
 
+// ------------------------------------------------------------ Quorna's view, when first asked for
+
+// Quorna's view (view.js, with its words and the glossary) loads when it is
+// first needed: the view turned on, the glossary opened, or a move of
+// Quorna's whose tie it may tell. Until then the page asks this stand-in,
+// which keeps the cell to explain and shows nothing.
+function laterView(make) {
+  let view = null;
+  let loading = null;
+  let focus = null;
+  const load = () => {
+    if (!loading) {
+      loading = import("./view.js").then(({ View }) => {
+        view = make(View);
+        view.explain(focus);
+        update();
+        return view;
+      });
+      loading.catch((e) => say("Quorna's view could not be loaded: " + e.message));
+    }
+    return loading;
+  };
+  return {
+    load,
+    sync: (game, on, fresh) => (view ? view.sync(game, on, fresh) : on && load()),
+    render: (game, values) => view && view.render(game, values),
+    explain: (cell) => (view ? view.explain(cell) : (focus = cell)),
+    summary: (cell) => (view ? view.summary(cell) : ""),
+    noteTie: (...args) => load().then((v) => v.noteTie(...args)),
+  };
+}
+
 // ------------------------------------------------------------ practice, when first asked for
 
 function loadPractice() {
   if (!page.practiceLoading) {
-    page.practiceLoading = import("./practice_panel.js").then(({ PracticePanel }) => {
+    page.practiceLoading = import("./practice_panel.js").then(({ PracticePanel, PracticeStore }) => {
       page.practice = new PracticePanel({
         analyser: page.analyser,
         reviewer: new Analyser(page.engines.openReview, REVIEW_SECONDS),
@@ -208,7 +245,9 @@ function loadSuggest() {
 function practiseReview() {
   const state = shown().state;
   loadPractice().then((practice) => {
-    if (!practice.fromReview(state, personColour(state))) hint("The review marked no mistakes to practise on.");
+    if (!practice.fromReview(state, personColour(state), sideNames(state))) {
+      hint("The review proved no mistake with an answer to practise on.");
+    }
     update();
   });
 }
@@ -286,7 +325,6 @@ function wire() {
       update();
     },
     cursor: (cell) => {
-      $("cursor-say").textContent = cursorWords(cell);
       if (cell) page.view.explain(cell);
       update();
     },
@@ -298,7 +336,11 @@ function wire() {
     moves: () => shown().length,
     shown: () => shown().shown,
   });
-  const newPlay = (fromHere) => session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule());
+  // The engines' clock as the person set it: seconds a move, and for all of
+  // an engine's moves (0, or empty, for no limit).
+  const clock = (turn, match) => ({ turn: Number($(turn).value), match: Number($(match).value || 0) });
+  const newPlay = (fromHere) => session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule(),
+    clock("turn-time", "match-time"));
   $("new-game").addEventListener("click", () => newPlay(false));
   $("fault-new").addEventListener("click", () => newPlay(false));
   $("play-here").addEventListener("click", () => newPlay(true));
@@ -306,7 +348,8 @@ function wire() {
   $("retry").addEventListener("click", () => session.retry());
   $("move-play").addEventListener("click", playTyped);
   $("move-input").addEventListener("keydown", (e) => { if (e.key === "Enter") playTyped(); });
-  $("watch").addEventListener("click", () => session.watch($("watch-black").value, $("watch-white").value, page.choice.rule()));
+  $("watch").addEventListener("click", () => session.watch($("watch-black").value, $("watch-white").value, page.choice.rule(),
+    clock("watch-turn-time", "watch-match-time")));
   $("pause").addEventListener("click", () => session.togglePause());
   $("step").addEventListener("click", () => session.stepOnce());
   $("speed").addEventListener("input", () => { $("speed-out").textContent = $("speed").value + " ms"; });
@@ -351,7 +394,8 @@ async function start() {
     return;
   }
   page.analyser = new Analyser(page.engines.openAnalyse);
-  page.view = new View(page.engines.analyse ? page.analyser : null, page.drawing, () => update());
+  page.view = laterView((View) => new View(page.engines.analyse ? page.analyser : null, page.drawing, () => update()));
+  $("glossary").addEventListener("toggle", () => page.view.load(), { once: true });
   page.session = new Session({
     engines: page.engines,
     store: page.store,
@@ -395,6 +439,8 @@ async function start() {
   wire();
   fillEngines(page.engines);
   page.session.resume();
+  // The exercise being practised when the page was left is taken up again.
+  if (practiceOpen()) loadPractice().then((practice) => practice.resume() && update());
   update();
 }
 

@@ -2,8 +2,9 @@
 // five of one colour (across, down or either diagonal) wins, and a full board
 // without one is a draw. Under the freestyle rule five or more in a row win;
 // under the standard rule exactly five, and a row of six or more is no win.
-// Renju (black's forbidden moves) is not played here. The page, its records
-// and the engines' manager all judge a game here.
+// Renju's fives alone (black exactly five), for the match driver: its fouls
+// are not judged, so it is not among RULES. The page, its records and the
+// engines' manager all judge a game here, on a board of its own length.
 "use strict";
 
 export const SIZE = 20;
@@ -20,9 +21,10 @@ const WIN_LENGTH = 5;
 
 export const FREESTYLE = "freestyle";
 export const STANDARD = "standard";
+export const RENJU = "renju";
 export const RULES = [FREESTYLE, STANDARD];
-// Gomocup's INFO rule is a set of bits, 1 for exactly five: freestyle 0, standard 1.
-const GOMOCUP_RULE = { [FREESTYLE]: 0, [STANDARD]: 1 };
+// Gomocup's INFO rule is a set of bits, 1 for exactly five, 4 renju.
+const GOMOCUP_RULE = { [FREESTYLE]: 0, [STANDARD]: 1, [RENJU]: 4 };
 const RULE_WORDS = { [FREESTYLE]: "freestyle (five or more in a row win)", [STANDARD]: "standard (exactly five in a row win)" };
 
 // The number a tournament manager sends as INFO rule for a rule.
@@ -43,28 +45,28 @@ export function readRule(text) {
 // A game's rule; a game that names none (kept from before rules) is freestyle.
 function ruleOf(rule) {
   if (rule === undefined || rule === null) return FREESTYLE;
-  if (!RULES.includes(rule)) throw new RuleError("the rule must be " + RULES.join(" or ") + ", not " + rule);
+  if (!RULES.includes(rule) && rule !== RENJU) throw new RuleError("the rule must be " + RULES.join(" or ") + ", not " + rule);
   return rule;
 }
 const DIRECTIONS = [[1, 0], [0, 1], [1, 1], [1, -1]];
 
 export class RuleError extends Error {}
 
-export const onBoard = (x, y) => Number.isInteger(x) && Number.isInteger(y) && x >= 0 && x < SIZE && y >= 0 && y < SIZE;
+export const onBoard = (x, y, size = SIZE) => Number.isInteger(x) && Number.isInteger(y) && x >= 0 && x < size && y >= 0 && y < size;
 export const opponent = (colour) => BLACK + WHITE - colour;
 // The colour of the stone of move i (from 0).
 export const colourOf = (i) => (i % 2 === 0 ? BLACK : WHITE);
 
-export function emptyBoard() {
-  return Array.from({ length: SIZE }, () => new Array(SIZE).fill(EMPTY));
+export function emptyBoard(size = SIZE) {
+  return Array.from({ length: size }, () => new Array(size).fill(EMPTY));
 }
 
 // The cells of the run through x,y in the colour of its stone that wins under
-// rule (the longest under freestyle, one of exactly five under standard),
-// sorted, or [] when there is none.
+// rule (the longest under freestyle, one of exactly five under standard and
+// for black under renju), sorted, or [] when there is none.
 export function fiveThrough(board, x, y, rule = FREESTYLE) {
-  const exact = ruleOf(rule) === STANDARD;
   const colour = board[x][y];
+  const exact = ruleOf(rule) === STANDARD || (rule === RENJU && colour === BLACK);
   if (colour === EMPTY) return [];
   let best = [];
   for (const [dx, dy] of DIRECTIONS) {
@@ -72,7 +74,7 @@ export function fiveThrough(board, x, y, rule = FREESTYLE) {
     for (const sign of [1, -1]) {
       let i = x + sign * dx;
       let j = y + sign * dy;
-      while (onBoard(i, j) && board[i][j] === colour) {
+      while (onBoard(i, j, board.length) && board[i][j] === colour) {
         run.push([i, j]);
         i += sign * dx;
         j += sign * dy;
@@ -89,7 +91,7 @@ export function fiveThrough(board, x, y, rule = FREESTYLE) {
 export function outcome(board, x, y, count, rule = FREESTYLE) {
   const five = fiveThrough(board, x, y, rule);
   if (five.length) return { winner: board[x][y], five };
-  if (count >= SIZE * SIZE) return { winner: EMPTY, five: [] };
+  if (count >= board.length * board.length) return { winner: EMPTY, five: [] };
   return null;
 }
 

@@ -110,15 +110,16 @@ export class Session {
     return this.enter(game);
   }
 
-  // A new game against engine, the person playing colour, under rule; from
-  // the position shown with fromHere, under that game's rule.
-  newPlay(engine, colour, fromHere, rule) {
+  // A new game against engine, the person playing colour, under rule, the
+  // engine on clock ({turn, match}); from the position shown with fromHere,
+  // under that game's rule.
+  newPlay(engine, colour, fromHere, rule, clock = null) {
     const game = this.game;
     const here = fromHere && game.state;
     const moves = here ? game.positionMoves() : [];
     const setup = here ? Math.min(game.setup, moves.length) : 0;
     const times = here ? game.state.times.slice(0, moves.length) : null;
-    return this.start("play", { engine, person: colour, moves, setup, times, rule: here ? game.state.rule : rule });
+    return this.start("play", { engine, person: colour, moves, setup, times, rule: here ? game.state.rule : rule, clock });
   }
 
   undo() {
@@ -162,8 +163,8 @@ export class Session {
     }, this.hooks.speed());
   }
 
-  watch(black, white, rule) {
-    return this.start("watch", { black, white, rule });
+  watch(black, white, rule, clock = null) {
+    return this.start("watch", { black, white, rule, clock });
   }
 
   togglePause() {

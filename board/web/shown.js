@@ -92,12 +92,16 @@ export class Shown {
         (result ? " (" + resultText(g) + ")" : "");
     }
     if (g.fault) return this.playerName(g.fault.colour) + " failed";
-    if (this.shown < g.moves.length) {
-      return "Move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup) + " (not the last)";
-    }
     const who = g.players[g.to_move];
-    if (g.mode === "play") return who.engine ? who.engine + " to move" : "Your move (" + COLOUR[g.to_move] + ")";
-    return COLOUR[g.to_move] + " (" + who.engine + ") to move";
+    const next = g.mode === "play" ? (who.engine ? who.engine + " to move" : "Your move (" + COLOUR[g.to_move] + ")")
+      : COLOUR[g.to_move] + " (" + who.engine + ") to move";
+    if (this.shown < g.moves.length) {
+      const at = "Move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup);
+      // Engines play on while an earlier move is shown: the game is not over.
+      if (g.mode === "watch" || thinking) return at + " shown; the game goes on: " + (thinking ? thinking + " is thinking" : next);
+      return at + " (not the last)";
+    }
+    return next;
   }
 
   playersText() {

@@ -29,9 +29,12 @@ const FIVE = "(;GM[4]SZ[20]PB[Ann]PW[Cy]\n;B[fk]C[Mine.];W[aa];B[gk];W[at];B[hk]
 const MATCH = FIVE.replace("B[fk]C[Mine.];W[aa]", "B[fk]C[opening move];W[aa]C[opening move]") +
   "\n(;GM[4]SZ[20]PB[Cy]PW[Ann]\n;B[kk]\n;W[kk])\n(;GM[4]SZ[20]PB[Bo]PW[Ann];B[aa];W[bb])\n";
 
+// The summary's table, its moments per game aside.
+const tableOf = (stdout) => stdout.split("\n\n")[0];
+
 // The summary's rows by player: {name: [games, moves, ...]}.
 function rowsOf(stdout) {
-  return Object.fromEntries(stdout.trim().split("\n").slice(1).map((l) => {
+  return Object.fromEntries(tableOf(stdout).trim().split("\n").slice(1).map((l) => {
     const cells = l.split(/\s{2,}/);
     return [cells[0], cells.slice(1)];
   }));
@@ -70,27 +73,33 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   // two fives no move stops, which is no mistake of that move's).
   // No column averages anything: counts, and the moves that were Quorna's choice.
   const rows = rowsOf(result.stdout);
-  assert.match(result.stdout, /^player +games +moves +as Quorna +missed fives +missed wins +wins given +fours unanswered\n/);
+  assert.match(result.stdout, /^player +games +moves +as Quorna +missed fives +missed wins +wins given +fours unanswered +not settled\n/);
   assert.deepEqual(Object.keys(rows), ["Ann", "Bo", "Cy"]);
   assert.deepEqual([rows.Ann[0], rows.Ann[1], rows.Ann[4]], ["2", "9", "1"]);
   assert.deepEqual([rows.Bo[0], rows.Bo[1], rows.Bo[5]], ["1", "3", "1"]);
-  assert.deepEqual(rows.Cy.slice(3), ["0", "0", "1", "0"]);
+  assert.deepEqual(rows.Cy.slice(3), ["0", "0", "1", "0", "0"]);
   for (const row of Object.values(rows)) {
     const [, agreed, share] = row[2].match(/^(\d+) \((\d+)%\)$/);
     assert.equal(Number(share), Math.round((100 * Number(agreed)) / Number(row[1])));
   }
+  // For a teacher, each game's moments as they were counted.
+  const missedFile = path.join(root, "in", "missed.psq");
+  const fiveFile = path.join(root, "in", "round2", "five.sgf");
+  assert.equal(result.stdout.split("\n\n")[1], "Moments counted, per game:\n" +
+    missedFile + " (Ann against Bo): move 6 Bo forced win given; move 7 Ann missed forced win\n" +
+    fiveFile + " (Ann against Cy): move 6 Cy forced win given\n");
   // The exercises: the position before each of those moves, in the order
   // the files were read. The missed win's position is its first six moves.
   // Cy's 19,19 is none: Black's four on 5..8,10 is open at both ends, no
-  // move saved the game there, which 19,0 had lost.
+  // move saved the game there, which 19,0 had lost. Bo's 19,0 and Cy's
+  // came after the same five moves: one exercise with both sources.
   const exercises = exercisesFromText(fs.readFileSync(exercisesFile, "utf8"));
-  const missedFile = path.join(root, "in", "missed.psq");
-  const fiveFile = path.join(root, "in", "round2", "five.sgf");
-  assert.deepEqual(exercises.map((e) => [e.player, e.kind, e.to_move, e.moves.length, e.length, e.source]), [
-    ["Bo", "gave_win", 2, 5, 2, { file: missedFile, game: 1, move: 6 }],
-    ["Ann", "missed_win", 1, 6, 2, { file: missedFile, game: 1, move: 7 }],
-    ["Cy", "gave_win", 2, 5, 2, { file: fiveFile, game: 1, move: 6 }],
+  assert.deepEqual(exercises.map((e) => [e.player, e.kind, e.to_move, e.moves.length, e.length, e.sources]), [
+    ["Bo", "gave_win", 2, 5, 2, [{ file: missedFile, game: 1, move: 6, player: "Bo" }, { file: fiveFile, game: 1, move: 6, player: "Cy" }]],
+    ["Ann", "missed_win", 1, 6, 2, [{ file: missedFile, game: 1, move: 7, player: "Ann" }]],
   ]);
+  // Each with its proved answers: the block that kept the game, the win's first move.
+  assert.ok(exercises.every((e) => e.answers.length >= 1), JSON.stringify(exercises.map((e) => e.answers)));
   assert.deepEqual(exercises[1].moves, [[5, 10], [0, 0], [6, 10], [0, 19], [7, 10], [19, 0]]);
   assert.deepEqual([exercises[1].setup, exercises[1].rule, exercises[1].by, exercises[1].played], [0, "freestyle", "fours", [1, 1]]);
   assert.deepEqual(exercises[1].line, [[4, 10], [3, 10], [8, 10]]);
@@ -342,7 +351,7 @@ test("names with control characters are printed escaped: no file or player forge
     "",
   ]);
   assert.match(result.stderr.split("\n")[2], /^quorna_review: 1 game reviewed from 1 file, 1 file skipped, in /);
-  const lines = result.stdout.trim().split("\n");
+  const lines = tableOf(result.stdout).trim().split("\n");
   assert.equal(lines.length, 3);
   assert.deepEqual(lines.slice(1).map((l) => l.split(/\s{2,}/)[0]).sort(), ["Ann\\nEve", "Cy"]);
   // The file itself, with its name as it is, is the one written beside it.
