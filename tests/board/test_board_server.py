@@ -28,7 +28,7 @@ FAKE = os.path.join(HERE, "fake_engine.py")
 FAKE_ANALYSE = os.path.join(HERE, "fake_analyse.py")
 QUORNA = os.environ.get("QUORNA_ENGINE")
 ANALYSE = os.environ.get("QUORNA_ANALYSE")
-MODES = ("good", "crash", "hang", "chatty", "flood", "echo", "babble", "deaf", "orphan")
+MODES = ("good", "crash", "hang", "chatty", "flood", "echo", "babble", "deaf", "orphan", "spin")
 OPEN_FILES = 1024       # a user's default soft limit
 
 
@@ -71,7 +71,7 @@ class Server:
         engines.append("Missing=/nonexistent/pbrain-none")
         if QUORNA:
             engines.append("Quorna=" + QUORNA)
-        command = [LAUNCHER, "--port", "0", "--analyse", "%s %s --pid-file %s"
+        command = [LAUNCHER, "--port", "0", "--no-quorna", "--analyse", "%s %s --pid-file %s"
                    % (sys.executable, FAKE_ANALYSE, self.pid_file)]
         for engine in engines:
             command += ["--engine", engine]
@@ -118,14 +118,17 @@ class Pipe:
         self.socket = socket_
 
     @classmethod
-    async def open(cls, port, path, local=None):
-        """As a page of this server opens it (from `local`, another loopback address)."""
+    async def open(cls, port, path, local=None, page=None):
+        """As a page of this server opens it (from `local`, another loopback
+        address; with `page`, the cookie the page was given)."""
         connector = aiohttp.TCPConnector(local_addr=(local, 0)) if local else None
         session = aiohttp.ClientSession(connector=connector)
+        headers = {"Origin": "http://127.0.0.1:%d" % port}
+        if page:
+            headers["Cookie"] = page
         try:
             socket_ = await session.ws_connect("http://127.0.0.1:%d%s" % (port, path),
-                                               headers={"Origin": "http://127.0.0.1:%d" % port},
-                                               max_msg_size=0)
+                                               headers=headers, max_msg_size=0)
         except BaseException:
             await session.close()
             raise
@@ -888,7 +891,7 @@ class LimitsTest(RelayCase):
             endings = [await first.end(), await other.end()]
             return refused_client, refused_all, endings, time.monotonic() - started
         refused_client, refused_all, endings, waited = run(talk())
-        self.assertEqual(refused_client, ([], 1013, "too many pipes from this client (limit 1)"))
+        self.assertEqual(refused_client, ([], 1013, "too many pipes from this page (limit 1)"))
         self.assertEqual(refused_all, ([], 1013, "too many pipes at once (limit 2)"))
         self.assertEqual(endings, [([], 4002, "idle for 3 s")] * 2)
         self.assertLess(waited, 8)
