@@ -167,9 +167,9 @@ def main(argv=None):
                                                           args.max_pipes, budget))
 
     # Quorna first, then the named ones in their order; one named Quorna
-    # gives Quorna its command.
-    engines = {}
+    # gives Quorna its command, in its place among them.
     named = dict(args.engine)
+    engines = {}
     if not args.no_quorna and QUORNA not in named:
         quorna = find_program("pbrain-quorna")
         if quorna:

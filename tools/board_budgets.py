@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""The relay's budgets met by a page that means harm, with the real programs.
+
+    /usr/bin/python3 tools/board_budgets.py --engine build/pbrain-quorna \\
+        --analyse build/quorna-analyse --review-line GAME_FILE [--pipes 4] [--queue 100]
+
+Starts board/quorna-board on a free loopback port with its default budgets,
+then, one after the other:
+
+  board   a BOARD block to Quorna that never ends, entries sent as fast as
+          the relay's message rate lets: how far Quorna's memory grew, the
+          relay's close, and the time from the close to Quorna gone
+  review  --pipes review pipes of one page, each sent --queue copies of the
+          game in GAME_FILE (one line) at once: the CPU each quorna-analyse
+          spent before its pipe was closed, when, why, and the time from the
+          close to the program gone; the relay's own CPU meanwhile
+
+It prints what it measured and fails (exit status 1) when a pipe is not
+closed for its budget or a program outlives its pipe by 5 s. It judges no
+figure.
+"""
+import argparse
+import asyncio
+import os
+import re
+import select
+import signal
+import subprocess
+import sys
+import time
+
+import aiohttp
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LAUNCHER = os.path.join(REPO, "board", "quorna-board")
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def stat(pid):
+    """(CPU seconds, resident MB) of a live process, or None."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    if fields[0] == "Z":
+        return None
+    return ((int(fields[11]) + int(fields[12])) / TICKS,
+            int(fields[21]) * os.sysconf("SC_PAGE_SIZE") / 2**20)
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+class Watched:
+    """The programs of the server, sampled every 50 ms: each one's last CPU
+    time, its largest memory, and when it was last seen alive."""
+
+    def __init__(self, server_pid):
+        self.server_pid = server_pid
+        self.seen = {}          # pid -> [cpu, most MB, last seen]
+
+    async def run(self):
+        while True:
+            now = time.monotonic()
+            for pid in children(self.server_pid):
+                got = stat(pid)
+                if got is not None:
+                    entry = self.seen.setdefault(pid, [0.0, 0.0, now])
+                    entry[0], entry[1], entry[2] = got[0], max(entry[1], got[1]), now
+            await asyncio.sleep(0.05)
+
+    def new(self, before):
+        return {pid: entry for pid, entry in self.seen.items() if pid not in before}
+
+
+async def gone_after(pid, since):
+    """Seconds from since until pid is no longer alive (5 s at most)."""
+    while stat(pid) is not None and time.monotonic() - since < 5:
+        await asyncio.sleep(0.005)
+    return time.monotonic() - since if stat(pid) is None else None
+
+
+async def board_phase(port, watched):
+    before = set(watched.seen)
+    async with aiohttp.ClientSession() as session:
+        socket = await session.ws_connect("http://127.0.0.1:%d/api/engines/Quorna" % port,
+                                          headers={"Origin": "http://127.0.0.1:%d" % port})
+        await socket.send_str("START 20")
+        await socket.receive()
+        await socket.send_str("BOARD")
+        sent = 0
+        started = time.monotonic()
+        entry = "1," * 30000        # an entry as long as a page's line may be
+        closing = asyncio.get_running_loop().create_task(socket.receive(50))
+        while not closing.done() and time.monotonic() - started < 40:
+            # Within the relay's rates: 500 a second.
+            try:
+                for _ in range(50):
+                    await socket.send_str(entry)
+                    sent += 1
+            except ConnectionError:
+                break
+            await asyncio.sleep(0.1)
+        message = await closing
+        closed = time.monotonic()
+    (pid, entry), = watched.new(before).items()
+    gone = await gone_after(pid, closed)
+    print("board: %d entries of 60,000 bytes sent; closed %s %r after %.2f s; Quorna's memory "
+          "at most %.1f MB; gone %.0f ms after the close"
+          % (sent, message.data, message.extra, closed - started, entry[1],
+             1000 * gone if gone is not None else -1))
+    return message.data == 4005 and gone is not None
+
+
+async def review_phase(port, watched, line, pipes, queue):
+    before = set(watched.seen)
+    cookie = "quorna-page=" + "0" * 32
+    headers = {"Origin": "http://127.0.0.1:%d" % port, "Cookie": cookie}
+    session = aiohttp.ClientSession()
+    sockets = [await session.ws_connect("http://127.0.0.1:%d/api/review" % port,
+                                        headers=headers, max_msg_size=0) for _ in range(pipes)]
+    started = time.monotonic()
+    for socket in sockets:
+        for _ in range(queue):
+            await socket.send_str(line)
+
+    async def until_closed(socket):
+        answers = 0
+        while True:
+            message = await socket.receive()
+            if message.type != aiohttp.WSMsgType.TEXT:
+                return answers, message.data, message.extra, time.monotonic()
+            answers += 1
+    endings = await asyncio.gather(*(until_closed(socket) for socket in sockets))
+    await session.close()
+    programs = watched.new(before)
+    ok = True
+    for (answers, code, why, closed), (pid, entry) in zip(sorted(endings, key=lambda e: e[3]),
+                                                          sorted(programs.items(),
+                                                                 key=lambda p: p[1][2])):
+        gone = await gone_after(pid, closed)
+        print("review: %d answers, %.1f s of CPU, closed %s %r after %.1f s; gone %.0f ms "
+              "after the close" % (answers, entry[0], code, why, closed - started,
+                                   1000 * gone if gone is not None else -1))
+        ok = ok and code == 4006 and gone is not None
+    return ok
+
+
+async def main_async(args, server_pid, port):
+    watched = Watched(server_pid)
+    watching = asyncio.get_running_loop().create_task(watched.run())
+    relay_before = stat(server_pid)[0]
+    ok = await board_phase(port, watched)
+    with open(args.review_line) as f:
+        line = f.readline().strip()
+    review_started = time.monotonic()
+    relay_cpu = stat(server_pid)[0]
+    ok = await review_phase(port, watched, line, args.pipes, args.queue) and ok
+    relay_after = stat(server_pid)[0]
+    print("relay: %.2f s of CPU in all, %.2f s in the %.0f s of the review phase"
+          % (relay_after - relay_before, relay_after - relay_cpu,
+             time.monotonic() - review_started))
+    watching.cancel()
+    return ok
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--engine", required=True, help="pbrain-quorna")
+    parser.add_argument("--analyse", required=True, help="quorna-analyse")
+    parser.add_argument("--review-line", required=True, help="a file whose first line is a game")
+    parser.add_argument("--pipes", type=int, default=4)
+    parser.add_argument("--queue", type=int, default=100)
+    args = parser.parse_args()
+    server = subprocess.Popen([LAUNCHER, "--port", "0", "--engine", "Quorna=" + args.engine,
+                               "--analyse", args.analyse],
+                              stdout=subprocess.PIPE, text=True)
+    ready = select.select([server.stdout], [], [], 30)[0]
+    match = re.search(r":(\d+)/", server.stdout.readline() if ready else "")
+    if not match:
+        server.kill()
+        sys.exit("board_budgets: the server did not start")
+    try:
+        ok = asyncio.run(main_async(args, server.pid, int(match.group(1))))
+    finally:
+        server.send_signal(signal.SIGTERM)
+        server.wait(timeout=30)
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
