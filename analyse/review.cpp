@@ -35,6 +35,16 @@ int ValueOf(const Analysis& analysis, BoardCell cell) {
 bool Found(const SideWins& wins) { return !wins.threats.line.empty(); }
 bool Certain(const SideWins& wins) { return wins.threats.complete && wins.fours.complete; }
 
+// attacker's forced wins, FindWins's, within what the line has left (left,
+// charged what they cost); unknown, not searched, once it is spent.
+SideWins WinsWithin(ThreatSolver& solver, const Pieces board[][BoardSize], Pieces attacker,
+                    const FactBounds& bounds, long& left) {
+  if (left <= 0) return SideWins{};
+  SideWins wins = FindWins(solver, board, attacker, bounds);
+  left -= wins.threats.nodes + wins.fours.nodes;
+  return wins;
+}
+
 // The cells where a stone of attacker's opponent may take away attacker's
 // forced win win (attacker to move next, just searched on solver within
 // moves): when it is a win by fours, only the cells that can break its line
@@ -72,8 +82,13 @@ struct Stop {
 
 Stop FirstStop(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
                const std::vector<BoardCell>& cells, std::optional<BoardCell> skip,
-               const FactBounds& bounds, long budget) {
+               const FactBounds& bounds, long budget, long& left) {
   Stop stop;
+  if (left <= 0) {
+    stop.unsure = true;
+    return stop;
+  }
+  budget = std::min(budget, left);
   long spent = 0;
   for (const BoardCell& cell : cells) {
     if ((skip && cell == *skip) || board[cell.x][cell.y] != Empty) continue;
@@ -98,8 +113,9 @@ Stop FirstStop(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
     }
     stop.cell = cell;  // this stone leaves no win: proved
     stop.unsure = false;
-    return stop;
+    break;
   }
+  left -= spent;
   return stop;
 }
 
@@ -107,7 +123,8 @@ Stop FirstStop(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
 // move on board, still has one whatever the opponent replies; certain is
 // cleared when a bound left the answer unsure.
 bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, BoardCell move,
-              bool five, const ForcedWin& before, const FactBounds& bounds, bool& certain) {
+              bool five, const ForcedWin& before, const FactBounds& bounds, bool& certain,
+              long& left) {
   const GameRule rule = solver.Rule();
   // The line's own first move keeps the line.
   if (five || move == before.line.front()) return true;
@@ -119,7 +136,7 @@ bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, Boa
     // The block is the only reply that does not lose at once.
     const BoardCell block = fives.front();
     board[block.x][block.y] = opponent;
-    const SideWins after = FindWins(solver, board, mover, bounds);
+    const SideWins after = WinsWithin(solver, board, mover, bounds, left);
     board[block.x][block.y] = Empty;
     certain = Certain(after) || Found(after);
     return Found(after);
@@ -129,11 +146,16 @@ bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, Boa
   // prove the win gone, which one reply is enough to do; and when the
   // mover, were it to move again, would win by fours, only the replies that
   // can break that line.
+  if (left <= 0) {
+    certain = false;
+    return false;
+  }
   const ForcedWin again = solver.Threats(board, mover, bounds.threats);
+  left -= again.nodes;
   const Stop stop =
       FirstStop(solver, board, mover,
                 CellsThatMatter(solver, board, mover, again, bounds.threats.moves, before.line),
-                std::nullopt, bounds, ReplyBudget * bounds.threats.nodes);
+                std::nullopt, bounds, ReplyBudget * bounds.threats.nodes, left);
   if (stop.cell) return false;
   if (stop.unsure) {
     certain = false;
@@ -152,7 +174,7 @@ constexpr long StandingBudget = 8;
 // have, that other (the first found) is put in saving.
 Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, BoardCell move,
                     bool five, const SideWins& moverWins, const SideWins& opponentAfter,
-                    const FactBounds& bounds, std::optional<BoardCell>& saving) {
+                    const FactBounds& bounds, std::optional<BoardCell>& saving, long& left) {
   if (five || Found(moverWins)) return Standing::Won;
   if (!Found(opponentAfter))
     return Certain(opponentAfter) && Certain(moverWins) ? Standing::Open : Standing::Unknown;
@@ -167,11 +189,13 @@ Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces move
   } else {
     // The opponent's win were it to move now; a move that cannot break it
     // when it is a win by fours leaves it winning.
+    if (left <= 0) return Standing::Unknown;
     const ForcedWin theirs = solver.Threats(board, opponent, bounds.threats);
+    left -= theirs.nodes;
     moves = CellsThatMatter(solver, board, opponent, theirs, bounds.threats.moves, theirs.line);
   }
   const Stop stop = FirstStop(solver, board, opponent, moves, move, bounds,
-                              StandingBudget * bounds.threats.nodes);
+                              StandingBudget * bounds.threats.nodes, left);
   if (stop.cell) {
     saving = stop.cell;
     return Certain(moverWins) ? Standing::Open : Standing::Unknown;
@@ -182,7 +206,7 @@ Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces move
 }  // namespace
 
 GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule rule,
-                      const FactBounds& bounds) {
+                      const FactBounds& bounds, long lineNodes) {
   assert(opening >= 0 && static_cast<std::size_t>(opening) <= moves.size());
   GameReview review;
   review.rule = rule;
@@ -201,7 +225,8 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
   Pieces(*board)[BoardSize] = position.board;
   const auto searched = [&](int k) { return k >= opening - 1; };
   ThreatSolver solver(rule);
-  if (searched(0)) before[0] = FindWins(solver, board, Cross, bounds);
+  long left = lineNodes;
+  if (searched(0)) before[0] = WinsWithin(solver, board, Cross, bounds, left);
 
   for (int i = 0; i < n; ++i) {
     const BoardCell move = moves[i];
@@ -234,19 +259,21 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
 
     board[move.x][move.y] = mover;
     position.toMove = opponent;
-    if (searched(i + 1)) before[i + 1] = FindWins(solver, board, opponent, bounds);
+    if (searched(i + 1)) before[i + 1] = WinsWithin(solver, board, opponent, bounds, left);
     if (ply.opening) continue;
 
     ply.win = before[i];
     bool keptCertain = true;
-    if (Found(ply.win)) {
-      ply.keptWin =
-          KeepsWin(solver, board, mover, move, ply.five, ply.win.threats, bounds, keptCertain);
+    if (Found(ply.win) && left > 0) {
+      ply.keptWin = KeepsWin(solver, board, mover, move, ply.five, ply.win.threats, bounds,
+                             keptCertain, left);
       ply.missedWin = !*ply.keptWin;
+    } else if (Found(ply.win)) {
+      keptCertain = false;  // the line's budget is spent: whether it was kept is unknown
     }
     board[move.x][move.y] = Empty;
     ply.standing = StandingOf(solver, board, mover, move, ply.five, before[i], before[i + 1],
-                              bounds, ply.saving);
+                              bounds, ply.saving, left);
     board[move.x][move.y] = mover;
     // The opponent's forced win at its last turn. A stone of the mover can
     // only take lines from the opponent, never give it one, so "before" is

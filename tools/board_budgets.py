@@ -2,7 +2,8 @@
 """The relay's budgets met by a page that means harm, with the real programs.
 
     /usr/bin/python3 tools/board_budgets.py --engine build/pbrain-quorna \\
-        --analyse build/quorna-analyse --review-line GAME_FILE [--pipes 4] [--queue 100]
+        --analyse build/quorna-analyse --review-line GAME_FILE [--pipes 4] [--queue 100] \\
+        [--phases board,review]
 
 Starts board/quorna-board on a free loopback port with its default budgets,
 then, one after the other:
@@ -93,6 +94,9 @@ async def board_phase(port, watched):
                                           headers={"Origin": "http://127.0.0.1:%d" % port})
         await socket.send_str("START 20")
         await socket.receive()
+        # Quorna is up: seen now, whatever comes next.
+        pid, = [p for p in children(watched.server_pid) if p not in before]
+        watched.seen[pid] = [0.0, stat(pid)[1], time.monotonic()]
         await socket.send_str("BOARD")
         sent = 0
         started = time.monotonic()
@@ -101,21 +105,22 @@ async def board_phase(port, watched):
         while not closing.done() and time.monotonic() - started < 40:
             # Within the relay's rates: 500 a second.
             try:
-                for _ in range(50):
+                for _ in range(5):
                     await socket.send_str(entry)
                     sent += 1
             except ConnectionError:
                 break
-            await asyncio.sleep(0.1)
-        message = await closing
+            await asyncio.sleep(0.01)
+        await closing
         closed = time.monotonic()
-    (pid, entry), = watched.new(before).items()
+        code, why = socket.close_code, getattr(closing.result(), "extra", None)
+    entry = watched.seen[pid]
     gone = await gone_after(pid, closed)
     print("board: %d entries of 60,000 bytes sent; closed %s %r after %.2f s; Quorna's memory "
           "at most %.1f MB; gone %.0f ms after the close"
-          % (sent, message.data, message.extra, closed - started, entry[1],
+          % (sent, code, why, closed - started, entry[1],
              1000 * gone if gone is not None else -1))
-    return message.data == 4005 and gone is not None
+    return code == 4005 and gone is not None
 
 
 async def review_phase(port, watched, line, pipes, queue):
@@ -155,17 +160,17 @@ async def review_phase(port, watched, line, pipes, queue):
 async def main_async(args, server_pid, port):
     watched = Watched(server_pid)
     watching = asyncio.get_running_loop().create_task(watched.run())
-    relay_before = stat(server_pid)[0]
-    ok = await board_phase(port, watched)
-    with open(args.review_line) as f:
-        line = f.readline().strip()
-    review_started = time.monotonic()
-    relay_cpu = stat(server_pid)[0]
-    ok = await review_phase(port, watched, line, args.pipes, args.queue) and ok
-    relay_after = stat(server_pid)[0]
-    print("relay: %.2f s of CPU in all, %.2f s in the %.0f s of the review phase"
-          % (relay_after - relay_before, relay_after - relay_cpu,
-             time.monotonic() - review_started))
+    ok = True
+    if "board" in args.phases:
+        ok = await board_phase(port, watched)
+    if "review" in args.phases:
+        with open(args.review_line) as f:
+            line = f.readline().strip()
+        review_started = time.monotonic()
+        relay_cpu = stat(server_pid)[0]
+        ok = await review_phase(port, watched, line, args.pipes, args.queue) and ok
+        print("relay: %.2f s of CPU in the %.0f s of the review phase"
+              % (stat(server_pid)[0] - relay_cpu, time.monotonic() - review_started))
     watching.cancel()
     return ok
 
@@ -174,9 +179,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--engine", required=True, help="pbrain-quorna")
     parser.add_argument("--analyse", required=True, help="quorna-analyse")
-    parser.add_argument("--review-line", required=True, help="a file whose first line is a game")
+    parser.add_argument("--review-line", help="a file whose first line is a game")
     parser.add_argument("--pipes", type=int, default=4)
     parser.add_argument("--queue", type=int, default=100)
+    parser.add_argument("--phases", type=lambda text: text.split(","), default=["board", "review"])
     args = parser.parse_args()
     server = subprocess.Popen([LAUNCHER, "--port", "0", "--engine", "Quorna=" + args.engine,
                                "--analyse", args.analyse],
