@@ -3,7 +3,7 @@
 
     /usr/bin/python3 tools/board_budgets.py --engine build/pbrain-quorna \\
         --analyse build/quorna-analyse --review-line GAME_FILE [--pipes 4] [--queue 100] \\
-        [--phases board,review]
+        [--phases board,slots,review]
 
 Starts board/quorna-board on a free loopback port with its default budgets,
 then, one after the other:
@@ -11,6 +11,10 @@ then, one after the other:
   board   a BOARD block to Quorna that never ends, entries sent as fast as
           the relay's message rate lets: how far Quorna's memory grew, the
           relay's close, and the time from the close to Quorna gone
+  slots   one client from three loopback addresses, no page's cookie, takes
+          every place (32: 12, 12 and 8 pipes to Quorna); then a page asks
+          for four: how many it got, and how long each took to answer START
+          (a place freed, its program killed, Quorna started)
   review  --pipes review pipes of one page, each sent --queue copies of the
           game in GAME_FILE (one line) at once: the CPU each quorna-analyse
           spent before its pipe was closed, when, why, and the time from the
@@ -123,6 +127,47 @@ async def board_phase(port, watched):
     return code == 4005 and gone is not None
 
 
+async def slots_phase(port):
+    origin = {"Origin": "http://127.0.0.1:%d" % port}
+    sessions = []
+
+    async def quorna(local=None, cookie=None):
+        connector = aiohttp.TCPConnector(local_addr=(local, 0)) if local else None
+        session = aiohttp.ClientSession(connector=connector)
+        sessions.append(session)
+        headers = dict(origin, **({"Cookie": cookie} if cookie else {}))
+        socket = await session.ws_connect("http://127.0.0.1:%d/api/engines/Quorna" % port,
+                                          headers=headers)
+        await socket.send_str("START 20")
+        message = await socket.receive(10)
+        return socket, message
+    held = []
+    for local, count in (("127.0.0.2", 12), ("127.0.0.3", 12), ("127.0.0.4", 8)):
+        for _ in range(count):
+            held.append(await quorna(local))
+    taken = sum(message.data == "OK" for _, message in held)
+    times, got, page = [], 0, []
+    for _ in range(4):
+        started = time.monotonic()
+        page.append(await quorna(cookie="quorna-page=" + "1" * 32))
+        times.append(time.monotonic() - started)
+        got += page[-1][1].data == "OK"
+
+    async def closed_for_another(socket):
+        try:
+            message = await socket.receive(1)
+        except asyncio.TimeoutError:
+            return False
+        return message.type == aiohttp.WSMsgType.CLOSE and message.data == 1013
+    given_up = sum(await asyncio.gather(*(closed_for_another(socket) for socket, _ in held)))
+    for session in sessions:
+        await session.close()
+    print("slots: the client took %d places; the page got %d of 4, in %s ms; %d of the "
+          "client's pipes gave their place up" % (taken, got, ", ".join(
+              "%.0f" % (1000 * t) for t in times), given_up))
+    return taken == 32 and got == 4
+
+
 async def review_phase(port, watched, line, pipes, queue):
     before = set(watched.seen)
     cookie = "quorna-page=" + "0" * 32
@@ -163,6 +208,8 @@ async def main_async(args, server_pid, port):
     ok = True
     if "board" in args.phases:
         ok = await board_phase(port, watched)
+    if "slots" in args.phases:
+        ok = await slots_phase(port) and ok
     if "review" in args.phases:
         with open(args.review_line) as f:
             line = f.readline().strip()
@@ -182,7 +229,7 @@ def main():
     parser.add_argument("--review-line", help="a file whose first line is a game")
     parser.add_argument("--pipes", type=int, default=4)
     parser.add_argument("--queue", type=int, default=100)
-    parser.add_argument("--phases", type=lambda text: text.split(","), default=["board", "review"])
+    parser.add_argument("--phases", type=lambda text: text.split(","), default=["board", "slots", "review"])
     args = parser.parse_args()
     server = subprocess.Popen([LAUNCHER, "--port", "0", "--engine", "Quorna=" + args.engine,
                                "--analyse", args.analyse],
