@@ -26,6 +26,8 @@ def group_times(groups):
     """{group: {pid: CPU seconds of that live member (user and system)}}
     for the process groups named in groups."""
     found = {group: {} for group in groups}
+    if not found:
+        return found
     try:
         names = os.listdir("/proc")
     except OSError:
