@@ -469,6 +469,23 @@ class QuornaAnalyseTest(RelayCase):
         self.assertEqual([p["missed_five"] for p in plies], [False] * 8 + [True])
 
 
+@unittest.skipUnless(ANALYSE, "QUORNA_ANALYSE not set")
+class QuornaAnalyseBudgetTest(RelayCase):
+    options = ("--analyse", ANALYSE or "", "--pipe-cpu", "1,0.1")
+
+    def test_a_queue_of_reviews_ends_with_its_budget(self):
+        # The benchmark game of fours everywhere: seconds of review each.
+        with open(os.path.join(REPO, "bench", "review_game.txt")) as f:
+            game = f.readline().strip()
+
+        async def talk():
+            pipe = await Pipe.open(self.port, "/api/review")
+            await pipe.send(*[game] * 5)
+            return await pipe.end(30)
+        self.assertEqual(run(talk()), ([], 4006, "the program spent more than 1 s of CPU at "
+                                                 "once or 0.1 s a second"))
+
+
 class ChecksTest(RelayCase):
     def test_host_origin_and_upgrade_checks(self):
         port = self.port

@@ -7,8 +7,8 @@ import os
 
 # The processor time a pipe's program (its whole process group) may spend,
 # and a page's programs together, as token buckets of seconds: (at once, a
-# second after that). A review of a long game takes half a minute, and an
-# engine thinks on its own turns only, so half a core a pipe and one a page
+# second after that). A review of a long game takes seconds, and an engine
+# thinks on its own turns only, so half a core a pipe and one a page
 # leave a page's play and reviews alone while a queue of work, however
 # answered, comes to an end.
 PIPE_CPU = (300.0, 0.5)
@@ -59,12 +59,13 @@ class Spending:
 
     def __init__(self):
         self.seen = {}
-        self.total = 0.0
 
     def update(self, members):
         """The seconds spent since the last reading."""
-        spent = sum(seconds - self.seen.get(pid, 0.0) for pid, seconds in members.items())
+        spent = 0.0
+        for pid, seconds in members.items():
+            before = self.seen.get(pid, 0.0)
+            # Less than before: another process now has that pid.
+            spent += seconds - before if seconds >= before else seconds
         self.seen = members
-        spent = max(spent, 0.0)
-        self.total += spent
         return spent
