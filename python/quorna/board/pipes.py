@@ -429,8 +429,9 @@ class Pipe:
                 pass
 
     def spend(self, members):
-        """Charges what the program's group spent since the last reading;
-        the seconds, and whether its budget holds."""
+        """Charges what the program's group spent since the last reading
+        (members: cpu.group_times's for its group), closing the pipe when
+        its budget is spent; the seconds."""
         spent = self.spending.update(members)
         if not self.cpu.take(spent) and self.closing is None:
             self.finish(CPU_SPENT, "the program spent " + cpu.budget(self.cpu_rate))
