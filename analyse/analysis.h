@@ -81,7 +81,7 @@ void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& op
 // Reads the tool's arguments, args[0] to args[count - 1] (the program's name
 // left out). Returns false and sets error, naming the argument at fault, on
 // anything but --explain, --review (each may be repeated, but not both given)
-// and --rule NAME (or --rule=NAME), NAME freestyle or standard.
+// and --rule NAME (or --rule=NAME), NAME freestyle, standard or renju.
 bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
                     std::string& error);
 

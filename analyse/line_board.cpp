@@ -61,6 +61,7 @@ void LineBoard::PutWalls() {
     if (!walls_.test(cell)) continue;
     // A wall fills every window through it for both sides at once.
     cell_[cell] = Wall;
+    renju_.Set(cell / BoardSize, cell % BoardSize, Nought);
     for (int i = 0; i < windows_.throughCount[cell]; ++i) {
       const int w = windows_.through[cell][i];
       count_[Attacker][w] += FiveLength;
@@ -73,6 +74,7 @@ void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
   assert(attacker == Cross || attacker == Nought);
   if (walls_.any()) {
     std::fill(std::begin(cell_), std::end(cell_), Free);
+    for (int cell = 0; cell < Cells; ++cell) renju_.Set(cell / BoardSize, cell % BoardSize, Empty);
     std::memset(count_, 0, sizeof count_);
     PutWalls();
   } else {
@@ -82,6 +84,7 @@ void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
         for (int i = 0; i < windows_.throughCount[cell]; ++i)
           count_[cell_[cell]][windows_.through[cell][i]] = 0;
         cell_[cell] = Free;
+        renju_.Set(cell / BoardSize, cell % BoardSize, Empty);
       }
   }
   hot_[Attacker].Clear();
@@ -101,6 +104,7 @@ void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
 void LineBoard::Put(int cell, Side side) {
   assert(cell_[cell] == Free && (side == Attacker || side == Defender));
   cell_[cell] = side;
+  if (rule_ == GameRule::Renju) renju_.Set(cell / BoardSize, cell % BoardSize, colourOf_[side] == 0 ? Cross : Nought);
   Recount(cell, side, +1);
   added_.push_back(cell * 2 + side);
 }
@@ -157,7 +161,7 @@ int LineBoard::FivesIfPut(int cell, Side side, int fives[2]) const {
   for (int i = 0; i < windows_.throughCount[cell]; ++i) {
     const int w = windows_.through[cell][i];
     if (count_[side][w] != FiveLength - 2 || count_[Opponent(side)][w] != 0) continue;
-    if (rule_ == GameRule::Standard) {
+    if (OnlyExact(side)) {
       bool six = false;
       for (int end : windows_.ends[w]) six = six || (end != NoCell && cell_[end] == side);
       if (six) continue;
@@ -177,6 +181,7 @@ void LineBoard::Take(int cell) {
   assert(!added_.empty() && added_.back() == cell * 2 + side &&
          "stones are taken back in the reverse order");
   cell_[cell] = Free;
+  if (rule_ == GameRule::Renju) renju_.Set(cell / BoardSize, cell % BoardSize, Empty);
   Recount(cell, side, -1);
   added_.pop_back();
 }
@@ -190,9 +195,9 @@ int LineBoard::GapOf(int w) const {
 
 bool LineBoard::IsFiveWindow(int w, Side side) const {
   if (count_[side][w] != FiveLength - 1 || count_[Opponent(side)][w] != 0) return false;
-  if (rule_ == GameRule::Freestyle) return true;
-  // Under the standard rule a stone of the same side just beyond either end
-  // would make six, which is no five.
+  if (!OnlyExact(side)) return true;
+  // Where only exactly five wins, a stone of the same side just beyond
+  // either end would make six, which is no five.
   for (int end : windows_.ends[w])
     if (end != NoCell && cell_[end] == side) return false;
   return true;
@@ -245,10 +250,18 @@ bool LineBoard::MakesFive(int cell, Side side) const {
 // windows of the defender's fives (a stone there blocks one). A window with
 // fewer attacker stones stays below a four's with one more stone, and one
 // holding stones of both sides is dead either way.
+//
+// Under renju whether a Black move is a foul can turn on stones well away
+// from it (a three is one only if its four-point is no foul, and so on), so
+// there the search is said to read every cell.
 void LineBoard::AddDependence(Side side, CellSet& dep) const {
+  if (rule_ == GameRule::Renju) {
+    dep.set();
+    return;
+  }
   ForEachOpenWindow(side, FiveLength - 3, [&](int w) {
     dep |= windows_.mask[w];
-    if (rule_ == GameRule::Standard && count_[side][w] >= FiveLength - 2)
+    if (OnlyExact(side) && count_[side][w] >= FiveLength - 2)
       for (int end : windows_.ends[w])
         if (end != NoCell) dep.set(end);
   });
@@ -320,6 +333,14 @@ bool FourSearch::KnownToFail(const PositionKey& key, int foursLeft, CellSet* dep
   return false;
 }
 
+bool FourSearch::ForcesFoul(int four, int five) {
+  if (board_.Rule() != GameRule::Renju) return false;
+  board_.Put(four, me_);
+  const bool foul = board_.IsFoul(five, them_);
+  board_.Take(four);
+  return foul;
+}
+
 bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   if (KnownToFail(board_.Key(), foursLeft, dep)) return false;
   if (nodes_ >= maxNodes_) {
@@ -370,16 +391,24 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   const bool cutAbove = depthCut_;
   depthCut_ = false;
   for (int move : fours) {
+    // Under renju a foul is no four of Black's: Black may not play it.
+    if (board_.IsFoul(move, me_)) continue;
     int made[2];
     const int madeCount = board_.FivesIfPut(move, me_, made);
     if (madeCount == 0) {
-      // Under the standard rule a stone can fill a window of three to four
-      // and still leave no five: the only cell would make six.
+      // Where only exactly five wins, a stone can fill a window of three to
+      // four and still leave no five: the only cell would make six.
       continue;
     }
     if (madeCount == 2) {
       // Whichever end the defender blocks, the other makes five.
       line_.insert(line_.end(), {move, made[0], made[1]});
+      return true;
+    }
+    if (ForcesFoul(move, made[0])) {
+      // Black's only block is a foul: White wins as against two fives. The
+      // line ends with that block, the foul Black is left.
+      line_.insert(line_.end(), {move, made[0]});
       return true;
     }
     // The defender has no five to make here (there was none, or the move

@@ -13,6 +13,7 @@
 #include "board.h"
 #include "forced_win.h"
 #include "game_rule.h"
+#include "renju.h"
 
 namespace line_board {
 
@@ -179,6 +180,17 @@ class LineBoard {
 
   Side At(int cell) const { return cell_[cell]; }
   GameRule Rule() const { return rule_; }
+  // Whether side's row of six or more is no five (under the standard rule,
+  // and for Black under renju).
+  bool OnlyExact(Side side) const { return OnlyExactFive(rule_, colourOf_[side] == 0); }
+  // Whether a stone of side on the empty cell would be a foul: under renju,
+  // for Black only (renju.h). A foul is no move of Black's at all: never a
+  // four, a threat or a defence.
+  bool IsFoul(int cell, Side side) const {
+    if (rule_ != GameRule::Renju || colourOf_[side] != 0) return false;
+    const BoardCell c = CellOf(cell);
+    return renju::IsFoul(renju_.Classify(c.x, c.y));
+  }
   const PositionKey& Key() const { return key_; }
   // The key of this position without side's stone on cell.
   PositionKey KeyWithout(int cell, Side side) const;
@@ -196,7 +208,7 @@ class LineBoard {
   // The empty cell of window w, which holds four stones.
   int GapOf(int w) const;
   // True when window w holds four stones of side and no other, and its gap
-  // makes a five that wins under the rule.
+  // makes a five that wins under the rule (never a foul: a five wins first).
   bool IsFiveWindow(int w, Side side) const;
   // Up to two cells where side makes five now, the first ascending; returns
   // how many were found (two mean two or more).
@@ -246,6 +258,10 @@ class LineBoard {
   WindowSet hot_[2];
   PositionKey key_;
   std::vector<int> added_;  // cell * 2 + side of every stone put since the root
+  // Under renju, the same stones for judging Black's fouls, walls as White
+  // stones (they end Black's lines alike). Judging puts stones and takes
+  // them back, hence mutable.
+  mutable renju::Board renju_{BoardSize};
 };
 
 // The search by fours on a LineBoard, with its table of failures, which
@@ -267,7 +283,10 @@ class FourSearch {
         them_(Opponent(side)) {
   }
 
-  // The shortest line within maxFours, deepening one four at a time.
+  // The shortest line within maxFours, deepening one four at a time. Under
+  // renju a line of White's may end in Black's forced foul instead of a
+  // five: White's last four, then its only five cell, Black's only block,
+  // which is a foul (a line of even length).
   ForcedWin Shortest(int maxFours);
   // Whether the attacker, to move, wins with at most maxFours fours; the line
   // (not always the shortest) is then in Line(). On failure, when keeping
@@ -295,6 +314,9 @@ class FourSearch {
   };
 
   bool Attack(int foursLeft, CellSet* dep);
+  // Whether the four on four, with its only five cell five, leaves the
+  // defender no block but a foul (under renju, when White makes the four).
+  bool ForcesFoul(int four, int five);
   // Whether the table (or, with without, the twin position) says that the
   // position of key fails within foursLeft, keeping the cut and dep as
   // Attack does.

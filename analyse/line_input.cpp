@@ -107,7 +107,7 @@ bool ParseGameLine(std::string_view line, GameLine& game, std::string& error) {
     if (name == "rule" && !game.rule) {
       GameRule rule;
       if (!ParseRule(value, rule)) {
-        error = "word " + number + " names no rule (freestyle or standard): " + Quoted(word);
+        error = "word " + number + " names no rule (" + std::string(RuleNames) + "): " + Quoted(word);
         return false;
       }
       game.rule = rule;

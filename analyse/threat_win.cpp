@@ -68,7 +68,7 @@ struct ThreatSolver::Impl {
         std::vector<int> line;
         BuildLine(d, line);
         building = false;
-        if (EndsInFive(line)) {
+        if (EndsInWin(line)) {
           for (int cell : line) result.line.push_back(CellOf(cell));
           result.complete = true;
         }
@@ -237,6 +237,8 @@ struct ThreatSolver::Impl {
   // attacker can turn one of its own fives into a six and so free the
   // defender, so there it is searched again.
   bool TryThreat(int threat, int d, std::pair<int, int>* chosen, bool theirsFailed = false) {
+    // Under renju a foul is no threat: Black may not play it.
+    if (board.IsFoul(threat, Attacker)) return false;
     board.Put(threat, Attacker);
     bool won = false;
     int made[2];
@@ -245,6 +247,12 @@ struct ThreatSolver::Impl {
       // Whichever the defender blocks, the other is made.
       won = true;
       if (chosen != nullptr) *chosen = {made[0], 1};
+    } else if (madeCount == 1 && board.IsFoul(made[0], Defender)) {
+      // Under renju, a four of White's whose only block is a foul for
+      // Black: Black loses there or anywhere else. The game ends on that
+      // block (0 moves left).
+      won = true;
+      if (chosen != nullptr) *chosen = {made[0], 0};
     } else if (madeCount == 1) {
       // A four: any reply but its five cell loses to the five at once. The
       // defender has no five of its own to make instead: it had none, or
@@ -289,7 +297,7 @@ struct ThreatSolver::Impl {
     std::vector<int> breakers = Breakers(line);
     if (chosen == nullptr) {
       for (int reply : breakers) {
-        if (board.At(reply) != Free) continue;
+        if (board.At(reply) != Free || board.IsFoul(reply, Defender)) continue;
         board.Put(reply, Defender);
         const Known* known = table.Find(board.Key());
         const bool refutes = known != nullptr && known->failed >= d - 1 && !Replays(line);
@@ -304,7 +312,8 @@ struct ThreatSolver::Impl {
     }
     int best = -1;
     for (int reply : breakers) {
-      if (board.At(reply) != Free) continue;
+      // Under renju a foul is no defence of Black's: it loses at once.
+      if (board.At(reply) != Free || board.IsFoul(reply, Defender)) continue;
       board.Put(reply, Defender);
       const bool lost = Replays(line) || Attack(d - 1);
       if (lost && chosen != nullptr) {
@@ -355,13 +364,21 @@ struct ThreatSolver::Impl {
       }
     for (int cell = 0; cell < Cells; ++cell)
       if (cells.test(cell) && !taken.test(cell)) out.push_back(cell);
+    // Under renju a stone anywhere may turn a move of the line into a foul
+    // or a foul into a move (renju.h), so every free cell may break it,
+    // after the likely ones.
+    if (board.Rule() == GameRule::Renju)
+      for (int cell = 0; cell < Cells; ++cell)
+        if (board.At(cell) == Free && !cells.test(cell) && !taken.test(cell)) out.push_back(cell);
     return out;
   }
 
   // True when line, the attacker to move, replays here as a forced win by
   // fours: every attacker stone but the last a four whose only five cell (or
   // one of two) is the defender's next stone, each made with the defender
-  // having no five to make but the one it blocks, and the last a five.
+  // having no five to make but the one it blocks, and the last a five; or,
+  // under renju, the last a four of White's whose only five cell, the line's
+  // last, is a foul for Black. No move of Black's in it is a foul.
   bool Replays(const std::vector<int>& line) {
     std::size_t put = 0;
     bool holds = false;
@@ -375,6 +392,7 @@ struct ThreatSolver::Impl {
       int defenderFives[2];
       const int defenderFiveCount = board.FiveCells(Defender, defenderFives);
       if (defenderFiveCount == 2 || (defenderFiveCount == 1 && defenderFives[0] != move)) break;
+      if (board.IsFoul(move, Attacker)) break;
       board.Put(move, Attacker);
       ++put;
       int made[2];
@@ -383,6 +401,10 @@ struct ThreatSolver::Impl {
       if (madeCount == 0 || (made[0] != reply && (madeCount < 2 || made[1] != reply)) ||
           board.At(reply) != Free)
         break;
+      if (i + 2 == line.size()) {
+        holds = madeCount == 1 && board.IsFoul(reply, Defender);
+        break;
+      }
       board.Put(reply, Defender);
       ++put;
     }
@@ -412,6 +434,7 @@ struct ThreatSolver::Impl {
   // the proof found, the defender's most resisting reply, and so on; a win by
   // fours is given by its shortest line.
   void BuildLine(int d, std::vector<int>& line) {
+    if (d <= 0) return;  // the game ended on the reply before: a foul
     int fives[2];
     if (board.FiveCells(Attacker, fives) > 0) {
       line.push_back(fives[0]);
@@ -444,9 +467,12 @@ struct ThreatSolver::Impl {
   }
 
   // Whether line, from here, is a sequence of stones on free cells whose last,
-  // the attacker's, makes five.
-  bool EndsInFive(const std::vector<int>& line) {
-    if (line.empty() || line.size() % 2 == 0) return false;
+  // the attacker's, makes five; or, under renju, whose last is Black's only
+  // block of White's five, a foul.
+  bool EndsInWin(const std::vector<int>& line) {
+    if (line.empty()) return false;
+    const bool foul = line.size() % 2 == 0;
+    if (foul && board.Rule() != GameRule::Renju) return false;
     std::size_t put = 0;
     bool fine = true;
     for (; put + 1 < line.size() && fine; ++put) {
@@ -456,7 +482,13 @@ struct ThreatSolver::Impl {
       else
         break;
     }
-    fine = fine && board.MakesFive(line.back(), Attacker);
+    if (foul) {
+      int fives[2];
+      fine = fine && board.At(line.back()) == Free && board.FiveCells(Attacker, fives) == 1 &&
+             fives[0] == line.back() && board.IsFoul(line.back(), Defender);
+    } else {
+      fine = fine && board.MakesFive(line.back(), Attacker);
+    }
     while (put > 0) board.Take(line[--put]);
     return fine;
   }
@@ -485,6 +517,8 @@ struct ThreatSolver::Impl {
   //   (AddDependence for the defender: its windows of two, the attacker's
   //   fives it had to block), since the proof needs it to fail.
   bool ZoneOf(int d, CellSet& zone, long& walk) {
+    // Under renju a stone anywhere may change a foul (renju.h): no zone.
+    if (board.Rule() == GameRule::Renju) return false;
     if (--walk < 0) return false;
     int fives[2];
     const int fiveCount = board.FiveCells(Attacker, fives);
