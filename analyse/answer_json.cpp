@@ -130,6 +130,18 @@ void AppendFacts(std::string& out, const PositionFacts& facts) {
     AppendCells(out, facts.forced);
     out += '}';
   }
+  if (facts.rule == GameRule::Renju) {
+    out += ",\"fouls\":";
+    AppendList(out, facts.fouls.size(), [&](std::size_t i) {
+      out += '[';
+      AppendInt(out, facts.fouls[i].first.x);
+      out += ',';
+      AppendInt(out, facts.fouls[i].first.y);
+      out += ",\"";
+      out += renju::FoulName(facts.fouls[i].second);
+      out += "\"]";
+    });
+  }
   out += '}';
 }
 
@@ -150,15 +162,54 @@ void AppendSince(std::string& out, const PlyReview& ply) {
   out += '}';
 }
 
+// ,"size":N,"opinion":false on a board of another size than the engine's
+// (on which it gives no opinion); nothing on 20 by 20.
+void AppendSize(std::string& out, int size, bool opinion) {
+  if (size == BoardSize) return;
+  out += ",\"size\":";
+  AppendInt(out, size);
+  out += ",\"opinion\":";
+  AppendBool(out, opinion);
+}
+
+// ,"setup":{"black":[...],"white":[...],"to_move":"black"}: a position set
+// up by hand, its stones x outer and y inner.
+void AppendSetup(std::string& out, const LinePosition& setup) {
+  std::vector<BoardCell> black, white;
+  for (int x = 0; x < setup.board.size; ++x)
+    for (int y = 0; y < setup.board.size; ++y) {
+      if (setup.board[x][y] == Cross) black.push_back({x, y});
+      if (setup.board[x][y] == Nought) white.push_back({x, y});
+    }
+  out += ",\"setup\":{\"black\":";
+  AppendCells(out, black);
+  out += ",\"white\":";
+  AppendCells(out, white);
+  out += ",\"to_move\":\"";
+  out += setup.toMove == Cross ? "black" : "white";
+  out += "\"}";
+}
+
 }  // namespace
 
 std::string GameReviewJson(const GameReview& review) {
   std::string out = "{\"rule\":\"";
   out += RuleName(review.rule);
-  out += "\",\"opening\":";
+  out += '"';
+  AppendSize(out, review.size, review.opinion);
+  if (review.setup) AppendSetup(out, *review.setup);
+  out += ",\"opening\":";
   AppendInt(out, review.opening);
   out += ",\"bounds\":";
   AppendBounds(out, review.bounds);
+  if (review.foulPly >= 0) {
+    // The game's end: Black's foul, White the winner.
+    out += ",\"foul\":{\"ply\":";
+    AppendInt(out, review.foulPly);
+    out += ",\"kind\":\"";
+    out += renju::FoulName(review.plies[review.foulPly].foul);
+    out += "\",\"winner\":2}";
+  }
   out += ",\"plies\":";
   AppendList(out, review.plies.size(), [&](std::size_t i) {
     const PlyReview& ply = review.plies[i];
@@ -168,18 +219,24 @@ std::string GameReviewJson(const GameReview& review) {
       out += ",\"opening\":true}";
       return;
     }
-    out += ",\"value\":";
-    AppendInt(out, ply.value);
-    out += ",\"rank\":";
-    AppendInt(out, ply.rank);
-    out += ",\"choice\":";
-    AppendCell(out, ply.choice);
-    out += ",\"choice_value\":";
-    AppendInt(out, ply.choiceValue);
-    out += ",\"score\":";
-    AppendInt(out, ply.score);
-    out += ",\"balance\":";
-    AppendInt(out, ply.balance);
+    if (ply.afterEnd) {
+      out += ",\"after_end\":true}";
+      return;
+    }
+    if (review.opinion) {
+      out += ",\"value\":";
+      AppendInt(out, ply.value);
+      out += ",\"rank\":";
+      AppendInt(out, ply.rank);
+      out += ",\"choice\":";
+      AppendCell(out, ply.choice);
+      out += ",\"choice_value\":";
+      AppendInt(out, ply.choiceValue);
+      out += ",\"score\":";
+      AppendInt(out, ply.score);
+      out += ",\"balance\":";
+      AppendInt(out, ply.balance);
+    }
     out += ",\"five\":";
     AppendBool(out, ply.five);
     out += ",\"missed_five\":";
@@ -210,6 +267,11 @@ std::string GameReviewJson(const GameReview& review) {
       out += "null";
     out += ",\"since\":";
     AppendSince(out, ply);
+    if (renju::IsFoul(ply.foul)) {
+      out += ",\"foul\":\"";
+      out += renju::FoulName(ply.foul);
+      out += '"';
+    }
     out += '}';
   });
   out += '}';
@@ -221,6 +283,15 @@ std::string AnalysisJson(const Analysis& analysis) {
   out.reserve(160 + analysis.cells.size() * (analysis.explained ? 64 : 16));
   out += "{\"to_move\":";
   AppendInt(out, analysis.toMove);
+  AppendSize(out, analysis.size, analysis.opinion);
+  if (!analysis.opinion) {
+    if (analysis.explained) {
+      out += ",\"facts\":";
+      AppendFacts(out, analysis.facts);
+    }
+    out += '}';
+    return out;
+  }
   out += ",\"counts\":{\"X\":";
   AppendCounts(out, analysis.cross);
   out += ",\"O\":";

@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 namespace line_board {
 
-const WindowTable& Windows() {
-  static const WindowTable table;
-  return table;
+const WindowTable& Windows(int size) {
+  assert(IsBoardSize(size));
+  // Built on demand: a process (or the page's module) seldom meets more
+  // than one or two sizes, and a table is about 200 kB.
+  static std::unique_ptr<const WindowTable> tables[MaxBoardSize + 1];
+  if (!tables[size]) tables[size] = std::make_unique<const WindowTable>(size);
+  return *tables[size];
 }
 
 namespace {
@@ -44,24 +49,28 @@ const ZobristTable& Zobrist() {
 
 }  // namespace
 
-LineBoard::LineBoard(GameRule rule, const CellSet* playable) : windows_(Windows()), rule_(rule) {
+LineBoard::LineBoard(GameRule rule, int size, const CellSet* playable)
+    : size_(size), windows_(Windows(size)), rule_(rule), renju_(size) {
   if (playable != nullptr) walls_ = ~*playable;
-  std::fill(std::begin(cell_), std::end(cell_), Free);
-  PutWalls();
+  ClearCells();
 }
 
-LineBoard::LineBoard(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
+LineBoard::LineBoard(const SizedBoard& board, Pieces attacker, GameRule rule,
                      const CellSet* playable)
-    : LineBoard(rule, playable) {
+    : LineBoard(rule, board.size, playable) {
   Load(board, attacker);
 }
 
-void LineBoard::PutWalls() {
+void LineBoard::ClearCells() {
+  std::memset(count_, 0, sizeof count_);
   for (int cell = 0; cell < Cells; ++cell) {
-    if (!walls_.test(cell)) continue;
-    // A wall fills every window through it for both sides at once.
-    cell_[cell] = Wall;
-    renju_.Set(cell / BoardSize, cell % BoardSize, Nought);
+    const BoardCell c = CellOf(cell);
+    const bool off = c.x >= size_ || c.y >= size_;
+    cell_[cell] = off || walls_.test(cell) ? Wall : Free;
+    if (!off) renju_.Set(c.x, c.y, walls_.test(cell) ? Nought : Empty);
+    // A wall on the board fills every window through it for both sides at
+    // once; a cell off the board is in no window.
+    if (off || !walls_.test(cell)) continue;
     for (int i = 0; i < windows_.throughCount[cell]; ++i) {
       const int w = windows_.through[cell][i];
       count_[Attacker][w] += FiveLength;
@@ -70,13 +79,11 @@ void LineBoard::PutWalls() {
   }
 }
 
-void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
+void LineBoard::Load(const SizedBoard& board, Pieces attacker) {
   assert(attacker == Cross || attacker == Nought);
+  assert(board.size == size_);
   if (walls_.any()) {
-    std::fill(std::begin(cell_), std::end(cell_), Free);
-    for (int cell = 0; cell < Cells; ++cell) renju_.Set(cell / BoardSize, cell % BoardSize, Empty);
-    std::memset(count_, 0, sizeof count_);
-    PutWalls();
+    ClearCells();
   } else {
     // Only the stones need taking away: a free board's counts are all 0.
     for (int cell = 0; cell < Cells; ++cell)
@@ -84,7 +91,7 @@ void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
         for (int i = 0; i < windows_.throughCount[cell]; ++i)
           count_[cell_[cell]][windows_.through[cell][i]] = 0;
         cell_[cell] = Free;
-        renju_.Set(cell / BoardSize, cell % BoardSize, Empty);
+        renju_.Set(CellOf(cell).x, CellOf(cell).y, Empty);
       }
   }
   hot_[Attacker].Clear();
@@ -94,17 +101,20 @@ void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
   // The same stones with the other side attacking are another position.
   key_ =
       attacker == Cross ? PositionKey{} : PositionKey{Zobrist().attacker[0], Zobrist().attacker[1]};
-  for (int cell = 0; cell < Cells; ++cell) {
-    const Pieces piece = board[cell / BoardSize][cell % BoardSize];
-    if (piece != Empty && !walls_.test(cell)) Put(cell, piece == attacker ? Attacker : Defender);
-  }
+  for (int x = 0; x < size_; ++x)
+    for (int y = 0; y < size_; ++y) {
+      const int cell = CellAt({x, y});
+      const Pieces piece = board.cells[x][y];
+      if (piece != Empty && !walls_.test(cell)) Put(cell, piece == attacker ? Attacker : Defender);
+    }
   added_.clear();
 }
 
 void LineBoard::Put(int cell, Side side) {
   assert(cell_[cell] == Free && (side == Attacker || side == Defender));
   cell_[cell] = side;
-  if (rule_ == GameRule::Renju) renju_.Set(cell / BoardSize, cell % BoardSize, colourOf_[side] == 0 ? Cross : Nought);
+  if (rule_ == GameRule::Renju)
+    renju_.Set(CellOf(cell).x, CellOf(cell).y, colourOf_[side] == 0 ? Cross : Nought);
   Recount(cell, side, +1);
   added_.push_back(cell * 2 + side);
 }
@@ -181,7 +191,7 @@ void LineBoard::Take(int cell) {
   assert(!added_.empty() && added_.back() == cell * 2 + side &&
          "stones are taken back in the reverse order");
   cell_[cell] = Free;
-  if (rule_ == GameRule::Renju) renju_.Set(cell / BoardSize, cell % BoardSize, Empty);
+  if (rule_ == GameRule::Renju) renju_.Set(CellOf(cell).x, CellOf(cell).y, Empty);
   Recount(cell, side, -1);
   added_.pop_back();
 }
@@ -377,7 +387,7 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   } else {
     for (int w : board_.Hot(me_))
       if (board_.Count(me_, w) == FiveLength - 2)
-        for (int cell : Windows().cells[w])
+        for (int cell : board_.Table().cells[w])
           if (board_.At(cell) == Free) fours.push_back(cell);
     std::sort(fours.begin(), fours.end());
     fours.erase(std::unique(fours.begin(), fours.end()), fours.end());

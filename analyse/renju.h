@@ -60,6 +60,18 @@ constexpr bool IsFoul(Verdict v) {
   return v == Verdict::Overline || v == Verdict::DoubleFour || v == Verdict::DoubleThree;
 }
 
+// A foul's name as the answers write it.
+constexpr const char* FoulName(Verdict v) {
+  switch (v) {
+    case Verdict::Overline: return "overline";
+    case Verdict::DoubleFour: return "double_four";
+    case Verdict::DoubleThree: return "double_three";
+    case Verdict::Allowed:
+    case Verdict::Five: break;
+  }
+  return "";
+}
+
 // A square board of size 5 to 22 of Cross (Black), Nought (White) and Empty
 // cells, indexed by x and y from 0, with a wall all round so that a line
 // read outward stops at the edge.

@@ -42,7 +42,7 @@ bool Certain(const SideWins& wins) { return wins.threats.complete && wins.fours.
 // (ThreatSolver::WinZone), or every empty cell when that proof could not be
 // followed: a stone anywhere else leaves a win. Those of first (a line, the
 // likeliest to matter) come first.
-std::vector<BoardCell> CellsThatMatter(ThreatSolver& solver, const Pieces board[][BoardSize],
+std::vector<BoardCell> CellsThatMatter(ThreatSolver& solver, const SizedBoard& board,
                                        Pieces attacker, const ForcedWin& win, int moves,
                                        const std::vector<BoardCell>& first) {
   std::vector<BoardCell> cells;
@@ -54,8 +54,8 @@ std::vector<BoardCell> CellsThatMatter(ThreatSolver& solver, const Pieces board[
   for (const BoardCell& cell : first)
     if (board[cell.x][cell.y] == Empty && matters(cell) && !Contains(cells, cell))
       cells.push_back(cell);
-  for (int x = 0; x < BoardSize; ++x)
-    for (int y = 0; y < BoardSize; ++y)
+  for (int x = 0; x < board.size; ++x)
+    for (int y = 0; y < board.size; ++y)
       if (board[x][y] == Empty && matters({x, y}) && !Contains(cells, {x, y}))
         cells.push_back({x, y});
   return cells;
@@ -70,7 +70,21 @@ struct Stop {
   bool unsure = false;
 };
 
-Stop FirstStop(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
+// What a stone of colour on the empty cell is under rule: a foul only of
+// Black's under renju, Allowed for every other.
+renju::Verdict VerdictFor(GameRule rule, const SizedBoard& board, BoardCell cell, Pieces colour) {
+  if (rule != GameRule::Renju || colour != Cross) return renju::Verdict::Allowed;
+  renju::Board judge(board.size);
+  for (int x = 0; x < board.size; ++x)
+    for (int y = 0; y < board.size; ++y) judge.Set(x, y, board[x][y]);
+  return judge.Classify(cell.x, cell.y);
+}
+
+bool IsFoulFor(GameRule rule, const SizedBoard& board, BoardCell cell, Pieces colour) {
+  return renju::IsFoul(VerdictFor(rule, board, cell, colour));
+}
+
+Stop FirstStop(ThreatSolver& solver, SizedBoard& board, Pieces attacker,
                const std::vector<BoardCell>& cells, std::optional<BoardCell> skip,
                const FactBounds& bounds, long budget) {
   Stop stop;
@@ -81,6 +95,8 @@ Stop FirstStop(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
       stop.unsure = true;
       break;
     }
+    // Under renju a foul is no move of Black's: it stops nothing.
+    if (IsFoulFor(solver.Rule(), board, cell, Opponent(attacker))) continue;
     board[cell.x][cell.y] = Opponent(attacker);
     ForcedWin win = solver.Threats(board, attacker, bounds.threats);
     spent += win.nodes;
@@ -106,7 +122,7 @@ Stop FirstStop(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
 // Whether mover, who had a forced win (before's line) and has just played
 // move on board, still has one whatever the opponent replies; certain is
 // cleared when a bound left the answer unsure.
-bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, BoardCell move,
+bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move,
               bool five, const ForcedWin& before, const FactBounds& bounds, bool& certain) {
   const GameRule rule = solver.Rule();
   // The line's own first move keeps the line.
@@ -116,8 +132,10 @@ bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, Boa
   const std::vector<BoardCell> fives = FiveCells(board, mover, rule);
   if (fives.size() >= 2) return true;  // whichever is blocked, the other is made
   if (fives.size() == 1) {
-    // The block is the only reply that does not lose at once.
+    // The block is the only reply that does not lose at once; under renju a
+    // block that is a foul of Black's is none.
     const BoardCell block = fives.front();
+    if (IsFoulFor(rule, board, block, opponent)) return true;
     board[block.x][block.y] = opponent;
     const SideWins after = FindWins(solver, board, mover, bounds);
     board[block.x][block.y] = Empty;
@@ -150,7 +168,7 @@ constexpr long StandingBudget = 8;
 // forced wins there are moverWins, the opponent's after the move
 // opponentAfter. When the move lets the opponent win and another would not
 // have, that other (the first found) is put in saving.
-Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, BoardCell move,
+Standing StandingOf(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move,
                     bool five, const SideWins& moverWins, const SideWins& opponentAfter,
                     const FactBounds& bounds, std::optional<BoardCell>& saving) {
   if (five || Found(moverWins)) return Standing::Won;
@@ -181,11 +199,14 @@ Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces move
 
 }  // namespace
 
-GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule rule,
-                      const FactBounds& bounds) {
+GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<BoardCell>& moves,
+                      int opening, GameRule rule, const FactBounds& bounds) {
   assert(opening >= 0 && static_cast<std::size_t>(opening) <= moves.size());
   GameReview review;
   review.rule = rule;
+  review.size = start.board.size;
+  review.opinion = start.board.size == BoardSize;
+  if (setup) review.setup = start;
   review.bounds = bounds;
   review.opening = opening;
   const int n = static_cast<int>(moves.size());
@@ -197,22 +218,44 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
   // before the last opening stone.
   std::vector<SideWins> before(moves.size() + 1);
   std::vector<std::vector<BoardCell>> moverFives(moves.size()), opponentFives(moves.size());
-  LinePosition position = PositionOf({});
-  Pieces(*board)[BoardSize] = position.board;
+  LinePosition position = start;
+  SizedBoard& board = position.board;
   const auto searched = [&](int k) { return k >= opening - 1; };
-  ThreatSolver solver(rule);
-  if (searched(0)) before[0] = FindWins(solver, board, Cross, bounds);
+  ThreatSolver solver(rule, board.size);
+  if (searched(0)) before[0] = FindWins(solver, board, position.toMove, bounds);
+  // The first mover's opponent's forced wins before the first move, as if
+  // it were to move: none on an empty board, but a position set up by hand
+  // may hold one, and then the first move gives nothing away that was not
+  // already given.
+  static const SideWins none{{{}, true, 0}, {{}, true, 0}};
+  const SideWins startOpponent =
+      opening == 0 ? FindWins(solver, board, Opponent(position.toMove), bounds) : none;
 
   for (int i = 0; i < n; ++i) {
     const BoardCell move = moves[i];
-    assert(IsOnBoard(move.x, move.y) && board[move.x][move.y] == Empty);
+    assert(board.Holds(move.x, move.y) && board[move.x][move.y] == Empty);
     const Pieces mover = position.toMove;
     const Pieces opponent = Opponent(mover);
     PlyReview& ply = review.plies[i];
     ply.move = move;
     ply.opening = i < opening;
-
+    if (review.foulPly >= 0) {
+      // The game ended on a foul: the rest is placed, not judged.
+      ply.afterEnd = true;
+      board[move.x][move.y] = mover;
+      position.toMove = opponent;
+      continue;
+    }
     if (!ply.opening) {
+      const renju::Verdict verdict = VerdictFor(rule, board, move, mover);
+      if (renju::IsFoul(verdict)) {
+        ply.foul = verdict;
+        review.foulPly = i;
+      }
+    }
+    const bool foul = renju::IsFoul(ply.foul);
+
+    if (!ply.opening && review.opinion) {
       const Analysis analysis = Analyse(position);
       ply.value = ValueOf(analysis, move);
       ply.rank = 1 + static_cast<int>(std::count_if(
@@ -223,6 +266,8 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
       // A value is the score after the stone for its player, and the score
       // is antisymmetric, so Cross's view is the value or its negative.
       ply.score = mover == Cross ? ply.value : -ply.value;
+    }
+    if (!ply.opening) {
 
       moverFives[i] = FiveCells(board, mover, rule);
       opponentFives[i] = FiveCells(board, opponent, rule);
@@ -234,26 +279,27 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
 
     board[move.x][move.y] = mover;
     position.toMove = opponent;
-    if (searched(i + 1)) before[i + 1] = FindWins(solver, board, opponent, bounds);
+    if (searched(i + 1) && !foul) before[i + 1] = FindWins(solver, board, opponent, bounds);
     if (ply.opening) continue;
+    // A foul hands the opponent the game, as a win it has at once would.
+    const SideWins wonAtOnce{{{move}, true, 0}, {{move}, true, 0}};
+    const SideWins& opponentAfter = foul ? wonAtOnce : before[i + 1];
 
     ply.win = before[i];
     bool keptCertain = true;
     if (Found(ply.win)) {
-      ply.keptWin =
-          KeepsWin(solver, board, mover, move, ply.five, ply.win.threats, bounds, keptCertain);
+      ply.keptWin = !foul && KeepsWin(solver, board, mover, move, ply.five, ply.win.threats,
+                                      bounds, keptCertain);
       ply.missedWin = !*ply.keptWin;
     }
     board[move.x][move.y] = Empty;
-    ply.standing = StandingOf(solver, board, mover, move, ply.five, before[i], before[i + 1],
+    ply.standing = StandingOf(solver, board, mover, move, ply.five, before[i], opponentAfter,
                               bounds, ply.saving);
     board[move.x][move.y] = mover;
     // The opponent's forced win at its last turn. A stone of the mover can
     // only take lines from the opponent, never give it one, so "before" is
     // the opponent's own turn, before the move that answered it.
-    static const SideWins none{{{}, true, 0}, {{}, true, 0}};
-    const SideWins& opponentBefore = i == 0 ? none : before[i - 1];
-    const SideWins& opponentAfter = before[i + 1];
+    const SideWins& opponentBefore = i == 0 ? startOpponent : before[i - 1];
     // After a five the game is over: nothing is given away. A win the
     // opponent had and let go is given back by a move after which it has one
     // again, when another move was proved to keep the game (saving).
@@ -266,11 +312,15 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
 
   // Made wins look two plies on; the balance one; the episodes look back to
   // the mover's last move.
-  for (int i = opening; i < n; ++i) {
+  const int judged = review.foulPly >= 0 ? review.foulPly + 1 : n;
+  for (int i = opening; i < judged; ++i) {
     PlyReview& ply = review.plies[i];
     // Halved apart so that two scores near the int's end cannot overflow.
-    ply.balance = i + 1 < n ? ply.score / 2 + review.plies[i + 1].score / 2 : ply.score;
-    if (!Found(ply.win) && !ply.five && i + 2 <= n && !review.plies[i + 1].five) {
+    ply.balance = i + 1 < judged ? ply.score / 2 + review.plies[i + 1].score / 2 : ply.score;
+    // A win is made when it stands whatever the reply; a foul in reply is
+    // no test of that.
+    if (!Found(ply.win) && !ply.five && i + 2 <= judged && !review.plies[i + 1].five &&
+        !renju::IsFoul(review.plies[i + 1].foul) && !renju::IsFoul(ply.foul)) {
       const SideWins& next = before[i + 2];
       ply.madeWin = Found(next);
       ply.complete = ply.complete && (Found(next) || Certain(next));
@@ -290,9 +340,15 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
   return review;
 }
 
-std::string ReviewLine(std::string_view line, GameRule rule) {
+GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule rule,
+                      const FactBounds& bounds) {
+  return ReviewGame(PositionOf(std::vector<BoardCell>()), false, moves, opening, rule, bounds);
+}
+
+std::string ReviewLine(std::string_view line, GameRule rule, int size) {
   GameLine game;
   std::string error;
-  if (!ParseGameLine(WithoutCarriageReturn(line), game, error)) return ErrorJson(error);
-  return GameReviewJson(ReviewGame(game.moves, game.opening.value_or(0), game.rule.value_or(rule)));
+  if (!ParseGameLine(WithoutCarriageReturn(line), game, error, size)) return ErrorJson(error);
+  return GameReviewJson(ReviewGame(StartOf(game), game.HasSetup(), game.moves,
+                                   game.opening.value_or(0), game.rule.value_or(rule)));
 }

@@ -14,6 +14,7 @@
 
 #include "analysis.h"
 #include "literal_five.h"
+#include "plain_threats.h"
 #include "main.h"
 #include "review.h"
 #include "search.h"
@@ -26,6 +27,23 @@ std::vector<BoardCell> MovesOf(const std::string& line) {
   std::string error;
   EXPECT_TRUE(ParseMoves(line, moves, error)) << error;
   return moves;
+}
+
+// The review of line as quorna-analyse --review reads it.
+GameReview ReviewOf(const std::string& line) {
+  GameLine game;
+  std::string error;
+  EXPECT_TRUE(ParseGameLine(line, game, error)) << error;
+  return ReviewGame(StartOf(game), game.HasSetup(), game.moves, game.opening.value_or(0),
+                    game.rule.value_or(GameRule::Freestyle));
+}
+
+// The answer of one ply alone, as if the game were that ply from the empty board.
+std::string PlyAlone(GameReview review, const PlyReview& ply) {
+  review.opening = 0;
+  review.setup.reset();
+  review.plies = {ply};
+  return GameReviewJson(review);
 }
 
 // A game of the engine against itself, a hundred moves with many fours.
@@ -53,8 +71,6 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
   ASSERT_EQ(review.plies.size(), moves.size());
 
   LinePosition position;
-  std::memset(position.board, 0, sizeof position.board);
-  position.toMove = Cross;
   LiteralBoard literal;
   int wins = 0, kept = 0, given = 0, made = 0, episodes = 0, continued = 0;
   for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -105,7 +121,9 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
     position.board[move.x][move.y] = mover;
     position.toMove = Other(mover);
     literal.cells[move.x][move.y] = mover;
-    EXPECT_EQ(ply.score, Evaluate(position.board, Cross));
+    Pieces engine[BoardSize][BoardSize];
+    CopyToEngineBoard(position.board, engine);
+    EXPECT_EQ(ply.score, Evaluate(engine, Cross));
 
     if (ply.keptWin.value_or(false) && !ply.five) {
       ++kept;
@@ -312,14 +330,51 @@ TEST(ReviewTest, OpeningStonesAreSetup) {
       EXPECT_EQ(ply.move, moves[i]);
       EXPECT_EQ(ply.opening, static_cast<int>(i) < opening);
       if (ply.opening) continue;
-      EXPECT_EQ(GameReviewJson({review.rule, review.bounds, 0, {ply}}),
-                GameReviewJson({whole.rule, whole.bounds, 0, {whole.plies[i]}}));
+      EXPECT_EQ(PlyAlone(review, ply), PlyAlone(whole, whole.plies[i]));
     }
   }
   const std::string json = GameReviewJson(ReviewGame(moves, 6));
   EXPECT_EQ(json.find("\"plies\":[{\"move\":[5,10],\"opening\":true},"), json.find("\"plies\""));
   EXPECT_NE(json.find("{\"move\":[19,0],\"opening\":true},{\"move\":[8,10],\"value\":"),
             std::string::npos);
+}
+
+// A line set up by hand: its setup stones are no plies, the moves after them
+// are judged as the same moves after the same stones played as a game's
+// opening, and the answer says the setup.
+TEST(ReviewTest, SetupStonesAreNoMoves) {
+  const std::vector<BoardCell> moves = MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 8,10");
+  const GameReview whole = ReviewGame(moves);
+  const GameReview setup = ReviewOf("b:5,10 w:0,0 b:6,10 w:0,19 7,10 19,0 8,10");
+  ASSERT_EQ(setup.plies.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(PlyAlone(setup, setup.plies[i]), PlyAlone(whole, whole.plies[4 + i]));
+  EXPECT_EQ(GameReviewJson(setup).rfind("{\"rule\":\"freestyle\",\"setup\":{\"black\":[[5,10],[6,10]],"
+                                        "\"white\":[[0,0],[0,19]],\"to_move\":\"black\"},\"opening\":0,",
+                                        0),
+            0u);
+  // White first, on a board of 15: the first ply is White's.
+  const GameReview white = ReviewOf("size=15 b:7,7 to_move=white 7,8 8,8");
+  ASSERT_EQ(white.plies.size(), 2u);
+  EXPECT_EQ(GameReviewJson(white).rfind("{\"rule\":\"freestyle\",\"size\":15,\"opinion\":false,"
+                                        "\"setup\":{\"black\":[[7,7]],\"white\":[],\"to_move\":\"white\"},",
+                                        0),
+            0u);
+}
+
+// A position set up lost: White has an open four, Black moves elsewhere.
+// The move leaves the four unanswered, but it gives nothing away: White had
+// its win before Black moved, and no move saves Black.
+TEST(ReviewTest, AMoveFromASetUpLostPositionGivesNothingAway) {
+  const GameReview review =
+      ReviewOf("b:0,0 b:0,2 w:10,10 w:10,11 w:10,12 w:10,13 to_move=black 19,19");
+  ASSERT_EQ(review.plies.size(), 1u);
+  const PlyReview& ply = review.plies[0];
+  EXPECT_TRUE(ply.unansweredFour);
+  EXPECT_EQ(ply.standing, Standing::Lost);
+  EXPECT_FALSE(ply.gaveWin);
+  EXPECT_FALSE(ply.saving.has_value());
+  EXPECT_TRUE(ply.complete);
 }
 
 TEST(ReviewTest, TheRuleAndTheBoundsAreStated) {
@@ -436,6 +491,84 @@ TEST(ReviewTest, EveryLineOfAStrongGameEndsInAFive) {
       EXPECT_TRUE(after.cells[five.x][five.y] == Empty &&
                   MakesFive(after, five.x, five.y, mover, GameRule::Freestyle))
           << "ply " << i;
+    }
+    b.cells[game.moves[i].x][game.moves[i].y] = mover;
+    mover = Other(mover);
+  }
+  EXPECT_GT(lines, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Under renju a foul of Black's ends the game: Black's open twos in row 7
+// (5,7 6,7) and column 7 (7,5 7,6) meet at 7,7, two open threes at once, a
+// double three. The review says so at the top and on the ply; the move
+// after it is placed and not judged. Under the standard rule the same game
+// goes on.
+TEST(ReviewTest, ARenjuFoulEndsTheGame) {
+  const std::string game = "size=15 5,7 0,0 6,7 0,14 7,5 14,0 7,6 14,14 7,7 1,1";
+  const GameReview renju = ReviewOf("rule=renju " + game);
+  ASSERT_EQ(renju.plies.size(), 10u);
+  EXPECT_EQ(renju.foulPly, 8);
+  EXPECT_EQ(renju.plies[8].foul, renju::Verdict::DoubleThree);
+  EXPECT_FALSE(renju.plies[8].five);
+  // White had no win before the foul; the foul gives it the game.
+  EXPECT_TRUE(renju.plies[8].gaveWin);
+  EXPECT_TRUE(renju.plies[9].afterEnd);
+  const std::string json = GameReviewJson(renju);
+  EXPECT_NE(json.find(",\"foul\":{\"ply\":8,\"kind\":\"double_three\",\"winner\":2},"), std::string::npos);
+  EXPECT_NE(json.find("\"foul\":\"double_three\"}"), std::string::npos);
+  EXPECT_NE(json.find("{\"move\":[1,1],\"after_end\":true}"), std::string::npos);
+
+  const GameReview standard = ReviewOf("rule=standard " + game);
+  EXPECT_EQ(standard.foulPly, -1);
+  EXPECT_FALSE(standard.plies[9].afterEnd);
+  EXPECT_EQ(GameReviewJson(standard).find("foul"), std::string::npos);
+}
+
+// A strong game reviewed under renju (up to a foul of Black's, if one ends
+// it): every line of every ply replays with no foul of Black's on it, each
+// five of Black's exactly five, and a line of White's may end only in
+// Black's forced foul (its last four's only five cell, a foul).
+TEST(ReviewTest, EveryLineOfARenjuReviewHasNoFoulOfBlacks) {
+  std::ifstream in(QUORNA_STRONG_GAMES);
+  std::string text;
+  for (int n = 0; n < 70 && std::getline(in, text);)
+    if (!text.empty() && text[0] != '#') ++n;
+  GameLine game;
+  std::string error;
+  ASSERT_TRUE(ParseGameLine(text, game, error)) << error;
+  const GameReview review = ReviewGame(game.moves, game.opening.value_or(0), GameRule::Renju);
+  const Region board = Square(0, 0, BoardSize, BoardSize);
+  LiteralBoard b;
+  Pieces mover = Cross;
+  int lines = 0;
+  for (std::size_t i = 0; i < game.moves.size(); ++i) {
+    const PlyReview& ply = review.plies[i];
+    if (ply.afterEnd) break;
+    for (const ForcedWin* win : {&ply.win.fours, &ply.win.threats}) {
+      if (ply.opening || win->line.empty()) continue;
+      ++lines;
+      LiteralBoard after = b;
+      const bool endsInFoul = win->line.size() % 2 == 0;
+      EXPECT_TRUE(!endsInFoul || mover == Nought) << "ply " << i;
+      for (std::size_t k = 0; k + 1 < win->line.size(); ++k) {
+        const BoardCell c = win->line[k];
+        const Pieces colour = k % 2 == 0 ? mover : Other(mover);
+        ASSERT_EQ(after.cells[c.x][c.y], Empty) << "ply " << i << ", stone " << k;
+        EXPECT_FALSE(IsFoul(after, c, colour, GameRule::Renju, board)) << "ply " << i << ", stone " << k;
+        after.cells[c.x][c.y] = colour;
+      }
+      const BoardCell last = win->line.back();
+      ASSERT_EQ(after.cells[last.x][last.y], Empty) << "ply " << i;
+      if (endsInFoul) {
+        EXPECT_EQ(LiteralFives(after, Nought, GameRule::Renju), std::vector<BoardCell>{last}) << "ply " << i;
+        EXPECT_TRUE(IsFoul(after, last, Cross, GameRule::Renju, board)) << "ply " << i;
+      } else {
+        EXPECT_TRUE(MakesFive(after, last.x, last.y, mover, GameRule::Renju)) << "ply " << i;
+      }
     }
     b.cells[game.moves[i].x][game.moves[i].y] = mover;
     mover = Other(mover);
