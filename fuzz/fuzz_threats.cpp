@@ -2,13 +2,16 @@
 // random positions of a small region of the board, where the plain recursion
 // (tests/plain_threats.h) is cheap.
 //
-// The first byte chooses the rule, the attacker, the region (6 or 7 columns
-// by 6 rows) and the budget (1 to 3 moves: the unit tests go to 4, which
-// under the sanitizers can take the plain recursion tens of seconds); each
+// The first byte chooses the rule (bit 0 standard, else bit 6 renju, else
+// freestyle), the attacker, the region (6 or 7 columns by 6 rows) and the
+// budget (bits 3 to 5: 1 to 3 moves; the unit tests go to 4, which under the
+// sanitizers can take the plain recursion tens of seconds); each
 // pair of bytes after it puts a stone (cell within the region, colour). Each
 // rule's solver lives across inputs, so its kept tables are fuzzed too. A
 // complete win must be a line that replays as a win by threats, as short as
-// the shortest and against the most resisting replies, and a defender stone
+// the shortest and against the most resisting replies, with no foul of
+// Black's on it under renju (a line of White's may end in Black's forced
+// foul), and a defender stone
 // off its zone (WinZone) must leave a win; a complete "no win" must be the
 // definition's answer too; an unknown never comes back, as the node cap is
 // out of reach. A broken rule aborts, which libFuzzer reports as a crash
@@ -39,14 +42,16 @@ constexpr int X0 = 7, Y0 = 7, Height = 6;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::uint8_t head = data[0];
-  const GameRule rule = head & 1 ? GameRule::Standard : GameRule::Freestyle;
+  const GameRule rule = head & 1      ? GameRule::Standard
+                        : head & 0x40 ? GameRule::Renju
+                                      : GameRule::Freestyle;
   const Pieces attacker = head & 2 ? Nought : Cross;
   const int width = head & 4 ? 7 : 6;
-  const int moves = 1 + (head >> 3) % 3;
+  const int moves = 1 + ((head >> 3) & 7) % 3;
   const Region region = Square(X0, Y0, width, Height);
 
-  static std::unique_ptr<ThreatSolver> solvers[2][2];
-  std::unique_ptr<ThreatSolver>& solver = solvers[rule == GameRule::Standard][width == 7];
+  static std::unique_ptr<ThreatSolver> solvers[3][2];
+  std::unique_ptr<ThreatSolver>& solver = solvers[static_cast<int>(rule)][width == 7];
   if (!solver) solver = std::make_unique<ThreatSolver>(rule, BoardSize, region.cells);
 
   LiteralBoard b;
