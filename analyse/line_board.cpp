@@ -159,6 +159,16 @@ void LineBoard::Recount(int cell, Side side, int change) {
 
 PositionKey LineBoard::KeyWithout(int cell, Side side) const { return Toggled(key_, cell, side); }
 
+bool LineBoard::IsFoul(int cell, Side side, CellSet* read) const {
+  if (rule_ != GameRule::Renju || colourOf_[side] != 0) return false;
+  const BoardCell c = CellOf(cell);
+  if (read == nullptr) return renju::IsFoul(renju_.Classify(c.x, c.y));
+  std::vector<BoardCell> cells;
+  const bool foul = renju::IsFoul(renju_.Classify(c.x, c.y, cells));
+  for (const BoardCell& r : cells) read->set(CellAt(r));
+  return foul;
+}
+
 PositionKey LineBoard::Toggled(const PositionKey& key, int cell, Side side) const {
   return {key.a ^ Zobrist().a[cell][colourOf_[side]], key.b ^ Zobrist().b[cell][colourOf_[side]]};
 }
@@ -261,14 +271,11 @@ bool LineBoard::MakesFive(int cell, Side side) const {
 // fewer attacker stones stays below a four's with one more stone, and one
 // holding stones of both sides is dead either way.
 //
-// Under renju whether a Black move is a foul can turn on stones well away
-// from it (a three is one only if its four-point is no foul, and so on), so
-// there the search is said to read every cell.
+// Under renju the search also reads whether Black's moves are fouls, which
+// can turn on stones well away from them (a three is one only if its
+// four-point is no foul, and so on): the search adds the cells each such
+// verdict was read from as it judges it.
 void LineBoard::AddDependence(Side side, CellSet& dep) const {
-  if (rule_ == GameRule::Renju) {
-    dep.set();
-    return;
-  }
   ForEachOpenWindow(side, FiveLength - 3, [&](int w) {
     dep |= windows_.mask[w];
     if (OnlyExact(side) && count_[side][w] >= FiveLength - 2)
@@ -343,10 +350,10 @@ bool FourSearch::KnownToFail(const PositionKey& key, int foursLeft, CellSet* dep
   return false;
 }
 
-bool FourSearch::ForcesFoul(int four, int five) {
+bool FourSearch::ForcesFoul(int four, int five, CellSet* read) {
   if (board_.Rule() != GameRule::Renju) return false;
   board_.Put(four, me_);
-  const bool foul = board_.IsFoul(five, them_);
+  const bool foul = board_.IsFoul(five, them_, read);
   board_.Take(four);
   return foul;
 }
@@ -400,9 +407,11 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
 
   const bool cutAbove = depthCut_;
   depthCut_ = false;
+  // Under renju the verdicts on Black's moves are read too (AddDependence).
+  CellSet* read = dep != nullptr ? &local : nullptr;
   for (int move : fours) {
     // Under renju a foul is no four of Black's: Black may not play it.
-    if (board_.IsFoul(move, me_)) continue;
+    if (board_.IsFoul(move, me_, read)) continue;
     int made[2];
     const int madeCount = board_.FivesIfPut(move, me_, made);
     if (madeCount == 0) {
@@ -415,7 +424,7 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
       line_.insert(line_.end(), {move, made[0], made[1]});
       return true;
     }
-    if (ForcesFoul(move, made[0])) {
+    if (ForcesFoul(move, made[0], read)) {
       // Black's only block is a foul: White wins as against two fives. The
       // line ends with that block, the foul Black is left.
       line_.insert(line_.end(), {move, made[0]});

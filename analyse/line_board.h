@@ -192,12 +192,9 @@ class LineBoard {
   bool OnlyExact(Side side) const { return OnlyExactFive(rule_, colourOf_[side] == 0); }
   // Whether a stone of side on the empty cell would be a foul: under renju,
   // for Black only (renju.h). A foul is no move of Black's at all: never a
-  // four, a threat or a defence.
-  bool IsFoul(int cell, Side side) const {
-    if (rule_ != GameRule::Renju || colourOf_[side] != 0) return false;
-    const BoardCell c = CellOf(cell);
-    return renju::IsFoul(renju_.Classify(c.x, c.y));
-  }
+  // four, a threat or a defence. read, when given, gets every cell the
+  // verdict was read from: a stone anywhere else leaves it the same.
+  bool IsFoul(int cell, Side side, CellSet* read = nullptr) const;
   int Size() const { return size_; }
   const WindowTable& Table() const { return windows_; }
   const PositionKey& Key() const { return key_; }
@@ -327,8 +324,9 @@ class FourSearch {
 
   bool Attack(int foursLeft, CellSet* dep);
   // Whether the four on four, with its only five cell five, leaves the
-  // defender no block but a foul (under renju, when White makes the four).
-  bool ForcesFoul(int four, int five);
+  // defender no block but a foul (under renju, when White makes the four);
+  // read as IsFoul's.
+  bool ForcesFoul(int four, int five, CellSet* read);
   // Whether the table (or, with without, the twin position) says that the
   // position of key fails within foursLeft, keeping the cut and dep as
   // Attack does.

@@ -27,6 +27,17 @@ class TrialStone {
   int at_;
 };
 
+// The cells as a judgement reads them, marking in reads (by index, when
+// given) every cell read, so that a caller knows what the verdict rests on.
+struct View {
+  const std::vector<std::uint8_t>& cells;
+  std::vector<bool>* reads;
+  std::uint8_t operator[](int at) const {
+    if (reads != nullptr) (*reads)[at] = true;
+    return cells[at];
+  }
+};
+
 // One line through a Black stone: the unbroken row of Black it is part of,
 // the first cell that is not Black at either end of the row, and how many
 // Black stones follow just past that cell when it is empty. Every cell
@@ -38,13 +49,13 @@ struct LineScan {
   int beyond[2];  // Black stones just past an empty end, else 0
 };
 
-int CountBlack(const std::vector<std::uint8_t>& cells, int from, int step) {
+int CountBlack(const View& cells, int from, int step) {
   int n = 0;
   for (int at = from; cells[at] == Black; at += step) ++n;
   return n;
 }
 
-LineScan Scan(const std::vector<std::uint8_t>& cells, int at, int step) {
+LineScan Scan(const View& cells, int at, int step) {
   LineScan s;
   for (int side = 0; side < 2; ++side) {
     const int dir = side == 0 ? -step : step;
@@ -57,13 +68,13 @@ LineScan Scan(const std::vector<std::uint8_t>& cells, int at, int step) {
 }
 
 // Whether a Black stone on the end of that side makes exactly five with the row.
-bool IsFivePoint(const std::vector<std::uint8_t>& cells, const LineScan& s, int side) {
+bool IsFivePoint(const View& cells, const LineScan& s, int side) {
   return cells[s.end[side]] == None && s.run + 1 + s.beyond[side] == 5;
 }
 
 // A straight four: a row of exactly four with a five-point at both ends
 // (each end empty, and no Black stone past it to make six).
-bool IsStraightFour(const std::vector<std::uint8_t>& cells, const LineScan& s) {
+bool IsStraightFour(const View& cells, const LineScan& s) {
   return s.run == 4 && IsFivePoint(cells, s, 0) && IsFivePoint(cells, s, 1);
 }
 
@@ -77,18 +88,28 @@ Board::Board(int size)
     for (int y = 0; y < size_; ++y) cells_[Index(x, y)] = None;
 }
 
-Verdict Board::Classify(int x, int y) { return Classify(Index(x, y), nullptr); }
+Verdict Board::Classify(int x, int y) { return Classify(Index(x, y), nullptr, nullptr); }
+
+Verdict Board::Classify(int x, int y, std::vector<BoardCell>& read) {
+  std::vector<bool> reads(cells_.size());
+  reads[Index(x, y)] = true;
+  const Verdict v = Classify(Index(x, y), nullptr, &reads);
+  for (int i = 0; i < static_cast<int>(reads.size()); ++i)
+    if (reads[i] && cells_[i] != WallCell) read.push_back(CellOf(i));
+  return v;
+}
 
 Judgement Board::Judge(int x, int y) {
   Judgement j;
-  j.verdict = Classify(Index(x, y), &j);
+  j.verdict = Classify(Index(x, y), &j, nullptr);
   return j;
 }
 
-Verdict Board::Classify(int at, Judgement* why) {
+Verdict Board::Classify(int at, Judgement* why, std::vector<bool>* reads) {
   const TrialStone stone(cells_, at);
+  const View view{cells_, reads};
   LineScan scans[DirectionCount];
-  for (int d = 0; d < DirectionCount; ++d) scans[d] = Scan(cells_, at, steps_[d]);
+  for (int d = 0; d < DirectionCount; ++d) scans[d] = Scan(view, at, steps_[d]);
 
   // The cells of the row through at on line d.
   const auto rowCells = [&](int d) {
@@ -119,12 +140,12 @@ Verdict Board::Classify(int at, Judgement* why) {
   std::vector<Line> fourLines;
   for (int d = 0; d < DirectionCount; ++d) {
     const LineScan& s = scans[d];
-    const bool ends[2] = {IsFivePoint(cells_, s, 0), IsFivePoint(cells_, s, 1)};
+    const bool ends[2] = {IsFivePoint(view, s, 0), IsFivePoint(view, s, 1)};
     if (!ends[0] && !ends[1]) continue;
     hasFour[d] = true;
     // Two five-points on one line are one four when they end the same row
     // of four (a straight four), and two fours otherwise (B_BBB_B, BB_BB_BB).
-    const bool straight = IsStraightFour(cells_, s);
+    const bool straight = IsStraightFour(view, s);
     fours += straight ? 1 : ends[0] + ends[1];
     if (why == nullptr) continue;
     if (straight) {
@@ -147,9 +168,9 @@ Verdict Board::Classify(int at, Judgement* why) {
     if (hasFour[d]) continue;
     for (int side = 0; side < 2; ++side) {
       const int q = scans[d].end[side];
-      if (cells_[q] != None) continue;
+      if (view[q] != None) continue;
       const TrialStone next(cells_, q);
-      if (IsStraightFour(cells_, Scan(cells_, at, steps_[d]))) candidates[d][candidateCount[d]++] = q;
+      if (IsStraightFour(view, Scan(view, at, steps_[d]))) candidates[d][candidateCount[d]++] = q;
     }
     linesWithCandidates += candidateCount[d] > 0;
   }
@@ -163,7 +184,7 @@ Verdict Board::Classify(int at, Judgement* why) {
       const int q = candidates[d][i];
       // The nested judgement is made with this stone on the board, as the
       // four-point would be played after it.
-      if (IsFoul(Classify(q, nullptr))) {
+      if (IsFoul(Classify(q, nullptr, reads))) {
         foul.push_back(CellOf(q));
       } else {
         good.push_back(CellOf(q));

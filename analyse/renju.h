@@ -86,6 +86,10 @@ class Board {
   // What a Black stone on the empty cell x,y would be. The board is left as
   // it was (its stones are put and taken back while judging).
   Verdict Classify(int x, int y);
+  // The same, adding to read every cell of the board the verdict was read
+  // from (the cell itself among them, and those its nested judgements
+  // read): on a board that differs only on other cells it is the same.
+  Verdict Classify(int x, int y, std::vector<BoardCell>& read);
   // The same with its reasons.
   Judgement Judge(int x, int y);
 
@@ -94,7 +98,7 @@ class Board {
 
   int Index(int x, int y) const { return (x + 1) * stride_ + (y + 1); }
   BoardCell CellOf(int index) const { return {index / stride_ - 1, index % stride_ - 1}; }
-  Verdict Classify(int at, Judgement* why);
+  Verdict Classify(int at, Judgement* why, std::vector<bool>* reads);
 
   int size_;
   int stride_;

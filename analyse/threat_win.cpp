@@ -345,6 +345,7 @@ struct ThreatSolver::Impl {
   // own (the breakers then are the attacker's).
   std::vector<int> Breakers(const std::vector<int>& line, Side maker = Attacker) {
     const Side breaker = Opponent(maker);
+    const bool renju = board.Rule() == GameRule::Renju;
     CellSet cells;
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (i % 2 == 0) {
@@ -352,6 +353,14 @@ struct ThreatSolver::Impl {
           if (board.Count(breaker, w) == FiveLength - 2 && board.Count(maker, w) == 0)
             cells |= board.Table().mask[w];
       }
+      // Under renju a stone on a cell that the verdict on a move of Black's
+      // was read from may turn that move into a foul, or Black's forced foul
+      // at the end of a line of White's into a block (renju.h): those cells
+      // may break the line too. A block of Black's within a line of White's
+      // turned into a foul only ends the line sooner.
+      const bool judged = i % 2 == 0 || i + 1 == line.size();
+      if (renju && judged && board.At(line[i]) == Free)
+        board.IsFoul(line[i], i % 2 == 0 ? maker : breaker, &cells);
       if (i + 1 < line.size()) board.Put(line[i], i % 2 == 0 ? maker : breaker);
     }
     for (std::size_t i = line.size() - 1; i-- > 0;) board.Take(line[i]);
@@ -364,12 +373,6 @@ struct ThreatSolver::Impl {
       }
     for (int cell = 0; cell < Cells; ++cell)
       if (cells.test(cell) && !taken.test(cell)) out.push_back(cell);
-    // Under renju a stone anywhere may turn a move of the line into a foul
-    // or a foul into a move (renju.h), so every free cell may break it,
-    // after the likely ones.
-    if (board.Rule() == GameRule::Renju)
-      for (int cell = 0; cell < Cells; ++cell)
-        if (board.At(cell) == Free && !cells.test(cell) && !taken.test(cell)) out.push_back(cell);
     return out;
   }
 

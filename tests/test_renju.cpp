@@ -3,6 +3,7 @@
 // held to the plain one of plain_renju.h on random crowded boards of every size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,6 +293,54 @@ TEST(RenjuTest, AgreesWithThePlainRuleOnRandomBoards) {
   }
   // The boards reach every verdict, or the agreement says little.
   for (int v = 0; v < 5; ++v) EXPECT_GT(seen[v], 0) << VerdictName(static_cast<Verdict>(v));
+}
+
+}  // namespace
+
+namespace {
+
+// What a verdict was read from: on random crowded boards, changing any one
+// cell it was not read from (to each other content) leaves the plain rule's
+// verdict as it was.
+TEST(RenjuTest, AVerdictTurnsOnlyOnTheCellsItWasReadFrom) {
+  std::mt19937 random(41);
+  int checked = 0, fouls = 0;
+  for (int round = 0; round < 60; ++round) {
+    const int size = renju::MinSize + round % (renju::MaxSize - renju::MinSize + 1);
+    renju::Board fast(size);
+    PlainRenju plain(size);
+    std::uniform_int_distribution<int> percent(0, 99), at(0, size - 1);
+    for (int x = 0; x < size; ++x)
+      for (int y = 0; y < size; ++y) {
+        const int p = percent(random);
+        const Pieces piece = p < 30 ? Cross : p < 40 ? Nought : Empty;
+        fast.Set(x, y, piece);
+        plain.Set(x, y, piece);
+      }
+    for (int tries = 0; tries < 40; ++tries) {
+      const int x = at(random), y = at(random);
+      if (fast.At(x, y) != Empty) continue;
+      std::vector<BoardCell> read;
+      const Verdict v = fast.Classify(x, y, read);
+      ASSERT_EQ(v, fast.Classify(x, y));
+      fouls += renju::IsFoul(v);
+      for (int cx = 0; cx < size; ++cx)
+        for (int cy = 0; cy < size; ++cy) {
+          if (std::find(read.begin(), read.end(), BoardCell{cx, cy}) != read.end()) continue;
+          const Pieces was = plain.At(cx, cy);
+          for (Pieces other : {Empty, Cross, Nought}) {
+            if (other == was) continue;
+            plain.Set(cx, cy, other);
+            EXPECT_EQ(plain.Classify(x, y), v) << "size " << size << " at " << x << "," << y
+                                               << " changing " << cx << "," << cy;
+            ++checked;
+          }
+          plain.Set(cx, cy, was);
+        }
+    }
+  }
+  EXPECT_GT(fouls, 20);
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace
