@@ -519,9 +519,13 @@ struct ThreatSolver::Impl {
   //   and what the defender's failed search by fours depended on
   //   (AddDependence for the defender: its windows of two, the attacker's
   //   fives it had to block), since the proof needs it to fail.
+  //
+  // Under renju the proof also reads verdicts on Black's moves (renju.h),
+  // each with the cells it was read from: the attacker's threats (a stone
+  // there could make one a foul), a four's block that is a foul, and the
+  // defender's replies skipped as fouls (a stone there could make one a
+  // reply); the lines' breakers hold those of their own moves.
   bool ZoneOf(int d, CellSet& zone, long& walk) {
-    // Under renju a stone anywhere may change a foul (renju.h): no zone.
-    if (board.Rule() == GameRule::Renju) return false;
     if (--walk < 0) return false;
     int fives[2];
     const int fiveCount = board.FiveCells(Attacker, fives);
@@ -542,6 +546,7 @@ struct ThreatSolver::Impl {
     }
     if (best == NoCell || board.At(best) != Free) return false;
     zone.set(best);
+    if (board.IsFoul(best, Attacker, &zone)) return false;
     board.Put(best, Attacker);
     bool followed = true;
     int made[2];
@@ -549,6 +554,8 @@ struct ThreatSolver::Impl {
     if (madeCount == 2) {
       zone.set(made[0]);
       zone.set(made[1]);
+    } else if (madeCount == 1 && board.IsFoul(made[0], Defender, &zone)) {
+      zone.set(made[0]);  // a forced foul ends it
     } else if (madeCount == 1) {
       zone.set(made[0]);
       board.Put(made[0], Defender);
@@ -575,7 +582,7 @@ struct ThreatSolver::Impl {
       for (int reply : Breakers(line)) {
         if (!followed) break;
         zone.set(reply);
-        if (board.At(reply) != Free) continue;
+        if (board.At(reply) != Free || board.IsFoul(reply, Defender, &zone)) continue;
         board.Put(reply, Defender);
         if (!Replays(line)) followed = ZoneOf(moves - 1, zone, walk);
         board.Take(reply);
