@@ -1,6 +1,7 @@
 // The renju rule for Black's moves (renju.h).
 #include "renju.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace renju {
@@ -106,8 +107,27 @@ Judgement Board::Judge(int x, int y) {
 }
 
 Verdict Board::Classify(int at, Judgement* why, std::vector<bool>* reads) {
-  const TrialStone stone(cells_, at);
   const View view{cells_, reads};
+  if (why == nullptr) {
+    // Most cells of a game have too few Black stones near them for any
+    // verdict but Allowed: a five, an overline or two fours on one line
+    // need four other Black stones within four cells on that line, and two
+    // fours or threes on two lines need two on each (a three's and a four's
+    // stones lie within four cells of the move).
+    int crowded = 0, most = 0;
+    for (int d = 0; d < DirectionCount; ++d) {
+      int near = 0;
+      for (int k = 1; k <= 4; ++k)
+        for (int sign : {-1, 1}) {
+          const int c = at + sign * k * steps_[d];
+          if (c >= 0 && c < static_cast<int>(cells_.size()) && view[c] == Black) ++near;
+        }
+      crowded += near >= 2;
+      most = std::max(most, near);
+    }
+    if (crowded < 2 && most < 4) return Verdict::Allowed;
+  }
+  const TrialStone stone(cells_, at);
   LineScan scans[DirectionCount];
   for (int d = 0; d < DirectionCount; ++d) scans[d] = Scan(view, at, steps_[d]);
 
