@@ -105,7 +105,7 @@ bool ParseArguments(int count, const char* const args[], AnalyseOptions& options
       std::string_view name;
       if (arg == "--rule") {
         if (i + 1 == count) {
-          error = "--rule needs a rule: freestyle or standard";
+          error = "--rule needs a rule: " + std::string(RuleNames);
           return false;
         }
         name = args[++i];
@@ -113,7 +113,7 @@ bool ParseArguments(int count, const char* const args[], AnalyseOptions& options
         name = arg.substr(std::string_view("--rule=").size());
       }
       if (!ParseRule(name, options.rule)) {
-        error = "unknown rule: " + std::string(name) + " (freestyle or standard)";
+        error = "unknown rule: " + std::string(name) + " (" + std::string(RuleNames) + ")";
         return false;
       }
     } else if (arg == "--size" || arg.rfind("--size=", 0) == 0) {

@@ -88,7 +88,7 @@ void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& op
 // left out). Returns false and sets error, naming the argument at fault, on
 // anything but --help, --explain, --review (each may be repeated, but
 // --explain and --review not both given), --rule NAME (or --rule=NAME), NAME
-// freestyle or standard, and --size N (or --size=N), N from 5 to 22.
+// freestyle, standard or renju, and --size N (or --size=N), N from 5 to 22.
 bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
                     std::string& error);
 

@@ -130,6 +130,18 @@ void AppendFacts(std::string& out, const PositionFacts& facts) {
     AppendCells(out, facts.forced);
     out += '}';
   }
+  if (facts.rule == GameRule::Renju) {
+    out += ",\"fouls\":";
+    AppendList(out, facts.fouls.size(), [&](std::size_t i) {
+      out += '[';
+      AppendInt(out, facts.fouls[i].first.x);
+      out += ',';
+      AppendInt(out, facts.fouls[i].first.y);
+      out += ",\"";
+      out += renju::FoulName(facts.fouls[i].second);
+      out += "\"]";
+    });
+  }
   out += '}';
 }
 
@@ -191,6 +203,14 @@ std::string GameReviewJson(const GameReview& review) {
   AppendInt(out, review.opening);
   out += ",\"bounds\":";
   AppendBounds(out, review.bounds);
+  if (review.foulPly >= 0) {
+    // The game's end: Black's foul, White the winner.
+    out += ",\"foul\":{\"ply\":";
+    AppendInt(out, review.foulPly);
+    out += ",\"kind\":\"";
+    out += renju::FoulName(review.plies[review.foulPly].foul);
+    out += "\",\"winner\":2}";
+  }
   out += ",\"plies\":";
   AppendList(out, review.plies.size(), [&](std::size_t i) {
     const PlyReview& ply = review.plies[i];
@@ -198,6 +218,10 @@ std::string GameReviewJson(const GameReview& review) {
     AppendCell(out, ply.move);
     if (ply.opening) {
       out += ",\"opening\":true}";
+      return;
+    }
+    if (ply.afterEnd) {
+      out += ",\"after_end\":true}";
       return;
     }
     if (review.opinion) {
@@ -250,6 +274,11 @@ std::string GameReviewJson(const GameReview& review) {
     AppendBool(out, ply.savingAll);
     out += ",\"since\":";
     AppendSince(out, ply);
+    if (renju::IsFoul(ply.foul)) {
+      out += ",\"foul\":\"";
+      out += renju::FoulName(ply.foul);
+      out += '"';
+    }
     out += '}';
   });
   out += '}';

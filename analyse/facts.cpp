@@ -64,5 +64,20 @@ PositionFacts FactsOf(const SizedBoard& board, Pieces toMove, GameRule rule,
   const std::vector<BoardCell>& theirs = toMove == Cross ? facts.noughtFives : facts.crossFives;
   facts.forcedFive = !mine.empty();
   facts.forced = facts.forcedFive ? mine : theirs;
+  if (rule == GameRule::Renju) facts.fouls = FoulCells(board);
   return facts;
+}
+
+std::vector<std::pair<BoardCell, renju::Verdict>> FoulCells(const SizedBoard& board) {
+  renju::Board judge(board.size);
+  for (int x = 0; x < board.size; ++x)
+    for (int y = 0; y < board.size; ++y) judge.Set(x, y, board[x][y]);
+  std::vector<std::pair<BoardCell, renju::Verdict>> fouls;
+  for (int x = 0; x < board.size; ++x)
+    for (int y = 0; y < board.size; ++y) {
+      if (board[x][y] != Empty) continue;
+      const renju::Verdict verdict = judge.Classify(x, y);
+      if (renju::IsFoul(verdict)) fouls.push_back({{x, y}, verdict});
+    }
+  return fouls;
 }

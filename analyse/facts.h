@@ -9,6 +9,7 @@
 
 #include "forced_win.h"
 #include "game_rule.h"
+#include "renju.h"
 #include "sized_board.h"
 #include "threat_win.h"
 
@@ -40,7 +41,13 @@ struct PositionFacts {
   // the other side's fives (each the only block of one), else none.
   bool forcedFive = false;
   std::vector<BoardCell> forced;
+  // Under renju, every empty cell where a stone of Black's would be a foul,
+  // whoever is to move (a foul is what Black may never play), with its kind.
+  std::vector<std::pair<BoardCell, renju::Verdict>> fouls;
 };
+
+// Black's foul cells on board, x outer and y inner (renju.h).
+std::vector<std::pair<BoardCell, renju::Verdict>> FoulCells(const SizedBoard& board);
 
 PositionFacts FactsOf(const SizedBoard& board, Pieces toMove, GameRule rule,
                       const FactBounds& bounds = {});

@@ -75,7 +75,7 @@ const ZobristTable& Zobrist() {
 // A board is made once a search unit and cleared this way once a board of
 // walls is loaded, so both are built for size rather than speed.
 [[gnu::cold]] LineBoard::LineBoard(GameRule rule, int size, const CellSet* playable)
-    : size_(size), windows_(Windows(size)), rule_(rule) {
+    : size_(size), windows_(Windows(size)), rule_(rule), renju_(size) {
   if (playable != nullptr) walls_ = ~*playable;
   ClearCells();
 }
@@ -92,6 +92,7 @@ LineBoard::LineBoard(const SizedBoard& board, Pieces attacker, GameRule rule,
     const BoardCell c = CellOf(cell);
     const bool off = c.x >= size_ || c.y >= size_;
     cell_[cell] = off || walls_.test(cell) ? Wall : Free;
+    if (!off) renju_.Set(c.x, c.y, walls_.test(cell) ? Nought : Empty);
     // A wall on the board fills every window through it for both sides at
     // once; a cell off the board is in no window.
     if (off || !walls_.test(cell)) continue;
@@ -115,6 +116,7 @@ void LineBoard::Load(const SizedBoard& board, Pieces attacker) {
         for (int i = 0; i < windows_.throughCount[cell]; ++i)
           count_[cell_[cell]][windows_.through[cell][i]] = 0;
         cell_[cell] = Free;
+        renju_.Set(CellOf(cell).x, CellOf(cell).y, Empty);
       }
   }
   hot_[Attacker].Clear();
@@ -138,6 +140,8 @@ void LineBoard::Load(const SizedBoard& board, Pieces attacker) {
 void LineBoard::Put(int cell, Side side) {
   assert(cell_[cell] == Free && (side == Attacker || side == Defender));
   cell_[cell] = side;
+  if (rule_ == GameRule::Renju)
+    renju_.Set(CellOf(cell).x, CellOf(cell).y, colourOf_[side] == 0 ? Cross : Nought);
   Recount(cell, side, +1);
   added_.push_back(cell * 2 + side);
 }
@@ -182,6 +186,16 @@ void LineBoard::Recount(int cell, Side side, int change) {
 
 PositionKey LineBoard::KeyWithout(int cell, Side side) const { return Toggled(key_, cell, side); }
 
+bool LineBoard::IsFoul(int cell, Side side, CellSet* read) const {
+  if (rule_ != GameRule::Renju || colourOf_[side] != 0) return false;
+  const BoardCell c = CellOf(cell);
+  if (read == nullptr) return renju::IsFoul(renju_.Classify(c.x, c.y));
+  std::vector<BoardCell> cells;
+  const bool foul = renju::IsFoul(renju_.Classify(c.x, c.y, cells));
+  for (const BoardCell& r : cells) read->set(CellAt(r));
+  return foul;
+}
+
 PositionKey LineBoard::Toggled(const PositionKey& key, int cell, Side side) const {
   return {key.a ^ Zobrist().a[cell][colourOf_[side]], key.b ^ Zobrist().b[cell][colourOf_[side]]};
 }
@@ -194,7 +208,7 @@ int LineBoard::FivesIfPut(int cell, Side side, int fives[2]) const {
   for (int i = 0; i < windows_.throughCount[cell]; ++i) {
     const int w = windows_.through[cell][i];
     if (count_[side][w] != FiveLength - 2 || count_[Opponent(side)][w] != 0) continue;
-    if (rule_ == GameRule::Standard) {
+    if (OnlyExact(side)) {
       bool six = false;
       for (int end : windows_.ends[w]) six = six || (end != NoCell && cell_[end] == side);
       if (six) continue;
@@ -214,6 +228,7 @@ void LineBoard::Take(int cell) {
   assert(!added_.empty() && added_.back() == cell * 2 + side &&
          "stones are taken back in the reverse order");
   cell_[cell] = Free;
+  if (rule_ == GameRule::Renju) renju_.Set(CellOf(cell).x, CellOf(cell).y, Empty);
   Recount(cell, side, -1);
   added_.pop_back();
 }
@@ -227,9 +242,9 @@ int LineBoard::GapOf(int w) const {
 
 bool LineBoard::IsFiveWindow(int w, Side side) const {
   if (count_[side][w] != FiveLength - 1 || count_[Opponent(side)][w] != 0) return false;
-  if (rule_ == GameRule::Freestyle) return true;
-  // Under the standard rule a stone of the same side just beyond either end
-  // would make six, which is no five.
+  if (!OnlyExact(side)) return true;
+  // Where only exactly five wins, a stone of the same side just beyond
+  // either end would make six, which is no five.
   for (int end : windows_.ends[w])
     if (end != NoCell && cell_[end] == side) return false;
   return true;
@@ -282,10 +297,15 @@ bool LineBoard::MakesFive(int cell, Side side) const {
 // windows of the defender's fives (a stone there blocks one). A window with
 // fewer attacker stones stays below a four's with one more stone, and one
 // holding stones of both sides is dead either way.
+//
+// Under renju the search also reads whether Black's moves are fouls, which
+// can turn on stones well away from them (a three is one only if its
+// four-point is no foul, and so on): the search adds the cells each such
+// verdict was read from as it judges it.
 void LineBoard::AddDependence(Side side, CellSet& dep) const {
   ForEachOpenWindow(side, FiveLength - 3, [&](int w) {
     dep |= windows_.mask[w];
-    if (rule_ == GameRule::Standard && count_[side][w] >= FiveLength - 2)
+    if (OnlyExact(side) && count_[side][w] >= FiveLength - 2)
       for (int end : windows_.ends[w])
         if (end != NoCell) dep.set(end);
   });
@@ -357,6 +377,14 @@ bool FourSearch::KnownToFail(const PositionKey& key, int foursLeft, CellSet* dep
   return false;
 }
 
+bool FourSearch::ForcesFoul(int four, int five, CellSet* read) {
+  if (board_.Rule() != GameRule::Renju) return false;
+  board_.Put(four, me_);
+  const bool foul = board_.IsFoul(five, them_, read);
+  board_.Take(four);
+  return foul;
+}
+
 bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   if (KnownToFail(board_.Key(), foursLeft, dep)) return false;
   if (nodes_ >= maxNodes_) {
@@ -406,17 +434,27 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
 
   const bool cutAbove = depthCut_;
   depthCut_ = false;
+  // Under renju the verdicts on Black's moves are read too (AddDependence).
+  CellSet* read = dep != nullptr ? &local : nullptr;
   for (int move : fours) {
+    // Under renju a foul is no four of Black's: Black may not play it.
+    if (board_.IsFoul(move, me_, read)) continue;
     int made[2];
     const int madeCount = board_.FivesIfPut(move, me_, made);
     if (madeCount == 0) {
-      // Under the standard rule a stone can fill a window of three to four
-      // and still leave no five: the only cell would make six.
+      // Where only exactly five wins, a stone can fill a window of three to
+      // four and still leave no five: the only cell would make six.
       continue;
     }
     if (madeCount == 2) {
       // Whichever end the defender blocks, the other makes five.
       line_.insert(line_.end(), {move, made[0], made[1]});
+      return true;
+    }
+    if (ForcesFoul(move, made[0], read)) {
+      // Black's only block is a foul: White wins as against two fives. The
+      // line ends with that block, the foul Black is left.
+      line_.insert(line_.end(), {move, made[0]});
       return true;
     }
     // The defender has no five to make here (there was none, or the move

@@ -12,6 +12,7 @@
 
 #include "forced_win.h"
 #include "game_rule.h"
+#include "renju.h"
 #include "sized_board.h"
 
 namespace line_board {
@@ -166,6 +167,14 @@ class LineBoard {
 
   Side At(int cell) const { return cell_[cell]; }
   GameRule Rule() const { return rule_; }
+  // Whether side's row of six or more is no five (under the standard rule,
+  // and for Black under renju).
+  bool OnlyExact(Side side) const { return OnlyExactFive(rule_, colourOf_[side] == 0); }
+  // Whether a stone of side on the empty cell would be a foul: under renju,
+  // for Black only (renju.h). A foul is no move of Black's at all: never a
+  // four, a threat or a defence. read, when given, gets every cell the
+  // verdict was read from: a stone anywhere else leaves it the same.
+  bool IsFoul(int cell, Side side, CellSet* read = nullptr) const;
   int Size() const { return size_; }
   const WindowTable& Table() const { return windows_; }
   const PositionKey& Key() const { return key_; }
@@ -185,7 +194,7 @@ class LineBoard {
   // The empty cell of window w, which holds four stones.
   int GapOf(int w) const;
   // True when window w holds four stones of side and no other, and its gap
-  // makes a five that wins under the rule.
+  // makes a five that wins under the rule (never a foul: a five wins first).
   bool IsFiveWindow(int w, Side side) const;
   // Up to two cells where side makes five now, the first ascending; returns
   // how many were found (two mean two or more).
@@ -238,6 +247,10 @@ class LineBoard {
   WindowSet hot_[2];
   PositionKey key_;
   std::vector<int> added_;  // cell * 2 + side of every stone put since the root
+  // Under renju, the same stones for judging Black's fouls, walls as White
+  // stones (they end Black's lines alike). Judging puts stones and takes
+  // them back, hence mutable.
+  mutable renju::Board renju_;
 };
 
 // The search by fours on a LineBoard, with its table of failures, which
@@ -259,7 +272,10 @@ class FourSearch {
         them_(Opponent(side)) {
   }
 
-  // The shortest line within maxFours, deepening one four at a time.
+  // The shortest line within maxFours, deepening one four at a time. Under
+  // renju a line of White's may end in Black's forced foul instead of a
+  // five: White's last four, then its only five cell, Black's only block,
+  // which is a foul (a line of even length).
   ForcedWin Shortest(int maxFours);
   // Whether the attacker, to move, wins with at most maxFours fours; the line
   // (not always the shortest) is then in Line(). On failure, when keeping
@@ -287,6 +303,10 @@ class FourSearch {
   };
 
   bool Attack(int foursLeft, CellSet* dep);
+  // Whether the four on four, with its only five cell five, leaves the
+  // defender no block but a foul (under renju, when White makes the four);
+  // read as IsFoul's.
+  bool ForcesFoul(int four, int five, CellSet* read);
   // Whether the table (or, with without, the twin position) says that the
   // position of key fails within foursLeft, keeping the cut and dep as
   // Attack does.

@@ -81,6 +81,20 @@ struct Stop {
   bool unsure = false;
 };
 
+// What a stone of colour on the empty cell is under rule: a foul only of
+// Black's under renju, Allowed for every other.
+renju::Verdict VerdictFor(GameRule rule, const SizedBoard& board, BoardCell cell, Pieces colour) {
+  if (rule != GameRule::Renju || colour != Cross) return renju::Verdict::Allowed;
+  renju::Board judge(board.size);
+  for (int x = 0; x < board.size; ++x)
+    for (int y = 0; y < board.size; ++y) judge.Set(x, y, board[x][y]);
+  return judge.Classify(cell.x, cell.y);
+}
+
+bool IsFoulFor(GameRule rule, const SizedBoard& board, BoardCell cell, Pieces colour) {
+  return renju::IsFoul(VerdictFor(rule, board, cell, colour));
+}
+
 Stop Stops(ThreatSolver& solver, SizedBoard& board, Pieces attacker,
            const std::vector<BoardCell>& cells, std::optional<BoardCell> skip,
            const FactBounds& bounds, long budget, bool every, long& left) {
@@ -97,6 +111,8 @@ Stop Stops(ThreatSolver& solver, SizedBoard& board, Pieces attacker,
       stop.unsure = true;
       break;
     }
+    // Under renju a foul is no move of Black's: it stops nothing.
+    if (IsFoulFor(solver.Rule(), board, cell, Opponent(attacker))) continue;
     board[cell.x][cell.y] = Opponent(attacker);
     ForcedWin win = solver.Threats(board, attacker, bounds.threats);
     spent += win.nodes;
@@ -135,8 +151,10 @@ bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell m
   const std::vector<BoardCell> fives = FiveCells(board, mover, rule);
   if (fives.size() >= 2) return true;  // whichever is blocked, the other is made
   if (fives.size() == 1) {
-    // The block is the only reply that does not lose at once.
+    // The block is the only reply that does not lose at once; under renju a
+    // block that is a foul of Black's is none.
     const BoardCell block = fives.front();
+    if (IsFoulFor(rule, board, block, opponent)) return true;
     board[block.x][block.y] = opponent;
     const SideWins after = WinsWithin(solver, board, mover, bounds, left);
     board[block.x][block.y] = Empty;
@@ -253,6 +271,21 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
     PlyReview& ply = review.plies[i];
     ply.move = move;
     ply.opening = i < opening;
+    if (review.foulPly >= 0) {
+      // The game ended on a foul: the rest is placed, not judged.
+      ply.afterEnd = true;
+      board[move.x][move.y] = mover;
+      position.toMove = opponent;
+      continue;
+    }
+    if (!ply.opening) {
+      const renju::Verdict verdict = VerdictFor(rule, board, move, mover);
+      if (renju::IsFoul(verdict)) {
+        ply.foul = verdict;
+        review.foulPly = i;
+      }
+    }
+    const bool foul = renju::IsFoul(ply.foul);
 
     if (!ply.opening && review.opinion) {
       const Analysis analysis = Analyse(position);
@@ -277,14 +310,17 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
 
     board[move.x][move.y] = mover;
     position.toMove = opponent;
-    if (searched(i + 1)) before[i + 1] = WinsWithin(solver, board, opponent, bounds, left);
+    if (searched(i + 1) && !foul) before[i + 1] = WinsWithin(solver, board, opponent, bounds, left);
     if (ply.opening) continue;
+    // A foul hands the opponent the game, as a win it has at once would.
+    const SideWins wonAtOnce{{{move}, true, 0}, {{move}, true, 0}};
+    const SideWins& opponentAfter = foul ? wonAtOnce : before[i + 1];
 
     ply.win = before[i];
     bool keptCertain = true;
     if (Found(ply.win) && left > 0) {
-      const bool kept = KeepsWin(solver, board, mover, move, ply.five, ply.win.threats, bounds,
-                                 keptCertain, left);
+      const bool kept = !foul && KeepsWin(solver, board, mover, move, ply.five, ply.win.threats,
+                                          bounds, keptCertain, left);
       // A win is said kept or missed only when proved either way.
       if (kept || keptCertain) ply.keptWin = kept;
       ply.missedWin = ply.keptWin == false;
@@ -292,14 +328,13 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
       keptCertain = false;  // the line's budget is spent: whether it was kept is unknown
     }
     board[move.x][move.y] = Empty;
-    ply.standing = StandingOf(solver, board, mover, move, ply.five, before[i], before[i + 1],
+    ply.standing = StandingOf(solver, board, mover, move, ply.five, before[i], opponentAfter,
                               bounds, ply.saving, ply.savingAll, left);
     board[move.x][move.y] = mover;
     // The opponent's forced win at its last turn. A stone of the mover can
     // only take lines from the opponent, never give it one, so "before" is
     // the opponent's own turn, before the move that answered it.
     const SideWins& opponentBefore = i == 0 ? startOpponent : before[i - 1];
-    const SideWins& opponentAfter = before[i + 1];
     // After a five the game is over: nothing is given away. A win the
     // opponent had and let go is given back by a move after which it has one
     // again, when another move was proved to keep the game (saving).
@@ -316,7 +351,8 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
   // mover had none at its turn before, and an open standing that rested on
   // the move played leaving the opponent none (no saving move was needed)
   // was only the bounds' view, and is not proved.
-  for (int i = n - 2; i >= opening; --i) {
+  const int judged = review.foulPly >= 0 ? review.foulPly + 1 : n;
+  for (int i = judged - 2; i >= opening; --i) {
     PlyReview& ply = review.plies[i];
     if (review.plies[i + 1].standing != Standing::Lost || ply.five ||
         ply.standing == Standing::Won)
@@ -333,11 +369,14 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
 
   // Made wins look two plies on; the balance one; the episodes look back to
   // the mover's last move.
-  for (int i = opening; i < n; ++i) {
+  for (int i = opening; i < judged; ++i) {
     PlyReview& ply = review.plies[i];
     // Halved apart so that two scores near the int's end cannot overflow.
-    ply.balance = i + 1 < n ? ply.score / 2 + review.plies[i + 1].score / 2 : ply.score;
-    if (!Found(ply.win) && !ply.five && i + 2 <= n && !review.plies[i + 1].five) {
+    ply.balance = i + 1 < judged ? ply.score / 2 + review.plies[i + 1].score / 2 : ply.score;
+    // A win is made when it stands whatever the reply; a foul in reply is
+    // no test of that.
+    if (!Found(ply.win) && !ply.five && i + 2 <= judged && !review.plies[i + 1].five &&
+        !renju::IsFoul(review.plies[i + 1].foul) && !renju::IsFoul(ply.foul)) {
       const SideWins& next = before[i + 2];
       ply.madeWin = Found(next);
       ply.complete = ply.complete && (Found(next) || Certain(next));

@@ -16,6 +16,7 @@
 #include "answer_json.h"
 #include "facts.h"
 #include "game_rule.h"
+#include "renju.h"
 #include "line_input.h"
 #include "sized_board.h"
 
@@ -38,6 +39,12 @@ constexpr const char* StandingName(Standing standing) {
 struct PlyReview {
   BoardCell move{};
   bool opening = false;  // an opening stone: nothing below is filled in
+  // Played after the game ended on a foul: placed, nothing below filled in.
+  bool afterEnd = false;
+  // Under renju, a move of Black's that is a foul: it ends the game, White
+  // winning (Allowed for every other move). The facts after it are the
+  // game's end: the opponent's win is the foul itself.
+  renju::Verdict foul = renju::Verdict::Allowed;
   // Opinion: the engine's view of the position before the move (on a 20 by
   // 20 board only; else left as it is here).
   int value = 0;       // the move's cell as the one-ply search values it
@@ -98,6 +105,7 @@ struct GameReview {
   std::optional<LinePosition> setup;
   FactBounds bounds;
   int opening = 0;  // how many of the first moves are opening stones
+  int foulPly = -1;  // the ply of the foul that ended the game, or -1
   std::vector<PlyReview> plies;
 };
 

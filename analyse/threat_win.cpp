@@ -68,7 +68,7 @@ struct ThreatSolver::Impl {
         std::vector<int> line;
         BuildLine(d, line);
         building = false;
-        if (EndsInFive(line)) {
+        if (EndsInWin(line)) {
           for (int cell : line) result.line.push_back(CellOf(cell));
           result.complete = true;
         }
@@ -237,6 +237,8 @@ struct ThreatSolver::Impl {
   // attacker can turn one of its own fives into a six and so free the
   // defender, so there it is searched again.
   bool TryThreat(int threat, int d, std::pair<int, int>* chosen, bool theirsFailed = false) {
+    // Under renju a foul is no threat: Black may not play it.
+    if (board.IsFoul(threat, Attacker)) return false;
     board.Put(threat, Attacker);
     bool won = false;
     int made[2];
@@ -245,6 +247,12 @@ struct ThreatSolver::Impl {
       // Whichever the defender blocks, the other is made.
       won = true;
       if (chosen != nullptr) *chosen = {made[0], 1};
+    } else if (madeCount == 1 && board.IsFoul(made[0], Defender)) {
+      // Under renju, a four of White's whose only block is a foul for
+      // Black: Black loses there or anywhere else. The game ends on that
+      // block (0 moves left).
+      won = true;
+      if (chosen != nullptr) *chosen = {made[0], 0};
     } else if (madeCount == 1) {
       // A four: any reply but its five cell loses to the five at once. The
       // defender has no five of its own to make instead: it had none, or
@@ -289,7 +297,7 @@ struct ThreatSolver::Impl {
     std::vector<int> breakers = Breakers(line);
     if (chosen == nullptr) {
       for (int reply : breakers) {
-        if (board.At(reply) != Free) continue;
+        if (board.At(reply) != Free || board.IsFoul(reply, Defender)) continue;
         board.Put(reply, Defender);
         const Known* known = table.Find(board.Key());
         const bool refutes = known != nullptr && known->failed >= d - 1 && !Replays(line);
@@ -304,7 +312,8 @@ struct ThreatSolver::Impl {
     }
     int best = -1;
     for (int reply : breakers) {
-      if (board.At(reply) != Free) continue;
+      // Under renju a foul is no defence of Black's: it loses at once.
+      if (board.At(reply) != Free || board.IsFoul(reply, Defender)) continue;
       board.Put(reply, Defender);
       const bool lost = Replays(line) || Attack(d - 1);
       if (lost && chosen != nullptr) {
@@ -336,6 +345,7 @@ struct ThreatSolver::Impl {
   // own (the breakers then are the attacker's).
   std::vector<int> Breakers(const std::vector<int>& line, Side maker = Attacker) {
     const Side breaker = Opponent(maker);
+    const bool renju = board.Rule() == GameRule::Renju;
     CellSet cells;
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (i % 2 == 0) {
@@ -343,6 +353,14 @@ struct ThreatSolver::Impl {
           if (board.Count(breaker, w) == FiveLength - 2 && board.Count(maker, w) == 0)
             cells |= board.Table().mask[w];
       }
+      // Under renju a stone on a cell that the verdict on a move of Black's
+      // was read from may turn that move into a foul, or Black's forced foul
+      // at the end of a line of White's into a block (renju.h): those cells
+      // may break the line too. A block of Black's within a line of White's
+      // turned into a foul only ends the line sooner.
+      const bool judged = i % 2 == 0 || i + 1 == line.size();
+      if (renju && judged && board.At(line[i]) == Free)
+        board.IsFoul(line[i], i % 2 == 0 ? maker : breaker, &cells);
       if (i + 1 < line.size()) board.Put(line[i], i % 2 == 0 ? maker : breaker);
     }
     for (std::size_t i = line.size() - 1; i-- > 0;) board.Take(line[i]);
@@ -361,7 +379,9 @@ struct ThreatSolver::Impl {
   // True when line, the attacker to move, replays here as a forced win by
   // fours: every attacker stone but the last a four whose only five cell (or
   // one of two) is the defender's next stone, each made with the defender
-  // having no five to make but the one it blocks, and the last a five.
+  // having no five to make but the one it blocks, and the last a five; or,
+  // under renju, the last a four of White's whose only five cell, the line's
+  // last, is a foul for Black. No move of Black's in it is a foul.
   bool Replays(const std::vector<int>& line) {
     std::size_t put = 0;
     bool holds = false;
@@ -375,6 +395,7 @@ struct ThreatSolver::Impl {
       int defenderFives[2];
       const int defenderFiveCount = board.FiveCells(Defender, defenderFives);
       if (defenderFiveCount == 2 || (defenderFiveCount == 1 && defenderFives[0] != move)) break;
+      if (board.IsFoul(move, Attacker)) break;
       board.Put(move, Attacker);
       ++put;
       int made[2];
@@ -383,6 +404,10 @@ struct ThreatSolver::Impl {
       if (madeCount == 0 || (made[0] != reply && (madeCount < 2 || made[1] != reply)) ||
           board.At(reply) != Free)
         break;
+      if (i + 2 == line.size()) {
+        holds = madeCount == 1 && board.IsFoul(reply, Defender);
+        break;
+      }
       board.Put(reply, Defender);
       ++put;
     }
@@ -412,6 +437,7 @@ struct ThreatSolver::Impl {
   // the proof found, the defender's most resisting reply, and so on; a win by
   // fours is given by its shortest line.
   void BuildLine(int d, std::vector<int>& line) {
+    if (d <= 0) return;  // the game ended on the reply before: a foul
     int fives[2];
     if (board.FiveCells(Attacker, fives) > 0) {
       line.push_back(fives[0]);
@@ -444,9 +470,12 @@ struct ThreatSolver::Impl {
   }
 
   // Whether line, from here, is a sequence of stones on free cells whose last,
-  // the attacker's, makes five.
-  bool EndsInFive(const std::vector<int>& line) {
-    if (line.empty() || line.size() % 2 == 0) return false;
+  // the attacker's, makes five; or, under renju, whose last is Black's only
+  // block of White's five, a foul.
+  bool EndsInWin(const std::vector<int>& line) {
+    if (line.empty()) return false;
+    const bool foul = line.size() % 2 == 0;
+    if (foul && board.Rule() != GameRule::Renju) return false;
     std::size_t put = 0;
     bool fine = true;
     for (; put + 1 < line.size() && fine; ++put) {
@@ -456,7 +485,13 @@ struct ThreatSolver::Impl {
       else
         break;
     }
-    fine = fine && board.MakesFive(line.back(), Attacker);
+    if (foul) {
+      int fives[2];
+      fine = fine && board.At(line.back()) == Free && board.FiveCells(Attacker, fives) == 1 &&
+             fives[0] == line.back() && board.IsFoul(line.back(), Defender);
+    } else {
+      fine = fine && board.MakesFive(line.back(), Attacker);
+    }
     while (put > 0) board.Take(line[--put]);
     return fine;
   }
@@ -484,6 +519,12 @@ struct ThreatSolver::Impl {
   //   and what the defender's failed search by fours depended on
   //   (AddDependence for the defender: its windows of two, the attacker's
   //   fives it had to block), since the proof needs it to fail.
+  //
+  // Under renju the proof also reads verdicts on Black's moves (renju.h),
+  // each with the cells it was read from: the attacker's threats (a stone
+  // there could make one a foul), a four's block that is a foul, and the
+  // defender's replies skipped as fouls (a stone there could make one a
+  // reply); the lines' breakers hold those of their own moves.
   bool ZoneOf(int d, CellSet& zone, long& walk) {
     if (--walk < 0) return false;
     int fives[2];
@@ -505,6 +546,7 @@ struct ThreatSolver::Impl {
     }
     if (best == NoCell || board.At(best) != Free) return false;
     zone.set(best);
+    if (board.IsFoul(best, Attacker, &zone)) return false;
     board.Put(best, Attacker);
     bool followed = true;
     int made[2];
@@ -512,6 +554,8 @@ struct ThreatSolver::Impl {
     if (madeCount == 2) {
       zone.set(made[0]);
       zone.set(made[1]);
+    } else if (madeCount == 1 && board.IsFoul(made[0], Defender, &zone)) {
+      zone.set(made[0]);  // a forced foul ends it
     } else if (madeCount == 1) {
       zone.set(made[0]);
       board.Put(made[0], Defender);
@@ -538,7 +582,7 @@ struct ThreatSolver::Impl {
       for (int reply : Breakers(line)) {
         if (!followed) break;
         zone.set(reply);
-        if (board.At(reply) != Free) continue;
+        if (board.At(reply) != Free || board.IsFoul(reply, Defender, &zone)) continue;
         board.Put(reply, Defender);
         if (!Replays(line)) followed = ZoneOf(moves - 1, zone, walk);
         board.Take(reply);

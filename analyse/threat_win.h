@@ -28,9 +28,11 @@ inline constexpr ThreatWinBounds DefaultThreatWinBounds{12, 300000};
 // line, not complete: a bound cut the search).
 //
 // The attacker's moves in a line of the attacker's and the defender's
-// stones alternately that ends in the attacker's five.
+// stones alternately that ends in the attacker's five. A line of White's
+// under renju that ends in Black's forced foul counts as its last four
+// were an open four: that four and the five it leaves Black no way to stop.
 inline int AttackingMoves(const ForcedWin& win) {
-  return static_cast<int>(win.line.size() + 1) / 2;
+  return win.line.empty() ? 0 : static_cast<int>(win.line.size()) / 2 + 1;
 }
 
 // The searches on one board unit, with tables that last as long as it does:

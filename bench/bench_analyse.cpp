@@ -22,6 +22,10 @@
 // StrongGameReviews reviews the games of strong_games.txt whole;
 // FifteenReviews those of them that fit in 15 by 15, on 20 by 20 and moved
 // onto a board of 15, and times a judged move on either.
+// Under renju: RenjuFoulCells/N judges every empty cell of each position at
+// N stones as a Black move (the facts' fouls), and StrongGameReviewsRenju
+// reviews the strong games under renju, beside StrongGameReviews (freestyle)
+// and StrongGameReviewsStandard.
 //
 //   cmake -S . -B build-speed -DQUORNA_BENCH=ON && cmake --build build-speed -j2 &&
 //   build-speed/bench/quorna_bench_analyse
@@ -37,6 +41,7 @@
 #include <vector>
 
 #include "analysis.h"
+#include "facts.h"
 #include "forced_win.h"
 #include "positions_file.h"
 #include "line_input.h"
@@ -72,6 +77,25 @@ void BenchAnalyse(benchmark::State& state, int stones) {
   }
   std::size_t next = 0;
   for (auto _ : state) benchmark::DoNotOptimize(Analyse(positions[next++ % positions.size()]));
+}
+
+void BenchRenjuFoulCells(benchmark::State& state, int stones) {
+  std::vector<LinePosition> positions(lines[stones].size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    std::string error;
+    if (!ParsePosition(lines[stones][i], positions[i], error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
+  std::size_t next = 0, fouls = 0, cells = 0;
+  for (auto _ : state) {
+    const SizedBoard& board = positions[next++ % positions.size()].board;
+    fouls += FoulCells(board).size();
+    cells += static_cast<std::size_t>(board.size * board.size - stones);
+  }
+  state.counters["cells"] = benchmark::Counter(static_cast<double>(cells), benchmark::Counter::kIsRate);
+  state.counters["fouls_per_position"] = static_cast<double>(fouls) / static_cast<double>(next);
 }
 
 std::string ReviewGameLine() {
@@ -205,7 +229,7 @@ std::vector<GameLine> StrongGames() {
   return games;
 }
 
-void BenchStrongGameReviews(benchmark::State& state) {
+void BenchStrongGameReviews(benchmark::State& state, GameRule rule) {
   const std::vector<GameLine> games = StrongGames();
   std::vector<double> cpu, longCpu;
   long plies = 0, complete = 0, decided = 0;
@@ -215,13 +239,13 @@ void BenchStrongGameReviews(benchmark::State& state) {
     plies = complete = decided = 0;
     for (const GameLine& game : games) {
       const double start = ThreadMs();
-      const GameReview review = ReviewGame(game.moves, game.opening.value_or(0));
+      const GameReview review = ReviewGame(game.moves, game.opening.value_or(0), rule);
       const double spent = ThreadMs() - start;
       cpu.push_back(spent);
       const std::size_t played = game.moves.size() - game.opening.value_or(0);
       if (played >= 90) longCpu.push_back(spent);
       for (const PlyReview& ply : review.plies) {
-        if (ply.opening) continue;
+        if (ply.opening || ply.afterEnd) continue;
         ++plies;
         complete += ply.complete;
         decided += ply.standing != Standing::Unknown;
@@ -305,6 +329,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Analyse/" + n).c_str(),
                                  [stones](benchmark::State& s) { BenchAnalyse(s, stones); })
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("RenjuFoulCells/" + n).c_str(),
+                                 [stones](benchmark::State& s) { BenchRenjuFoulCells(s, stones); })
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("ReviewLine/100", BenchReviewLine)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ReviewSearches/100", BenchReviewSearches)
@@ -314,9 +341,12 @@ int main(int argc, char** argv) {
       ->Iterations(1);
   benchmark::RegisterBenchmark("ThreatSearches/100", BenchThreatSearches)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("StrongGameReviews", BenchStrongGameReviews)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(1);
+  for (const auto& [name, rule] : {std::pair<const char*, GameRule>{"StrongGameReviews", GameRule::Freestyle},
+                                   {"StrongGameReviewsStandard", GameRule::Standard},
+                                   {"StrongGameReviewsRenju", GameRule::Renju}})
+    benchmark::RegisterBenchmark(name, [rule = rule](benchmark::State& s) { BenchStrongGameReviews(s, rule); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
   benchmark::RegisterBenchmark("FifteenReviews", BenchFifteenReviews)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);

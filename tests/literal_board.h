@@ -17,7 +17,7 @@ inline Pieces Other(Pieces colour) { return colour == Cross ? Nought : Cross; }
 
 // True when a stone of colour on the empty cell [x][y] makes five in a row in
 // one of the four directions: five or more under the freestyle rule, exactly
-// five under the standard one.
+// five under the standard one (and for Cross, Black, under renju).
 inline bool MakesFive(const LiteralBoard& b, int x, int y, Pieces colour,
                       GameRule rule = GameRule::Freestyle) {
   constexpr int Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
@@ -30,7 +30,7 @@ inline bool MakesFive(const LiteralBoard& b, int x, int y, Pieces colour,
         if (!b.Holds(cx, cy) || b.cells[cx][cy] != colour) break;
         ++run;
       }
-    if (rule == GameRule::Freestyle ? run >= 5 : run == 5) return true;
+    if (OnlyExactFive(rule, colour == Cross) ? run == 5 : run >= 5) return true;
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "literal_board.h"
+#include "plain_renju.h"
 
 // The cells stones may go to; the others stay empty for good.
 struct Region {
@@ -31,6 +32,18 @@ inline std::vector<BoardCell> EmptyCells(const LiteralBoard& b, const Region& re
   return cells;
 }
 
+// Whether a stone of colour on the empty cell c would be a foul: under
+// renju, for Black (Cross) only, judged plainly (plain_renju.h) with the
+// cells off the region as White stones, as no stone of Black's can go there.
+inline bool IsFoul(const LiteralBoard& b, BoardCell c, Pieces colour, GameRule rule,
+                   const Region& region) {
+  if (rule != GameRule::Renju || colour != Cross) return false;
+  PlainRenju plain(b.size);
+  for (int x = 0; x < b.size; ++x)
+    for (int y = 0; y < b.size; ++y) plain.Set(x, y, region.cells[x][y] ? b.cells[x][y] : Nought);
+  return renju::IsFoul(plain.Classify(c.x, c.y));
+}
+
 // The cells of the region where colour makes five.
 inline std::vector<BoardCell> FivesIn(const LiteralBoard& b, Pieces colour, GameRule rule,
                                       const Region& region) {
@@ -41,7 +54,9 @@ inline std::vector<BoardCell> FivesIn(const LiteralBoard& b, Pieces colour, Game
 }
 
 // The plain search by fours in the region: every cell a four, every reply
-// that stops a five.
+// that stops a five. Under renju no move of Black's is a foul: a foul four
+// is never played, and a foul block is none, so a four of White's whose
+// only block is a foul wins.
 inline bool PlainFours(LiteralBoard& b, Pieces attacker, int fours, GameRule rule,
                        const Region& region) {
   if (!FivesIn(b, attacker, rule, region).empty()) return true;
@@ -50,10 +65,12 @@ inline bool PlainFours(LiteralBoard& b, Pieces attacker, int fours, GameRule rul
   if (defenderFives.size() > 1) return false;
   for (const BoardCell& move : EmptyCells(b, region)) {
     if (defenderFives.size() == 1 && defenderFives[0] != move) continue;
+    if (IsFoul(b, move, attacker, rule, region)) continue;
     b.cells[move.x][move.y] = attacker;
     const std::vector<BoardCell> fives = FivesIn(b, attacker, rule, region);
     bool wins = !fives.empty();
     for (const BoardCell& reply : fives) {
+      if (IsFoul(b, reply, Other(attacker), rule, region)) continue;
       b.cells[reply.x][reply.y] = Other(attacker);
       wins = PlainFours(b, attacker, fours - 1, rule, region);
       b.cells[reply.x][reply.y] = Empty;
@@ -70,7 +87,7 @@ inline bool PlainFours(LiteralBoard& b, Pieces attacker, int fours, GameRule rul
 // or a four, or after which it would win by fours within the moves left,
 // moving again) such that every reply of the defender in the region but a
 // five leaves it a win within moves - 1. A five of the defender must be
-// blocked.
+// blocked. Under renju a foul of Black's is neither a threat nor a reply.
 class PlainThreats {
  public:
   PlainThreats(Pieces attacker, GameRule rule, const Region& region)
@@ -110,12 +127,15 @@ class PlainThreats {
     if (defenderFives.size() > 1) return false;
     for (const BoardCell& move : EmptyCells(b, region_)) {
       if (defenderFives.size() == 1 && defenderFives[0] != move) continue;
+      if (IsFoul(b, move, attacker_, rule_, region_)) continue;
       b.cells[move.x][move.y] = attacker_;
       bool wins = IsThreat(b, moves - 1);
       if (wins)
         for (const BoardCell& reply : EmptyCells(b, region_)) {
           if (MakesFive(b, reply.x, reply.y, defender, rule_)) {
             wins = false;
+          } else if (IsFoul(b, reply, defender, rule_, region_)) {
+            continue;
           } else {
             b.cells[reply.x][reply.y] = defender;
             wins = Wins(b, moves - 1);
@@ -141,17 +161,26 @@ class PlainThreats {
 // cell, one of the five cells if the threat was a four, and one that leaves the attacker's shortest
 // win as long as any reply does (the most resisting); and after each reply the attacker still wins
 // within the moves left.
+//
+// Under renju no move of Black's in the line is a foul, but a line of
+// White's may end in Black's forced foul: its last four, then that four's
+// only five cell, a foul for Black (a line of even length, whose moves count
+// the five White would make after any other reply).
 inline std::string ThreatLineFault(LiteralBoard b, Pieces attacker,
                                    const std::vector<BoardCell>& line, GameRule rule,
                                    const Region& region) {
   PlainThreats plain(attacker, rule, region);
-  if (line.size() % 2 == 0) return "a line of even length";
-  const int moves = static_cast<int>(line.size() + 1) / 2;
+  const Pieces defender = Other(attacker);
+  const bool endsInFoul = line.size() % 2 == 0;
+  if (endsInFoul && (rule != GameRule::Renju || attacker != Nought || line.empty()))
+    return "a line of even length";
+  const int moves = static_cast<int>(line.size()) / 2 + 1;
   for (std::size_t i = 0; i < line.size(); i += 2) {
     const int left = moves - static_cast<int>(i / 2);  // this move included
     const BoardCell move = line[i];
     if (!region.cells[move.x][move.y] || b.cells[move.x][move.y] != Empty)
       return "move " + std::to_string(i) + " on a taken cell " + Shown(move);
+    if (IsFoul(b, move, attacker, rule, region)) return "move " + Shown(move) + " is a foul";
     const bool five = MakesFive(b, move.x, move.y, attacker, rule);
     if (i + 1 == line.size()) {
       if (five) return "";
@@ -168,11 +197,20 @@ inline std::string ThreatLineFault(LiteralBoard b, Pieces attacker,
     if (!region.cells[reply.x][reply.y] || b.cells[reply.x][reply.y] != Empty)
       return "reply " + Shown(reply) + " on a taken cell";
     if (!fives.empty() && !Holds(fives, reply)) return "reply " + Shown(reply) + " leaves a five";
+    const bool foulReply = IsFoul(b, reply, defender, rule, region);
+    if (i + 2 == line.size()) {
+      if (fives.size() == 1 && foulReply) return "";
+      return "the line ends in " + Shown(reply) + ", which is no forced foul";
+    }
+    if (foulReply) return "reply " + Shown(reply) + " is a foul";
     // The most resisting reply: none leaves a longer win (a five of the
-    // defender would be no loss at all, and a threat's replies exclude it).
+    // defender would be no loss at all, and a threat's replies exclude it;
+    // a foul is no reply).
     int longest = 0;
     for (const BoardCell& other : EmptyCells(b, region)) {
-      if (MakesFive(b, other.x, other.y, Other(attacker), rule)) continue;
+      if (MakesFive(b, other.x, other.y, Other(attacker), rule) ||
+          IsFoul(b, other, defender, rule, region))
+        continue;
       b.cells[other.x][other.y] = Other(attacker);
       longest = std::max(longest, plain.Least(b, left - 1));
       b.cells[other.x][other.y] = Empty;

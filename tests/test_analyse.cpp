@@ -270,7 +270,8 @@ TEST_F(ParsePositionTest, WordsBeforeTheMovesSayHowToReadThem) {
       {"opening=99999 5,5", "opening=99999 is more than the moves of the game (1)", {}, {}, 0},
       {"opening=+1 5,5", "word 1 is not opening=N with N a count of moves: opening=+1", {}, {}, 0},
       {"opening= 5,5", "word 1 is not opening=N with N a count of moves: opening=", {}, {}, 0},
-      {"rule=Standard", "word 1 names no rule (freestyle or standard): rule=Standard", {}, {}, 0},
+      {"rule=Standard", "word 1 names no rule (freestyle, standard or renju): rule=Standard", {}, {}, 0},
+      {"rule=renju 5,5", "", GameRule::Renju, {}, 1},
       {"rule=standard rule=standard", Neither(2, "rule=standard"), {}, {}, 0},
       {"moves=1 5,5", Neither(1, "moves=1"), {}, {}, 0},
       {"size=15 size=15", Neither(2, "size=15"), {}, {}, 0},
@@ -430,9 +431,10 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
       {{"--rule", "standard"}, true, false, "", false, GameRule::Standard},
       {{"--review", "--rule=standard"}, true, false, "", true, GameRule::Standard},
       {{"--rule", "standard", "--rule", "freestyle"}, true, false, "", false, GameRule::Freestyle},
-      {{"--rule"}, false, false, "--rule needs a rule: freestyle or standard"},
-      {{"--rule", "renju"}, false, false, "unknown rule: renju (freestyle or standard)"},
-      {{"--rule="}, false, false, "unknown rule:  (freestyle or standard)"},
+      {{"--rule", "renju"}, true, false, "", false, GameRule::Renju},
+      {{"--rule"}, false, false, "--rule needs a rule: freestyle, standard or renju"},
+      {{"--rule", "caro"}, false, false, "unknown rule: caro (freestyle, standard or renju)"},
+      {{"--rule="}, false, false, "unknown rule:  (freestyle, standard or renju)"},
   };
   for (const Case& c : cases) {
     const std::string shown = c.args.empty() ? "(none)" : c.args.front();

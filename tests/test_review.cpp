@@ -15,6 +15,7 @@
 
 #include "analysis.h"
 #include "literal_five.h"
+#include "plain_threats.h"
 #include "main.h"
 #include "review.h"
 #include "search.h"
@@ -577,6 +578,84 @@ TEST(ReviewTest, EveryLineOfAStrongGameEndsInAFive) {
       EXPECT_TRUE(after.cells[five.x][five.y] == Empty &&
                   MakesFive(after, five.x, five.y, mover, GameRule::Freestyle))
           << "ply " << i;
+    }
+    b.cells[game.moves[i].x][game.moves[i].y] = mover;
+    mover = Other(mover);
+  }
+  EXPECT_GT(lines, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Under renju a foul of Black's ends the game: Black's open twos in row 7
+// (5,7 6,7) and column 7 (7,5 7,6) meet at 7,7, two open threes at once, a
+// double three. The review says so at the top and on the ply; the move
+// after it is placed and not judged. Under the standard rule the same game
+// goes on.
+TEST(ReviewTest, ARenjuFoulEndsTheGame) {
+  const std::string game = "size=15 5,7 0,0 6,7 0,14 7,5 14,0 7,6 14,14 7,7 1,1";
+  const GameReview renju = ReviewOf("rule=renju " + game);
+  ASSERT_EQ(renju.plies.size(), 10u);
+  EXPECT_EQ(renju.foulPly, 8);
+  EXPECT_EQ(renju.plies[8].foul, renju::Verdict::DoubleThree);
+  EXPECT_FALSE(renju.plies[8].five);
+  // White had no win before the foul; the foul gives it the game.
+  EXPECT_TRUE(renju.plies[8].gaveWin);
+  EXPECT_TRUE(renju.plies[9].afterEnd);
+  const std::string json = GameReviewJson(renju);
+  EXPECT_NE(json.find(",\"foul\":{\"ply\":8,\"kind\":\"double_three\",\"winner\":2},"), std::string::npos);
+  EXPECT_NE(json.find("\"foul\":\"double_three\"}"), std::string::npos);
+  EXPECT_NE(json.find("{\"move\":[1,1],\"after_end\":true}"), std::string::npos);
+
+  const GameReview standard = ReviewOf("rule=standard " + game);
+  EXPECT_EQ(standard.foulPly, -1);
+  EXPECT_FALSE(standard.plies[9].afterEnd);
+  EXPECT_EQ(GameReviewJson(standard).find("foul"), std::string::npos);
+}
+
+// A strong game reviewed under renju (up to a foul of Black's, if one ends
+// it): every line of every ply replays with no foul of Black's on it, each
+// five of Black's exactly five, and a line of White's may end only in
+// Black's forced foul (its last four's only five cell, a foul).
+TEST(ReviewTest, EveryLineOfARenjuReviewHasNoFoulOfBlacks) {
+  std::ifstream in(QUORNA_STRONG_GAMES);
+  std::string text;
+  for (int n = 0; n < 70 && std::getline(in, text);)
+    if (!text.empty() && text[0] != '#') ++n;
+  GameLine game;
+  std::string error;
+  ASSERT_TRUE(ParseGameLine(text, game, error)) << error;
+  const GameReview review = ReviewGame(game.moves, game.opening.value_or(0), GameRule::Renju);
+  const Region board = Square(0, 0, BoardSize, BoardSize);
+  LiteralBoard b;
+  Pieces mover = Cross;
+  int lines = 0;
+  for (std::size_t i = 0; i < game.moves.size(); ++i) {
+    const PlyReview& ply = review.plies[i];
+    if (ply.afterEnd) break;
+    for (const ForcedWin* win : {&ply.win.fours, &ply.win.threats}) {
+      if (ply.opening || win->line.empty()) continue;
+      ++lines;
+      LiteralBoard after = b;
+      const bool endsInFoul = win->line.size() % 2 == 0;
+      EXPECT_TRUE(!endsInFoul || mover == Nought) << "ply " << i;
+      for (std::size_t k = 0; k + 1 < win->line.size(); ++k) {
+        const BoardCell c = win->line[k];
+        const Pieces colour = k % 2 == 0 ? mover : Other(mover);
+        ASSERT_EQ(after.cells[c.x][c.y], Empty) << "ply " << i << ", stone " << k;
+        EXPECT_FALSE(IsFoul(after, c, colour, GameRule::Renju, board)) << "ply " << i << ", stone " << k;
+        after.cells[c.x][c.y] = colour;
+      }
+      const BoardCell last = win->line.back();
+      ASSERT_EQ(after.cells[last.x][last.y], Empty) << "ply " << i;
+      if (endsInFoul) {
+        EXPECT_EQ(LiteralFives(after, Nought, GameRule::Renju), std::vector<BoardCell>{last}) << "ply " << i;
+        EXPECT_TRUE(IsFoul(after, last, Cross, GameRule::Renju, board)) << "ply " << i;
+      } else {
+        EXPECT_TRUE(MakesFive(after, last.x, last.y, mover, GameRule::Renju)) << "ply " << i;
+      }
     }
     b.cells[game.moves[i].x][game.moves[i].y] = mover;
     mover = Other(mover);

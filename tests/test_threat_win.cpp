@@ -1,7 +1,7 @@
 // The search by threats held to the literal board: on small regions of the
 // board, where a plain recursion written from the definition (every threat
 // of the attacker, every reply of the defender) is cheap, both agree at every
-// budget of moves, under both rules; every line found is as short as the
+// budget of moves, under every rule; every line found is as short as the
 // recursion's shortest win and replays as a win by threats; a win by fours is
 // given as the win by threats; and the tables kept from one search to the
 // next change no answer.
@@ -59,30 +59,43 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
   constexpr int MaxMoves = 4;
   std::mt19937 random(5);
   int found[MaxMoves + 1] = {};
-  int rounds = 0, zoned = 0;
-  for (int round = 0; round < 90; ++round) {
+  int rounds = 0, zoned = 0, renjuChanges = 0;
+  // The last rounds are under renju, where Black's fouls are neither
+  // threats nor defences and White may win by a forced foul.
+  for (int round = 0; round < 180; ++round) {
     const int width = 6 + round % 2, height = 7;
     const int x0 = 7, y0 = 7;
     const Region region = Square(x0, y0, width, height);
     LiteralBoard b;
     std::uniform_int_distribution<int> atX(x0, x0 + width - 1), atY(y0, y0 + height - 1);
     const Pieces attacker = round % 2 == 0 ? Cross : Nought;
+    const GameRule rule = round >= 90       ? GameRule::Renju
+                          : round % 4 < 2 ? GameRule::Freestyle
+                                          : GameRule::Standard;
     // The attacker with more stones than the defender, so that wins needing
-    // threats are common.
-    const int stones = 8 + round % 9;
+    // threats are common; under renju Black with more, attacking or not, and
+    // the board more crowded, so that fouls are common.
+    const bool renju = rule == GameRule::Renju;
+    const int stones = (renju ? 12 : 8) + round % 9;
+    const Pieces more = renju ? Cross : attacker;
     for (int placed = 0; placed < stones;) {
       const int x = atX(random), y = atY(random);
       if (b.cells[x][y] != Empty) continue;
-      b.cells[x][y] = placed % 5 < 3 ? attacker : Other(attacker);
+      b.cells[x][y] = placed % 5 < 3 ? more : Other(more);
       ++placed;
     }
-    const GameRule rule = round % 4 < 2 ? GameRule::Freestyle : GameRule::Standard;
     // A position the defender has already won is no question.
     if (FivesIn(b, Other(attacker), rule, region).size() > 1) continue;
     ++rounds;
     SCOPED_TRACE("round " + std::to_string(round) + " (" + std::string(RuleName(rule)) + ")");
     ThreatSolver solver(rule, BoardSize, region.cells);
     zoned += ExpectAgreesWithPlain(solver, b, attacker, region, MaxMoves, found);
+    if (rule == GameRule::Renju) {
+      LiteralBoard scratch = b;
+      PlainThreats plain(attacker, rule, region), standard(attacker, GameRule::Standard, region);
+      const int underRenju = plain.Least(scratch, MaxMoves);
+      renjuChanges += underRenju != standard.Least(scratch, MaxMoves);
+    }
   }
   // Enough of every answer for the agreement to mean something: wins by a
   // five, by fours, by threats of several moves, and positions with none.
@@ -92,15 +105,19 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
   EXPECT_GT(found[4], found[3]);
   EXPECT_LT(found[4], rounds);
   EXPECT_GT(zoned, 20);
+  // Renju's fouls change some answers, or its rounds test little.
+  EXPECT_GT(renjuChanges, 0);
 }
 
-// The same agreement on boards of other sizes, under both rules: a small
+// The same agreement on boards of other sizes, under every rule: a small
 // board whole (its edges are the region's), and a region in the far corner
 // of a large one, whose edges are the board's. The budgets go to 4 moves on
 // the smallest boards and to 3 elsewhere, where the plain recursion over
 // every cell stays cheap.
 TEST(ThreatWinTest, AgreesWithThePlainRecursionOnEverySize) {
-  std::mt19937 random(9);
+  // The renju rounds draw from a stream of their own, so that the other
+  // rules' boards stay as they were.
+  std::mt19937 random(9), renjuRandom(13);
   for (int size : {5, 6, 7, 15, 22}) {
     SCOPED_TRACE("size " + std::to_string(size));
     const int maxMoves = size <= 6 ? 4 : 3;
@@ -108,21 +125,26 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnEverySize) {
     const int x0 = size - width, y0 = size - height;
     const Region region = Square(x0, y0, width, height);
     // One solver per rule for the size, its kept tables under test.
-    ThreatSolver solvers[2] = {ThreatSolver(GameRule::Freestyle, size, region.cells),
-                               ThreatSolver(GameRule::Standard, size, region.cells)};
+    ThreatSolver solvers[3] = {ThreatSolver(GameRule::Freestyle, size, region.cells),
+                               ThreatSolver(GameRule::Standard, size, region.cells),
+                               ThreatSolver(GameRule::Renju, size, region.cells)};
     int found[5] = {}, rounds = 0, none = 0;
-    for (int round = 0; round < 40; ++round) {
+    // The last rounds under renju, Black with more stones, as above.
+    for (int round = 0; round < 60; ++round) {
       LiteralBoard b(size);
       std::uniform_int_distribution<int> atX(x0, x0 + width - 1), atY(y0, y0 + height - 1);
       const Pieces attacker = round % 2 == 0 ? Cross : Nought;
-      const int stones = std::min(8 + round % 9, width * height - 10);
+      const bool renju = round >= 40;
+      const Pieces more = renju ? Cross : attacker;
+      const int stones = std::min((renju ? 12 : 8) + round % 9, width * height - 10);
+      std::mt19937& draw = renju ? renjuRandom : random;
       for (int placed = 0; placed < stones;) {
-        const int x = atX(random), y = atY(random);
+        const int x = atX(draw), y = atY(draw);
         if (b.cells[x][y] != Empty) continue;
-        b.cells[x][y] = placed % 5 < 3 ? attacker : Other(attacker);
+        b.cells[x][y] = placed % 5 < 3 ? more : Other(more);
         ++placed;
       }
-      ThreatSolver& solver = solvers[round % 4 < 2 ? 0 : 1];
+      ThreatSolver& solver = solvers[renju ? 2 : round % 4 < 2 ? 0 : 1];
       if (FivesIn(b, Other(attacker), solver.Rule(), region).size() > 1) continue;
       ++rounds;
       SCOPED_TRACE("round " + std::to_string(round) + " (" + std::string(RuleName(solver.Rule())) +
@@ -192,6 +214,57 @@ TEST(ThreatWinTest, ADefenderWinByFoursRefutesAThreat) {
   const ForcedWin cross = FindThreatWin(b, Cross);
   EXPECT_TRUE(cross.complete);
   EXPECT_TRUE(cross.line.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Under renju Black's double four is a foul, not a win: Cross's blocked
+// threes in column 10 and row 10 cross at 10,10, two fours at once. Under
+// the standard rule that wins by fours in 2 moves; under renju Black may not
+// play it, and a single four (10,11 or 11,10) is blocked at 10,10 for good.
+// And that foul is White's win: Nought's diagonal 12,12 13,13 14,14, closed
+// at 15,15, becomes a four at 11,11 whose only five cell is 10,10, where
+// Black may not block. The line ends with that forced foul, in 2 moves as an
+// open four would.
+TEST(ThreatWinTest, UnderRenjuBlacksFoulIsNoWinAndWhitesForcedFoulIsOne) {
+  LiteralBoard b;
+  for (BoardCell c : {BoardCell{10, 7}, {10, 8}, {10, 9}, {7, 10}, {8, 10}, {9, 10}, {15, 15}})
+    b.cells[c.x][c.y] = Cross;
+  for (BoardCell c : {BoardCell{10, 6}, {6, 10}, {12, 12}, {13, 13}, {14, 14}})
+    b.cells[c.x][c.y] = Nought;
+
+  const ForcedWin standard = FindForcedWin(b, Cross, DefaultForcedWinBounds, GameRule::Standard);
+  ASSERT_FALSE(standard.line.empty());
+  EXPECT_EQ(standard.line[0], (BoardCell{10, 10}));
+  const ForcedWin renju = FindForcedWin(b, Cross, DefaultForcedWinBounds, GameRule::Renju);
+  EXPECT_TRUE(renju.complete);
+  EXPECT_TRUE(renju.line.empty());
+  EXPECT_TRUE(FindThreatWin(b, Cross, {2, 100000}, GameRule::Renju).line.empty());
+
+  // White's four at 11,11 is blocked at 10,10 under the standard rule,
+  // where Black's block is a double four and wins.
+  const std::vector<BoardCell> forcedFoul = {{11, 11}, {10, 10}};
+  EXPECT_EQ(FindForcedWin(b, Nought, DefaultForcedWinBounds, GameRule::Renju).line,
+            forcedFoul);
+  const ForcedWin threats = FindThreatWin(b, Nought, DefaultThreatWinBounds, GameRule::Renju);
+  EXPECT_EQ(threats.line, forcedFoul);
+  EXPECT_EQ(AttackingMoves(threats), 2);
+  EXPECT_TRUE(FindForcedWin(b, Nought, DefaultForcedWinBounds, GameRule::Standard).line.empty());
+}
+
+// The crossing open twos of WholeBoardCasesAndBounds win in 3 moves only by
+// 10,10, which makes two open threes: under renju a double three, a foul, so
+// no threat; every other move makes one three at most, which one reply
+// stops. No win within 3 moves.
+TEST(ThreatWinTest, UnderRenjuADoubleThreeIsNoThreat) {
+  LiteralBoard cross;
+  for (BoardCell c : {BoardCell{10, 8}, {10, 9}, {8, 10}, {9, 10}}) cross.cells[c.x][c.y] = Cross;
+  EXPECT_FALSE(FindThreatWin(cross, Cross, {3, 1000000}, GameRule::Standard).line.empty());
+  const ForcedWin renju = FindThreatWin(cross, Cross, {3, 1000000}, GameRule::Renju);
+  EXPECT_TRUE(renju.complete);
+  EXPECT_TRUE(renju.line.empty());
 }
 
 }  // namespace
