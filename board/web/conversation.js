@@ -63,7 +63,7 @@ function chatter(line) {
 
 // A move judged on board: on it, on an empty cell.
 function judged([x, y], line, board) {
-  if (x >= SIZE || y >= SIZE) throw new EngineFault("offboard", "move " + quote(line) + " is off the board");
+  if (x >= board.length || y >= board.length) throw new EngineFault("offboard", "move " + quote(line) + " is off the board");
   if (board[x][y] !== EMPTY) throw new EngineFault("taken", "move " + quote(line) + " is on an occupied cell");
   return [x, y];
 }
@@ -222,12 +222,14 @@ export class Conversation {
     }
   }
 
-  // A new game: START, or RESTART for an engine that already played one; its
-  // rule (rules.js, freestyle if none) goes out as INFO rule.
-  start({ restart = false, rule = null } = {}) {
+  // A new game: START with the board's size (20 if none), or RESTART for an
+  // engine that already played one on it; its rule (rules.js, freestyle if
+  // none) goes out as INFO rule. An engine that cannot play the size answers
+  // START with ERROR, a start fault.
+  start({ restart = false, rule = null, size = SIZE } = {}) {
     return this.guarded(async () => {
       const word = restart ? "RESTART" : "START";
-      this.send(restart ? word : word + " " + SIZE);
+      this.send(restart ? word : word + " " + size);
       this.words = [];
       this.straysBefore = this.strays;
       this.usedMs = 0;
