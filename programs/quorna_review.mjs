@@ -37,7 +37,7 @@ import { addTally, agreementOf, annotationsOf, emptyTally, exerciseSet, exercise
 import { Analyser, REVIEW_SECONDS } from "../board/web/analyser.js";
 import { ChildPipe } from "./child_pipe.mjs";
 
-const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule freestyle|standard] [--exercises FILE] FILE_OR_FOLDER...";
+const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule freestyle|standard|renju] [--exercises FILE] FILE_OR_FOLDER...";
 const RECORD = /\.(sgf|psq)$/i;
 const OUTPUT = /\.review\.sgf$/i;
 // A game record is a few KB and a match of a thousand games well under a MB;
@@ -57,7 +57,7 @@ file held, and each file or game skipped with the reason, to standard error.
   --out DIR          write the reviews into DIR (made when missing; a file of
                      that name is a usage error)
   --analyse COMMAND  the analyser (default $QUORNA_ANALYSE, else quorna-analyse)
-  --rule RULE        review every game under RULE, freestyle or standard
+  --rule RULE        review every game under RULE, freestyle, standard or renju
   --exercises FILE   write an exercise for each mistake to FILE, as JSON
 
 Only regular files are read, or symbolic links to them: a FIFO, a device, a
@@ -342,7 +342,7 @@ async function main() {
       if (read.length > 1) progress("[" + (k + 1) + "/" + entries.length + "] " + name + ", game " + (j + 1) + "/" + read.length);
       let answer;
       try {
-        answer = await reviewer.review(record.moves, { setup: record.setup, rule: record.rule });
+        answer = await reviewer.review(record.moves, { setup: record.setup, rule: record.rule, size: record.size });
       } catch (e) {
         told(name + ": " + which(j) + e.message + "; skipped");
         skipped.games++;

@@ -9,7 +9,7 @@
 
 import { findEngines } from "./engines.js";
 import { BoardDrawing } from "./draw.js";
-import { COLOUR, SIZE } from "./rules.js";
+import { BLACK, COLOUR, FOUL_WORDS, RENJU, SIZE, colourOf } from "./rules.js";
 import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
@@ -50,10 +50,13 @@ const page = {
   files: null,
   status: new StatusLine(),
   frame: null,       // the animation frame that will draw, if one is asked for
+  setup: null,       // the position being set up by hand (setup_board.js), while it is
+  forbidden: { key: null, cells: null },   // Black's forbidden cells in the position shown, under renju
 };
 window.page = page;   // for a look from the browser's console
 
 const shown = () => page.session.game;
+const sizeShown = () => (shown().state && shown().state.size) || SIZE;
 // A word on the message line, drawn with the rest in the next frame.
 function say(text, kind = ERROR) {
   page.status.say(text, kind, shown());
@@ -67,8 +70,9 @@ function update({ viewAgain = false } = {}) {
   const game = shown();
   // Practice has the board: Quorna's view, of the game's position, steps aside.
   const practising = Boolean(page.practice && page.practice.active);
-  if (page.view) page.view.sync(game, $("view").checked && !practising, viewAgain);
+  if (page.view) page.view.sync(game, $("view").checked && !practising && !page.setup, viewAgain);
   if (page.review) page.review.sync(game);
+  syncForbidden(game);
   if (page.frame !== null) return;
   // A hidden tab draws no frames; its page is drawn at once instead.
   const draw = () => {
@@ -78,9 +82,49 @@ function update({ viewAgain = false } = {}) {
   page.frame = document.hidden ? setTimeout(draw, 0) : requestAnimationFrame(draw);
 }
 
+// ------------------------------------------------------------ Black's forbidden cells
+
+// quorna-analyse's answers on Black's forbidden cells, by position (its size
+// and moves): the board's marks and the manager's referee ask the same.
+const forbiddenAsked = new Map();
+const FORBIDDEN_KEPT = 16;
+
+function forbiddenAt(moves, size) {
+  const key = size + ":" + moves.map((m) => m.join(",")).join(" ");
+  if (!forbiddenAsked.has(key)) {
+    if (forbiddenAsked.size >= FORBIDDEN_KEPT) forbiddenAsked.delete(forbiddenAsked.keys().next().value);
+    const asked = page.analyser.forbidden(moves, size);
+    asked.catch(() => forbiddenAsked.delete(key));
+    forbiddenAsked.set(key, asked);
+  }
+  return forbiddenAsked.get(key);
+}
+
+// The marks follow the position shown: under renju with Black to move.
+function syncForbidden(game) {
+  const state = game.state;
+  const moves = state ? game.positionMoves() : [];
+  const wanted = state && state.rule === RENJU && page.engines.analyse && !page.setup && colourOf(moves.length) === BLACK &&
+    !(game.atEnd && game.result());
+  const key = wanted ? sizeShown() + ":" + moves.map((m) => m.join(",")).join(" ") : null;
+  if (key === page.forbidden.key) return;
+  page.forbidden = { key, cells: null };
+  if (!key) return;
+  forbiddenAt(moves, sizeShown()).then((cells) => {
+    if (page.forbidden.key !== key) return;
+    page.forbidden.cells = cells;
+    update();
+  }, (e) => {
+    if (page.forbidden.key === key) say("Black's forbidden cells could not be found: " + e.message);
+  });
+}
+
 function render() {
   const game = shown();
   const session = page.session;
+  if (page.setup) return renderSetup();
+  page.drawing.setSize(sizeShown());
+  page.drawing.setForbidden(page.forbidden.cells, FOUL_WORDS);
   const extra = page.review ? page.review.render(game) : { choice: null, line: null };
   renderReviewedLine(game);
   if (!page.review) $("review-run").disabled = !game.state || game.length - game.setup < 1;
@@ -106,6 +150,61 @@ function render() {
   page.notes.render(game);
   page.status.render(game, session);
   document.body.classList.toggle("over", Boolean(result));
+}
+
+// The board while a position is set up: its stones, the side to move's
+// preview, no marks of a game.
+function renderSetup() {
+  const setup = page.setup;
+  page.drawing.setSize(setup.size);
+  page.drawing.setForbidden(null);
+  page.drawing.setStones(setup.stones(), []);
+  page.drawing.setLine(null);
+  page.drawing.setChoice(null);
+  page.drawing.setLast(null);
+  page.drawing.setPreview(null, 1);
+  page.status.render(shown(), page.session);
+  $("status").textContent = "Setting up a position on " + setup.size + " by " + setup.size + ": " +
+    setup.count(1) + " black and " + setup.count(2) + " white stones, " + COLOUR[setup.toMove] + " to move";
+  document.body.classList.remove("over");
+}
+
+// ------------------------------------------------------------ a position set up by hand
+
+function startSetup() {
+  if (page.setup) return;
+  import("./setup_board.js").then(({ SetupBoard }) => {
+    const game = shown();
+    // From the position shown, on its board; with no game, an empty board of the size chosen.
+    const stones = game.state ? game.stones().slice(0, game.shown) : [];
+    page.setup = new SetupBoard(game.state ? sizeShown() : page.choice.size(), stones, game.state ? game.state.to_move : BLACK);
+    if (game.state) page.setup.toMove = colourOf(game.shown);
+    page.setup.brush = Number($("setup-brush").value);
+    $("setup-to-move").value = String(page.setup.toMove);
+    $("setup-tools").hidden = false;
+    $("setup-start").setAttribute("aria-pressed", "true");
+    hint("Click a cell to put a stone of the colour chosen under Put; click it again to take it off.");
+    update();
+  }, (e) => say("Setting up could not be loaded: " + e.message));
+}
+
+function endSetup() {
+  page.setup = null;
+  $("setup-tools").hidden = true;
+  $("setup-start").setAttribute("aria-pressed", "false");
+  update();
+}
+
+function finishSetup() {
+  const setup = page.setup;
+  let position;
+  try {
+    position = setup.position();
+  } catch (e) {
+    return say("This position cannot be played on: " + e.message);
+  }
+  endSetup();
+  return page.session.newPlay($("engine").value, Number($("colour").value), false, page.choice.rule(), setup.size, position);
 }
 
 // The board while practising: the exercise's stones, no line or choice of the review's.
@@ -217,7 +316,7 @@ function practiseReview() {
 
 function playTyped() {
   const m = /^\s*(\d{1,2})\s*,\s*(\d{1,2})\s*$/.exec($("move-input").value);
-  if (!m) return hint("Type a move as x,y, both 0 to " + (SIZE - 1) + ".");
+  if (!m) return hint("Type a move as x,y, both 0 to " + (sizeShown() - 1) + ".");
   $("move-input").value = "";
   page.status.clear();
   if (page.practice && page.practice.active) return page.practice.play(Number(m[1]), Number(m[2]));
@@ -239,6 +338,8 @@ function fillEngines(info) {
       $(id).appendChild(option);
     }
   }
+  // Without an engine two people play on one board, any size.
+  $("engine").appendChild(new Option("Two people on this board", ""));
   if (!info.analyse) {
     $("view").disabled = true;
     $("view-label").title = "quorna-analyse was not found";
@@ -252,6 +353,11 @@ function fillEngines(info) {
 // imported game, a finished one) is explained where the finger is.
 function previewCell(cell) {
   const session = page.session;
+  if (page.setup) {
+    if (cell) page.setup.put(cell[0], cell[1]);
+    update();
+    return false;
+  }
   if (page.practice && page.practice.active) {
     session.preview = cell && page.practice.canPlay(cell[0], cell[1]) ? cell : null;
     if (session.preview) hint("Tap " + cell.join(",") + " again to try it.");
@@ -276,6 +382,10 @@ function wire() {
     play: (x, y) => {
       page.status.clear();
       session.preview = null;
+      if (page.setup) {
+        page.setup.put(x, y);
+        return update();
+      }
       if (page.practice && page.practice.active) return page.practice.play(x, y);
       return session.play(x, y);
     },
@@ -292,13 +402,17 @@ function wire() {
     },
     start: () => {
       const moves = shown().positionMoves();
-      return moves.length ? moves[moves.length - 1] : [10, 10];
+      const middle = Math.floor((page.setup ? page.setup.size : sizeShown()) / 2);
+      return moves.length && !page.setup ? moves[moves.length - 1] : [middle, middle];
     },
     step: (n) => session.show(n),
     moves: () => shown().length,
     shown: () => shown().shown,
   });
-  const newPlay = (fromHere) => session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule());
+  const newPlay = (fromHere) => {
+    if (page.setup) endSetup();
+    return session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule(), page.choice.size());
+  };
   $("new-game").addEventListener("click", () => newPlay(false));
   $("fault-new").addEventListener("click", () => newPlay(false));
   $("play-here").addEventListener("click", () => newPlay(true));
@@ -306,7 +420,24 @@ function wire() {
   $("retry").addEventListener("click", () => session.retry());
   $("move-play").addEventListener("click", playTyped);
   $("move-input").addEventListener("keydown", (e) => { if (e.key === "Enter") playTyped(); });
-  $("watch").addEventListener("click", () => session.watch($("watch-black").value, $("watch-white").value, page.choice.rule()));
+  $("watch").addEventListener("click", () => {
+    if (page.setup) endSetup();
+    session.watch($("watch-black").value, $("watch-white").value, page.choice.rule(), page.choice.size());
+  });
+  $("setup-start").addEventListener("click", () => (page.setup ? endSetup() : startSetup()));
+  $("setup-cancel").addEventListener("click", endSetup);
+  $("setup-done").addEventListener("click", finishSetup);
+  $("setup-clear").addEventListener("click", () => {
+    if (!page.setup) return;
+    page.setup.clear(page.choice.size());
+    update();
+  });
+  $("setup-brush").addEventListener("change", () => { if (page.setup) page.setup.brush = Number($("setup-brush").value); });
+  $("setup-to-move").addEventListener("change", () => {
+    if (!page.setup) return;
+    page.setup.toMove = Number($("setup-to-move").value);
+    update();
+  });
   $("pause").addEventListener("click", () => session.togglePause());
   $("step").addEventListener("click", () => session.stepOnce());
   $("speed").addEventListener("input", () => { $("speed-out").textContent = $("speed").value + " ms"; });
@@ -362,6 +493,7 @@ async function start() {
     // review or suggestions were kept takes their panels up at once.
     entered: (game) => {
       page.files.besideImport("");
+      if (page.setup) endSetup();
       // Another game taken up gives it the board, from practice too.
       if (page.practice && page.practice.active) page.practice.stop();
       if (game.review) loadReview();
@@ -370,6 +502,7 @@ async function start() {
     error: say,
     hint,
     speed: () => Number($("speed").value),
+    forbidden: page.engines.analyse ? forbiddenAt : null,
   });
   // A game the storage refuses (full) stays on the page; its record can still go out.
   page.store.unsaved = () => say("This game could not be saved in the browser (its storage is full): it is kept on this page only. Export it (Export, SGF) to keep it");

@@ -3,8 +3,8 @@
 // moves. The game itself is game.js's data; its manager says who thinks.
 "use strict";
 
-import { result as resultOf, resultText } from "./game.js";
-import { COLOUR, FREESTYLE, colourOf } from "./rules.js";
+import { personColour, result as resultOf, resultText } from "./game.js";
+import { COLOUR, FREESTYLE, SIZE, colourOf } from "./rules.js";
 import { moveTime } from "./format.js";
 import { sideNames } from "./words.js";
 
@@ -96,7 +96,11 @@ export class Shown {
       return "Move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup) + " (not the last)";
     }
     const who = g.players[g.to_move];
-    if (g.mode === "play") return who.engine ? who.engine + " to move" : "Your move (" + COLOUR[g.to_move] + ")";
+    if (g.mode === "play") {
+      if (who.engine) return who.engine + " to move";
+      // Two people at one board: the side to move by its colour.
+      return personColour(g) ? "Your move (" + COLOUR[g.to_move] + ")" : COLOUR[g.to_move] + " to move";
+    }
     return COLOUR[g.to_move] + " (" + who.engine + ") to move";
   }
 
@@ -106,7 +110,8 @@ export class Shown {
     const names = sideNames(this.state);
     return [1, 2].map((c) => COLOUR[c] + (names[c] === COLOUR[c] ? "" : ": " + names[c].replace(" (" + COLOUR[c] + ")", "")))
       .join(" · ") +
-      " · " + (this.state.rule || FREESTYLE) + " rule";
+      " · " + (this.state.rule || FREESTYLE) + " rule" +
+      (this.state.size && this.state.size !== SIZE ? " · " + this.state.size + " by " + this.state.size : "");
   }
 }
 
