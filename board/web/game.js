@@ -184,7 +184,7 @@ export function resultText(game) {
     const who = COLOUR[r.winner];
     const player = game.players[r.winner];
     const how = r.foul ? " by Black's foul: " + foulText(r.foul) : " with five in a row";
-    if (game.mode === "play") {
+    if (game.mode === "play" && personColour(game)) {
       return player.engine ? player.engine + " (" + who + ") wins" + how : "You win" + how + " (" + who + ")";
     }
     return who + (player.name ? " (" + player.name + ")" : "") + " wins" + how;

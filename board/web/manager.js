@@ -81,8 +81,9 @@ export class Manager {
       if (now) throw new GameError(now);
       place(g, x, y, null, await this.foul(x, y));
       this.changed();
-      if (g.result === null) await this.engineMove();
-      else this.endEngines();
+      // Two people at one board: nobody to ask.
+      if (g.result !== null) this.endEngines();
+      else if (this.waitsForEngine()) await this.engineMove();
     });
   }
 
