@@ -44,12 +44,14 @@ const centre = (i) => MARGIN + i * CELL + CELL / 2;
 const key = (x, y) => x * MAX_SIZE + y;
 
 // The star points of a board of size: the centre, and on a board of 13 or
-// more the four points four lines in from the corners (20: 4 and 15).
+// more four points as far in from each corner, as boards are printed (15,
+// the renju board: 3 and 11; 20: 4 and 15).
 function stars(size) {
   const middle = Math.floor(size / 2);
   if (size < 13) return [[middle, middle]];
-  const far = size - 5;
-  return [[4, 4], [4, far], [far, 4], [far, far], [middle, middle]];
+  const near = size >= 19 ? 4 : 3;
+  const far = size - 1 - near;
+  return [[near, near], [near, far], [far, near], [far, far], [middle, middle]];
 }
 
 // Dark fills take light text.

@@ -36,7 +36,7 @@ const GOMOCUP_RULE = { [FREESTYLE]: 0, [STANDARD]: 1, [RENJU]: 4 };
 const RULE_WORDS = {
   [FREESTYLE]: "freestyle (five or more in a row win)",
   [STANDARD]: "standard (exactly five in a row win)",
-  [RENJU]: "renju (Black wins by exactly five and loses on a double-three, double-four or overline; White by five or more)",
+  [RENJU]: "renju (Black: exactly five, and no fouls)",
 };
 // Why a Black cell is forbidden under renju, as quorna-analyse names it.
 export const FOUL_WORDS = { double_three: "a double-three", double_four: "a double-four", overline: "an overline" };

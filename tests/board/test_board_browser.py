@@ -217,7 +217,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                         {"enabled": False})
         self.close_game()
         self.driver.get(self.url)
-        self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+        self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 4)
 
     def sizes(self):
         """Each of a desktop's screen and a phone's in turn, the page fresh
@@ -229,7 +229,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                 else:
                     self.close_game()
                     self.driver.get(self.url)
-                    self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+                    self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 4)
                 yield name, height
 
     def box(self, element_id):
@@ -346,6 +346,77 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertIn("START 20", log[board_at - 4])
         replies = [line for line in log[board_at:] if "←" in line]
         self.assertRegex(replies[0], r"^\[Quorna \(white\)\] ← \d+,\d+   \((<1|\d+) ms\)$")
+
+    def choose(self, element_id, value):
+        Select(self.in_view(self.driver.find_element(By.ID, element_id))).select_by_value(value)
+
+    def test_a_15_by_15_game_between_two_people_and_quorna_kept_to_20(self):
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value=""]'),
+                      what="two people offered")
+        self.choose("size", "15")
+        self.choose("engine", "")
+        self.click("new-game")
+        self.wait_for(lambda d: self.text("status") == "Black to move", what="a game of two people")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell")), 15 * 15)
+        self.assertEqual(self.driver.find_element(By.ID, "board").get_attribute("data-size"), "15")
+        # Black down the last column, White along the first: Black's fifth stone wins.
+        black = [(14, y) for y in range(5)]
+        white = [(0, y) for y in range(4)]
+        for i, cell in enumerate([c for pair in zip(black, white + [None]) for c in pair if c]):
+            self.cell(*cell).click()
+            self.wait_for(lambda d: len(self.stones()) == i + 1, what="the stone on %d,%d" % cell)
+        self.assertEqual(self.text("status"), "Black wins with five in a row")
+        self.assertEqual(sorted(self.win_cells()), black)
+        self.choose("export-format", "sgf")
+        self.click("export")
+        self.wait_for(lambda d: "SZ[15]" in d.find_element(By.ID, "import-text").get_property("value"),
+                      what="the SGF with its size")
+        self.shot("fifteen")
+        with self.subTest("Quorna's own engine plays 20 by 20 only"):
+            self.choose("engine", "Quorna")
+            self.click("new-game")
+            self.wait_for(lambda d: "plays 20 by 20 only" in self.text("message"), what="the refusal")
+            self.assertEqual(self.text("status"), "Black wins with five in a row")
+
+    def test_a_position_set_up_by_hand_is_played_on(self):
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value=""]'),
+                      what="two people offered")
+        self.choose("size", "15")
+        self.choose("engine", "")
+        self.click("setup-start")
+        self.wait_for(lambda d: self.text("status").startswith("Setting up a position on 15 by 15"),
+                      what="the edit mode")
+        for cell in [(7, 7), (8, 7)]:
+            self.cell(*cell).click()
+        self.choose("setup-brush", "2")
+        self.cell(7, 8).click()
+        # A mistaken stone goes by a second click.
+        self.cell(3, 3).click()
+        self.cell(3, 3).click()
+        self.assertEqual(self.text("status"),
+                         "Setting up a position on 15 by 15: 2 black and 1 white stones, Black to move")
+        with self.subTest("a side to move that stones in turn cannot reach is refused, and said"):
+            self.click("setup-done")
+            self.wait_for(lambda d: "cannot be played on" in self.text("message"), what="the refusal")
+            self.assertIn("White is to move", self.text("message"))
+        self.choose("setup-to-move", "2")
+        self.click("setup-done")
+        self.wait_for(lambda d: self.text("status") == "White to move", what="the game from the position")
+        stones = self.stones()
+        self.assertEqual(sorted(stones), [(7, 7), (7, 8), (8, 7)])
+        self.assertEqual({stones[c][0] for c in stones}, {1, 2})
+        self.assertEqual(stones[(7, 8)][0], 2)
+        self.cell(9, 9).click()
+        self.wait_for(lambda d: self.text("status") == "Black to move", what="White's move")
+        self.assertEqual(self.stones()[(9, 9)], (2, 1))
+        self.choose("export-format", "sgf")
+        self.click("export")
+        self.wait_for(lambda d: "PL[W]" in d.find_element(By.ID, "import-text").get_property("value"),
+                      what="the SGF with its setup")
+        sgf = self.driver.find_element(By.ID, "import-text").get_property("value")
+        self.assertRegex(sgf, r"SZ\[15\].*AB\[hh\]\[ih\]AW\[hi\]PL\[W\]")
+        self.assertIn(";W[jj]", sgf)
+        self.shot("set-up")
 
     def test_quornas_tied_answer_is_told_and_messages_pass(self):
         if not OPTIONS.analyse:
