@@ -50,7 +50,7 @@ export class PracticePanel {
   fromReview(state, colour) {
     const review = state && state.review;
     if (!review || !review.answer) return 0;
-    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, rule: state.rule, colour });
+    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, rule: state.rule, size: state.size, colour });
     if (!exercises.length) return 0;
     this.take(exercises, "this game's mistakes");
     return exercises.length;
@@ -162,7 +162,7 @@ export class PracticePanel {
     const asked = { ...drill, moves: before };
     let verdict;
     try {
-      const five = makesFive(before, move, drill.rule);
+      const five = makesFive(before, move, drill.rule, drill.size);
       const q = questionsFor(asked, move);
       let explain = null;
       let ply = null;
@@ -221,7 +221,7 @@ export class PracticePanel {
       drill.moves.pop();
       words = where + " lets the win go. The win was: ";
       try {
-        const q = explainQuestion(before, drill.rule);
+        const q = explainQuestion(before, drill.rule, drill.size);
         stones = drillLine(drill, await this.analyser.question(q.moves, q.line));
       } catch (e) {
         stones = null;

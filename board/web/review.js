@@ -7,7 +7,7 @@
 // moves. Pure functions, for the page and for programs/quorna_review.mjs alike.
 "use strict";
 
-import { SIDE_NAME as NAME, colourOf } from "./rules.js";
+import { SIDE_NAME as NAME, SIZE, colourOf } from "./rules.js";
 import { withNote } from "./records.js";
 import { winToTell } from "./explain.js";
 
@@ -358,6 +358,8 @@ export function exercisesOf(review, record) {
       moves: record.moves.slice(0, p.index).map((m) => [m[0], m[1]]),
       setup: Math.min(setup, p.index),
       rule: review.rule || record.rule || "freestyle",
+      // Written only off 20 by 20, so that a set of 20 by 20 games reads as before.
+      ...(record.size && record.size !== SIZE ? { size: record.size } : {}),
       to_move: p.colour,
       kind: mistake.kind,
       kinds: mistake.kinds,

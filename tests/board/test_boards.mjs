@@ -291,3 +291,20 @@ test("stored games of other sizes and fouls are read back; a size out of 5 to 22
     assert.equal(faultOf(g, game.id), reason);
   }
 });
+
+test("exercises keep their board: read on it, asked about with size=N, a move off it refused", async () => {
+  const { exerciseSet } = await import("../../board/web/review.js");
+  const { readExercises, questionsFor, makesFive } = await import("../../board/web/practice.js");
+  const exercise = (moves, extra) => ({ moves, kind: "missed_win", rule: FREESTYLE, to_move: moves.length % 2 + 1, ...extra });
+  const text = (list) => JSON.stringify(exerciseSet(list));
+  const [drill] = readExercises(text([exercise([[14, 14], [0, 0]], { size: 15 })]));
+  assert.equal(drill.size, 15);
+  assert.equal(questionsFor(drill, [13, 13]).explain.line, "size=15 14,14 0,0 13,13");
+  assert.deepEqual(questionsFor(drill, [13, 13]).review.marks, { setup: 2, rule: FREESTYLE, size: 15 });
+  // A set from before sizes is 20 by 20, and its questions say no size.
+  assert.equal(readExercises(text([exercise([[19, 19]])]))[0].size, 20);
+  assert.throws(() => readExercises(text([exercise([[15, 0]], { size: 15 })])), /off the board/);
+  // Black's 10..13,14 on 15 by 15: 14,14 would be off the board, 9,14 makes five.
+  const row = alternate(line(10, 14, 1, 0, 4), line(0, 0, 1, 0, 4));
+  assert.equal(makesFive(row, [9, 14], FREESTYLE, 15), true);
+});
