@@ -158,6 +158,8 @@ test("the lines asked of quorna-analyse: size=N first off 20, the rule, the open
   assert.deepEqual(forbiddenCells({ forbidden: [[3, 4], { cell: [5, 6], reason: "double_four" }, { x: 1, y: 2, reason: "overline" }] }),
     [{ x: 3, y: 4, reason: "" }, { x: 5, y: 6, reason: "double_four" }, { x: 1, y: 2, reason: "overline" }]);
   assert.deepEqual(forbiddenCells({}), []);
+  assert.deepEqual(forbiddenCells({ forbidden: [{ cell: [0, 0], reason: "double-three" }, { cell: [1, 1], reason: "DoubleFour" }] })
+    .map((f) => f.reason), ["double_three", "double_four"]);
   // The question for Black's forbidden cells, over a pipe to a fake --explain.
   const asked = [];
   const analyser = new Analyser(async () => new Answering((line) => {
