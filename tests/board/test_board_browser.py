@@ -378,6 +378,34 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             self.wait_for(lambda d: "plays 20 by 20 only" in self.text("message"), what="the refusal")
             self.assertEqual(self.text("status"), "Black wins with five in a row")
 
+    def test_renju_marks_blacks_forbidden_cells_and_a_foul_ends_the_game(self):
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value=""]'),
+                      what="two people offered")
+        # quorna-analyse's answer on Black's fouls, faked in the page: 7,8 a
+        # double-three once Black and White have one stone each.
+        self.js("window.page.analyser.forbidden = async (moves, size) => moves.length === 2 && size === 15 ?"
+                " [{x: 7, y: 8, reason: 'double_three'}] : [];")
+        self.choose("size", "15")
+        self.choose("rule", "renju")
+        self.choose("engine", "")
+        self.click("new-game")
+        self.wait_for(lambda d: self.text("status") == "Black to move", what="a renju game")
+        self.cell(7, 7).click()
+        self.wait_for(lambda d: self.text("status") == "White to move", what="Black's move")
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "path.forbidden"), [])
+        self.cell(0, 0).click()
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, "path.forbidden"), what="the forbidden cell marked")
+        mark = self.driver.find_element(By.CSS_SELECTOR, "path.forbidden")
+        self.assertEqual((mark.get_attribute("data-x"), mark.get_attribute("data-y")), ("7", "8"))
+        self.assertEqual(self.js("return arguments[0].textContent", mark), "7,8: forbidden to Black (a double-three)")
+        self.shot("renju-forbidden")
+        self.cell(7, 8).click()
+        self.wait_for(lambda d: "foul" in self.text("status"), what="the foul")
+        self.assertEqual(self.text("status"), "White wins by Black's foul: Black's 7,8 is a double-three, forbidden under renju")
+        self.assertIn("renju rule · 15 by 15", self.text("players"))
+        self.click("undo")
+        self.wait_for(lambda d: self.text("status") == "Black to move", what="the foul taken back")
+
     def test_a_position_set_up_by_hand_is_played_on(self):
         self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value=""]'),
                       what="two people offered")
