@@ -155,17 +155,9 @@ function render() {
 // The board while a position is set up: its stones, the side to move's
 // preview, no marks of a game.
 function renderSetup() {
-  const setup = page.setup;
-  page.drawing.setSize(setup.size);
-  page.drawing.setForbidden(null);
-  page.drawing.setStones(setup.stones(), []);
-  page.drawing.setLine(null);
-  page.drawing.setChoice(null);
-  page.drawing.setLast(null);
-  page.drawing.setPreview(null, 1);
+  const words = page.setup.render(page.drawing);
   page.status.render(shown(), page.session);
-  $("status").textContent = "Setting up a position on " + setup.size + " by " + setup.size + ": " +
-    setup.count(1) + " black and " + setup.count(2) + " white stones, " + COLOUR[setup.toMove] + " to move";
+  $("status").textContent = words;
   document.body.classList.remove("over");
 }
 
@@ -173,39 +165,26 @@ function renderSetup() {
 
 function startSetup() {
   if (page.setup) return;
-  import("./setup_board.js").then(({ SetupBoard }) => {
+  import("./setup_board.js").then(({ SetupBoard, SetupPanel }) => {
     const game = shown();
     // From the position shown, on its board; with no game, an empty board of the size chosen.
-    const stones = game.state ? game.stones().slice(0, game.shown) : [];
-    page.setup = new SetupBoard(game.state ? sizeShown() : page.choice.size(), stones, game.state ? game.state.to_move : BLACK);
-    if (game.state) page.setup.toMove = colourOf(game.shown);
-    page.setup.brush = Number($("setup-brush").value);
-    $("setup-to-move").value = String(page.setup.toMove);
-    $("setup-tools").hidden = false;
-    $("setup-start").setAttribute("aria-pressed", "true");
+    const board = game.state ? new SetupBoard(sizeShown(), game.stones().slice(0, game.shown), colourOf(game.shown))
+      : new SetupBoard(page.choice.size());
+    page.setup = new SetupPanel(board, {
+      size: () => page.choice.size(),
+      play: (size, position) => page.session.newPlay($("engine").value, Number($("colour").value), false, page.choice.rule(), size, position),
+      say,
+      changed: () => update(),
+      closed: () => {
+        page.setup = null;
+        update();
+      },
+    });
     hint("Click a cell to put a stone of the colour chosen under Put; click it again to take it off.");
-    update();
   }, (e) => say("Setting up could not be loaded: " + e.message));
 }
 
-function endSetup() {
-  page.setup = null;
-  $("setup-tools").hidden = true;
-  $("setup-start").setAttribute("aria-pressed", "false");
-  update();
-}
-
-function finishSetup() {
-  const setup = page.setup;
-  let position;
-  try {
-    position = setup.position();
-  } catch (e) {
-    return say("This position cannot be played on: " + e.message);
-  }
-  endSetup();
-  return page.session.newPlay($("engine").value, Number($("colour").value), false, page.choice.rule(), setup.size, position);
-}
+const endSetup = () => page.setup && page.setup.close();
 
 // The board while practising: the exercise's stones, no line or choice of the review's.
 function renderPractice() {
@@ -355,7 +334,6 @@ function previewCell(cell) {
   const session = page.session;
   if (page.setup) {
     if (cell) page.setup.put(cell[0], cell[1]);
-    update();
     return false;
   }
   if (page.practice && page.practice.active) {
@@ -382,10 +360,7 @@ function wire() {
     play: (x, y) => {
       page.status.clear();
       session.preview = null;
-      if (page.setup) {
-        page.setup.put(x, y);
-        return update();
-      }
+      if (page.setup) return page.setup.put(x, y);
       if (page.practice && page.practice.active) return page.practice.play(x, y);
       return session.play(x, y);
     },
@@ -425,19 +400,6 @@ function wire() {
     session.watch($("watch-black").value, $("watch-white").value, page.choice.rule(), page.choice.size());
   });
   $("setup-start").addEventListener("click", () => (page.setup ? endSetup() : startSetup()));
-  $("setup-cancel").addEventListener("click", endSetup);
-  $("setup-done").addEventListener("click", finishSetup);
-  $("setup-clear").addEventListener("click", () => {
-    if (!page.setup) return;
-    page.setup.clear(page.choice.size());
-    update();
-  });
-  $("setup-brush").addEventListener("change", () => { if (page.setup) page.setup.brush = Number($("setup-brush").value); });
-  $("setup-to-move").addEventListener("change", () => {
-    if (!page.setup) return;
-    page.setup.toMove = Number($("setup-to-move").value);
-    update();
-  });
   $("pause").addEventListener("click", () => session.togglePause());
   $("step").addEventListener("click", () => session.stepOnce());
   $("speed").addEventListener("input", () => { $("speed-out").textContent = $("speed").value + " ms"; });

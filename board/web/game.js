@@ -96,30 +96,6 @@ export function newGame(mode, options = {}) {
   return game;
 }
 
-// A position set up by hand, stones [{x, y, colour}] with colour to move
-// next, as a game's moves and setup: the stones taken in turn from black,
-// which is how the engines (BOARD) and the records take a position. A
-// position that cannot be taken so is a GameError that says why.
-export function setupPosition(stones, colour) {
-  const black = stones.filter((s) => s.colour === BLACK);
-  const white = stones.filter((s) => s.colour === WHITE);
-  const next = black.length > white.length ? WHITE : BLACK;
-  if (black.length !== white.length && black.length !== white.length + 1) {
-    throw new GameError("a position to play on has as many black stones as white, or one more, as moves in turn make it; " +
-      "this one has " + black.length + " black and " + white.length + " white");
-  }
-  if (colour !== next) {
-    throw new GameError("with " + black.length + " black and " + white.length + " white stones " + COLOUR[next] +
-      " is to move, as moves in turn make it; add or take away a stone for " + COLOUR[colour] + " to move");
-  }
-  const moves = [];
-  for (let i = 0; i < black.length + white.length; i++) {
-    const s = i % 2 === 0 ? black[i >> 1] : white[i >> 1];
-    moves.push([s.x, s.y]);
-  }
-  return { moves, setup: moves.length };
-}
-
 // The side of a game's board (a game kept from before sizes is 20 by 20).
 export const sizeOfGame = (game) => game.size || SIZE;
 

@@ -126,7 +126,7 @@ export class Session {
   // A new game against engine (none: two people at the board), the person
   // playing colour, under rule on a board of size; from the position shown
   // with fromHere, under that game's rule and on its board; from a position
-  // set up by hand with position ({moves, setup}, game.setupPosition's).
+  // set up by hand with position ({moves, setup}, setup_board.js's setupPosition).
   newPlay(engine, colour, fromHere, rule, size = SIZE, position = null) {
     const game = this.game;
     const here = fromHere && game.state;
