@@ -189,6 +189,9 @@ const endSetup = () => page.setup && page.setup.close();
 // The board while practising: the exercise's stones, no line or choice of the review's.
 function renderPractice() {
   const stones = page.practice.stones();
+  const drill = page.practice.drill;
+  page.drawing.setSize((drill && drill.size) || SIZE);
+  page.drawing.setForbidden(null);
   page.drawing.setStones(stones, page.practice.five());
   page.drawing.setLine(null);
   page.drawing.setChoice(null);

@@ -56,7 +56,8 @@ export class GameChoice {
   // there are several, and opens the first that reads. Throws the
   // RecordError of a file that cannot be read, or of its only game.
   read(text) {
-    const games = parseGames(text, { rule: $("import-rule").value || null });
+    // BOARD lines say no size: they are read on the board chosen for a new game.
+    const games = parseGames(text, { rule: $("import-rule").value || null, size: this.size() });
     const readable = games.findIndex((g) => g.record);
     if (readable < 0) {
       if (games.length === 1) throw games[0].error;

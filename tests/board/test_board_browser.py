@@ -372,6 +372,12 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: "SZ[15]" in d.find_element(By.ID, "import-text").get_property("value"),
                       what="the SGF with its size")
         self.shot("fifteen")
+        with self.subTest("Quorna's view says its opinion is for 20 by 20 only"):
+            self.click("view")
+            self.wait_for(lambda d: "opinion is for 20 by 20 boards only" in self.text("view-status"),
+                          what="the view's word on the size")
+            self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), [])
+            self.click("view")
         with self.subTest("Quorna's own engine plays 20 by 20 only"):
             self.choose("engine", "Quorna")
             self.click("new-game")
