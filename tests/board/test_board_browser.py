@@ -418,8 +418,12 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.choose("size", "15")
         self.choose("engine", "")
         self.click("setup-start")
-        self.wait_for(lambda d: self.text("status").startswith("Setting up a position on 15 by 15"),
-                      what="the edit mode")
+        self.wait_for(lambda d: self.text("status").startswith("Setting up a position"), what="the edit mode")
+        # It starts from the position shown, if any; Clear empties it to the size chosen under Board.
+        self.click("setup-clear")
+        self.wait_for(lambda d: self.text("status") ==
+                      "Setting up a position on 15 by 15: 0 black and 0 white stones, Black to move",
+                      what="the empty 15 by 15 board")
         for cell in [(7, 7), (8, 7)]:
             self.cell(*cell).click()
         self.choose("setup-brush", "2")
