@@ -268,7 +268,9 @@ function counted(n, what, plural = what + "s") {
 
 // "12 (30%)": the moves that were Quorna's own choice, and their share.
 function agreed(t) {
-  return t.agreed + " (" + (t.moves ? Math.round(agreementOf(t) * 100) : 0) + "%)";
+  // Quorna has no opinion off 20 by 20: a player of such games only is not judged.
+  const share = agreementOf(t);
+  return share === null ? (t.moves ? "-" : "0 (0%)") : t.agreed + " (" + Math.round(share * 100) + "%)";
 }
 
 function summary(players) {

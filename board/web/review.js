@@ -234,10 +234,11 @@ export function moveWords(p) {
 
 // ------------------------------------------------------------ per player
 
-// A player's tally: games, moves (setup stones aside), agreed (moves that were
-// Quorna's own choice), and one count per episode of each fact against a move.
+// A player's tally: games, moves (setup stones aside), judged (moves Quorna
+// had an opinion on: none off 20 by 20), agreed (moves that were Quorna's own
+// choice), and one count per episode of each fact against a move.
 export function emptyTally() {
-  return { games: 0, moves: 0, agreed: 0, missed_five: 0, missed_win: 0, gave_win: 0, unanswered_four: 0 };
+  return { games: 0, moves: 0, judged: 0, agreed: 0, missed_five: 0, missed_win: 0, gave_win: 0, unanswered_four: 0 };
 }
 
 // A game's moves added to each colour's tally: {1: tally, 2: tally}.
@@ -247,6 +248,7 @@ export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
     if (p.setup) continue;
     const t = into[p.colour];
     t.moves++;
+    if (Array.isArray(p.choice)) t.judged++;
     if (p.agreed) t.agreed++;
     // What the tally counts are the move's mistakes: a fact that persists
     // once, at the move where it began, and nothing of a move made where no
@@ -257,17 +259,19 @@ export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
   return into;
 }
 
-// The share of a tally's moves that were Quorna's own choice, in [0, 1], or
-// null without moves.
+// The share of a tally's moves judged that were Quorna's own choice, in [0,
+// 1], or null without any (a tally from before judged counts its moves).
 export function agreementOf(t) {
-  return t.moves ? t.agreed / t.moves : null;
+  const judged = t.judged === undefined ? t.moves : t.judged;
+  return judged ? t.agreed / judged : null;
 }
 
 // A colour's tally in words: "4 moves, 1 as Quorna would play (25%); 1 missed forced win".
 export function tallyWords(t) {
   const counted = [[t.missed_five, "missed five"], [t.missed_win, "missed forced win"], [t.gave_win, "forced win given"],
     [t.unanswered_four, "four left unanswered"]].filter(([n]) => n).map(([n, what]) => n + " " + what + (n > 1 ? "s" : ""));
-  const agreement = t.moves ? ", " + t.agreed + " as Quorna would play (" + Math.round(agreementOf(t) * 100) + "%)" : "";
+  const share = agreementOf(t);
+  const agreement = share === null ? "" : ", " + t.agreed + " as Quorna would play (" + Math.round(share * 100) + "%)";
   return t.moves + " move" + (t.moves === 1 ? "" : "s") + agreement + (counted.length ? "; " + counted.join(", ") : "");
 }
 

@@ -311,3 +311,14 @@ test("exercises keep their board: read on it, asked about with size=N, a move of
   const row = alternate(line(10, 14, 1, 0, 4), line(0, 0, 1, 0, 4));
   assert.equal(makesFive(row, [9, 14], FREESTYLE, 15), true);
 });
+
+test("a review off 20 by 20 has facts but no opinion: no share of moves as Quorna's is claimed", async () => {
+  const { reviewOf, tallyGame, tallyWords, agreementOf } = await import("../../board/web/review.js");
+  // quorna-analyse's plies on 15 by 15: the facts, no choice, value or balance.
+  const ply = (move) => ({ move, five: false, missed_five: false, unanswered_four: false, vcf: null, vcf_complete: true,
+    vct: null, vct_complete: true, kept_win: null, missed_win: false, made_win: false, gave_win: false, complete: true });
+  const review = reviewOf({ rule: "freestyle", size: 15, opinion: false, plies: [ply([7, 7]), ply([8, 8]), ply([7, 8])] });
+  const tally = tallyGame(review);
+  assert.deepEqual([tally[1].moves, tally[1].judged, agreementOf(tally[1])], [2, 0, null]);
+  assert.equal(tallyWords(tally[1]), "2 moves");
+});
