@@ -90,8 +90,11 @@ export class SetupPanel {
       board.toMove = Number($("setup-to-move").value);
       changed();
     });
+    // An empty board is a game's start: Black to move.
     on("setup-clear", "click", () => {
       board.clear(size());
+      board.toMove = BLACK;
+      $("setup-to-move").value = String(BLACK);
       changed();
     });
     on("setup-cancel", "click", () => this.close());
