@@ -46,7 +46,8 @@ export function named(text, names) {
 export function tallyLine(t) {
   const facts = TALLY_WORDS.filter(([kind]) => t[kind]).map(([kind, forms]) => count(t[kind], forms));
   // How often the player chose Quorna's own move: an opinion's measure, beside the facts.
-  const agreement = t.moves ? ", " + t.agreed + " as Quorna would play (" + Math.round(agreementOf(t) * 100) + "%)" : "";
+  const share = agreementOf(t);
+  const agreement = share === null ? "" : ", " + t.agreed + " as Quorna would play (" + Math.round(share * 100) + "%)";
   return count(t.moves, "move") + agreement + (facts.length ? "; " + list(facts) : "; no fact against a move");
 }
 
@@ -124,6 +125,8 @@ export class ReviewPanel {
     this.line = null;
     this.filled = null;
     this.graph.draw(this.review);
+    // Off 20 by 20 Quorna has no opinion: the curve stays level, the facts are all.
+    $("review-no-opinion").hidden = answer.opinion !== false;
     this.fillMoments();
     const tally = tallyGame(this.review);
     const names = this.names();
