@@ -38,7 +38,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
-import { BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, emptyBoard } from "../board/web/rules.js";
+import { BLACK, WHITE, EMPTY, FREESTYLE, RENJU, RULES, SIZE, emptyBoard } from "../board/web/rules.js";
 import { board, newGame, place, result } from "../board/web/game.js";
 import { exportRecord } from "../board/web/records.js";
 import { Conversation, EngineFault, TOLERANCE_SECONDS } from "../board/web/conversation.js";
@@ -129,7 +129,9 @@ function options(argv) {
     throw new UsageError("--folder must be a path without blanks");
   }
   if (!values.help && (positionals.length < 1 || positionals.length > 2)) throw new UsageError("one or two players");
-  if (!RULES.includes(values.rule)) throw new UsageError("--rule must be " + RULES.join(" or "));
+  // Renju's fouls are quorna-analyse's to find, which the driver does not ask.
+  const played = RULES.filter((rule) => rule !== RENJU);
+  if (!played.includes(values.rule)) throw new UsageError("--rule must be " + played.join(" or "));
   return {
     help: values.help, games: count("games", 0), seed: count("seed", 0), opening: count("opening", 0),
     sgfDir: values["sgf-dir"], timeout, tolerance: seconds("tolerance"), matchTime: seconds("match-time"),
