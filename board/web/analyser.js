@@ -31,18 +31,13 @@ export const positionLine = (moves, marks = {}) => reviewLine(moves, { ...marks,
 
 const movesLine = (moves) => moves.map(([x, y]) => x + "," + y).join(" ");
 
-// Black's forbidden cells in an --explain answer under renju with Black to
-// move: [{x, y, reason}], reason "double_three", "double_four", "overline"
-// or "" when the answer names none ("double-three" and "DoubleThree" read
-// the same); a cell may come as [x, y] or as {cell: [x, y], reason} (or {x,
-// y, reason}).
+// Black's forbidden cells in an --explain answer under renju: the facts'
+// fouls, [x, y, reason] each (reason "double_three", "double_four" or
+// "overline"), as [{x, y, reason}]; none under another rule.
 export function forbiddenCells(answer) {
-  const list = answer && Array.isArray(answer.forbidden) ? answer.forbidden : [];
-  return list.map((f) => {
-    if (Array.isArray(f)) return { x: f[0], y: f[1], reason: "" };
-    const [x, y] = Array.isArray(f.cell) ? f.cell : Array.isArray(f.move) ? f.move : [f.x, f.y];
-    return { x, y, reason: String(f.reason || f.kind || "").replace(/([a-z])([A-Z])/g, "$1_$2").toLowerCase().replace(/[- ]/g, "_") };
-  }).filter((f) => Number.isInteger(f.x) && Number.isInteger(f.y));
+  const fouls = answer && answer.facts && Array.isArray(answer.facts.fouls) ? answer.facts.fouls : [];
+  return fouls.filter((f) => Array.isArray(f) && Number.isInteger(f[0]) && Number.isInteger(f[1]))
+    .map(([x, y, reason]) => ({ x, y, reason: String(reason || "") }));
 }
 
 export class Analyser {

@@ -156,16 +156,14 @@ test("the lines asked of quorna-analyse: size=N first off 20, the rule, the open
     [{ setup: 0, rule: STANDARD, size: 5 }, "size=5 rule=standard 7,7 8,8"],
   ];
   for (const [marks, text] of cases) assert.equal(reviewLine(moves, marks), text);
-  assert.deepEqual(forbiddenCells({ forbidden: [[3, 4], { cell: [5, 6], reason: "double_four" }, { x: 1, y: 2, reason: "overline" }] }),
-    [{ x: 3, y: 4, reason: "" }, { x: 5, y: 6, reason: "double_four" }, { x: 1, y: 2, reason: "overline" }]);
-  assert.deepEqual(forbiddenCells({}), []);
-  assert.deepEqual(forbiddenCells({ forbidden: [{ cell: [0, 0], reason: "double-three" }, { cell: [1, 1], reason: "DoubleFour" }] })
-    .map((f) => f.reason), ["double_three", "double_four"]);
+  assert.deepEqual(forbiddenCells({ facts: { fouls: [[3, 4, "double_three"], [5, 6, "double_four"], [1, 2, "overline"]] } }),
+    [{ x: 3, y: 4, reason: "double_three" }, { x: 5, y: 6, reason: "double_four" }, { x: 1, y: 2, reason: "overline" }]);
+  assert.deepEqual(forbiddenCells({ facts: { rule: "freestyle" } }), []);
   // The question for Black's forbidden cells, over a pipe to a fake --explain.
   const asked = [];
   const analyser = new Analyser(async () => new Answering((line) => {
     asked.push(line);
-    return JSON.stringify({ forbidden: [{ cell: [7, 8], reason: "double_three" }] });
+    return JSON.stringify({ to_move: 1, facts: { rule: "renju", fouls: [[7, 8, "double_three"]] } });
   }));
   assert.deepEqual(await analyser.forbidden([[7, 7], [1, 1]], 15), [{ x: 7, y: 8, reason: "double_three" }]);
   assert.deepEqual(asked, ["size=15 rule=renju 7,7 1,1"]);
