@@ -152,8 +152,8 @@ function render() {
   document.body.classList.toggle("over", Boolean(result));
 }
 
-// The board while a position is set up: its stones, the side to move's
-// preview, no marks of a game.
+// The board while a position is set up: its stones and no marks of a game;
+// the status counts them.
 function renderSetup() {
   const words = page.setup.render(page.drawing);
   page.status.render(shown(), page.session);
