@@ -320,3 +320,31 @@ test("a review off 20 by 20 has facts but no opinion: no share of moves as Quorn
   assert.deepEqual([tally[1].moves, tally[1].judged, agreementOf(tally[1])], [2, 0, null]);
   assert.equal(tallyWords(tally[1]), "2 moves");
 });
+
+test("the archive tool keeps a 15 by 15 game's board and setup stones, and asks with size=N and opening=N", async () => {
+  const fs = await import("node:fs");
+  const os = await import("node:os");
+  const path = await import("node:path");
+  const { spawnSync } = await import("node:child_process");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-boards-"));
+  // A stand-in for quorna-analyse --review: every line kept, each move a ply.
+  const fake = path.join(dir, "fake_review.mjs");
+  fs.writeFileSync(fake, `import fs from "node:fs";
+import readline from "node:readline";
+for await (const line of readline.createInterface({ input: process.stdin })) {
+  fs.appendFileSync(${JSON.stringify(path.join(dir, "asked"))}, line + "\\n");
+  const moves = line.split(" ").filter((w) => !w.includes("=")).map((w) => w.split(",").map(Number));
+  console.log(JSON.stringify({ plies: moves.map((move) => ({ move })) }));
+}
+`);
+  const game = "(;GM[4]SZ[15]PB[Ann]PW[Bo]AB[hh]AW[hi]PL[B];B[ih];W[ii];B[jh])";
+  fs.writeFileSync(path.join(dir, "g.sgf"), game);
+  const tool = new URL("../../programs/quorna_review.mjs", import.meta.url).pathname;
+  const run = spawnSync(process.execPath, [tool, "--analyse", process.execPath + " " + fake, "--out", path.join(dir, "out"), path.join(dir, "g.sgf")],
+    { encoding: "utf8", timeout: 30000 });
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(fs.readFileSync(path.join(dir, "asked"), "utf8"), "size=15 opening=2 7,7 7,8 8,7 8,8 9,7\n");
+  const written = parseRecord(fs.readFileSync(path.join(dir, "out", "g.review.sgf"), "utf8"));
+  assert.deepEqual([written.size, written.setup, written.moves.length, written.sgf.tree.nodes[0].PL], [15, 2, 5, ["B"]]);
+  fs.rmSync(dir, { recursive: true });
+});
