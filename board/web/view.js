@@ -47,17 +47,18 @@ export class View {
     const key = this.positionKey(game);
     if (this.failed && (fresh || this.failed.key !== key)) this.failed = null;
     if ((this.answer && this.answer.key === key) || this.asking === key || this.failed) return;
-    this.request(game.positionMoves(), key);
+    this.request(game.positionMoves(), key, { rule: game.state.rule });
   }
 
+  // The position and its rule: the facts (fives, forced wins, renju's fouls) are the rule's.
   positionKey(game) {
-    return game.positionMoves().map((m) => m.join(",")).join(" ");
+    return (game.state ? game.state.rule || "" : "") + ":" + game.positionMoves().map((m) => m.join(",")).join(" ");
   }
 
-  async request(moves, key) {
+  async request(moves, key, marks) {
     this.asking = key;
     try {
-      const answer = await this.analyser.analyse(moves);
+      const answer = await this.analyser.analyse(moves, marks);
       const index = new Map(answer.cells.map(([x, y], i) => [cellKey(x, y), i]));
       this.answer = { key, answer, index };
       this.failed = null;
