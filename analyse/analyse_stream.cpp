@@ -10,7 +10,8 @@
 #include "review.h"
 
 std::string AnswerLine(std::string_view line, const AnalyseOptions& options) {
-  return options.review ? ReviewLine(line, options.rule) : AnalyseLine(line, options);
+  return options.review ? ReviewLine(line, options.rule, options.size)
+                        : AnalyseLine(line, options);
 }
 
 void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& options) {

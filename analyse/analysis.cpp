@@ -1,7 +1,6 @@
 #include "analysis.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "act.h"
 #include "answer_json.h"
@@ -33,16 +32,26 @@ Analysis Analyse(const LinePosition& position, const AnalyseOptions& options) {
 
   Analysis analysis;
   analysis.toMove = position.toMove;
-  ShapeScorer scorer;
-  scorer.Load(position.board);
-  analysis.cross = scorer.Counts(Cross);
-  analysis.nought = scorer.Counts(Nought);
-  analysis.score = Evaluate(position.board, position.toMove);
-
+  analysis.size = position.board.size;
+  analysis.opinion = position.board.size == BoardSize;
+  if (!analysis.opinion) {
+    // The engine is never run on a board it does not play.
+    if (options.explain) {
+      analysis.explained = true;
+      analysis.facts = FactsOf(position.board, position.toMove, options.rule);
+    }
+    return analysis;
+  }
   // The search works on a board it may change and on SideToMove; both are
   // put back, so the caller's game state is untouched.
   Pieces board[BoardSize][BoardSize];
-  std::memcpy(board, position.board, sizeof board);
+  CopyToEngineBoard(position.board, board);
+  ShapeScorer scorer;
+  scorer.Load(board);
+  analysis.cross = scorer.Counts(Cross);
+  analysis.nought = scorer.Counts(Nought);
+  analysis.score = Evaluate(board, position.toMove);
+
   int values[BoardSize][BoardSize];
   const Pieces savedSide = SideToMove;
   SideToMove = position.toMove;
@@ -74,11 +83,12 @@ Analysis Analyse(const LinePosition& position, const AnalyseOptions& options) {
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options) {
   GameLine game;
   std::string error;
-  if (!ParseGameLine(WithoutCarriageReturn(line), game, error)) return ErrorJson(error);
+  if (!ParseGameLine(WithoutCarriageReturn(line), game, error, options.size))
+    return ErrorJson(error);
   if (game.opening) return ErrorJson("opening=N marks a game's opening stones, for --review only");
   AnalyseOptions lineOptions = options;
   lineOptions.rule = game.rule.value_or(options.rule);
-  return AnalysisJson(Analyse(PositionOf(game.moves), lineOptions));
+  return AnalysisJson(Analyse(PositionOf(game), lineOptions));
 }
 
 bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
@@ -104,6 +114,23 @@ bool ParseArguments(int count, const char* const args[], AnalyseOptions& options
         error = "unknown rule: " + std::string(name) + " (freestyle or standard)";
         return false;
       }
+    } else if (arg == "--size" || arg.rfind("--size=", 0) == 0) {
+      std::string_view value;
+      if (arg == "--size") {
+        if (i + 1 == count) {
+          error = "--size needs a board size from 5 to 22";
+          return false;
+        }
+        value = args[++i];
+      } else {
+        value = arg.substr(std::string_view("--size=").size());
+      }
+      if (!ParseBoardSize(value, options.size)) {
+        error = "--size needs a board size from 5 to 22, not " + std::string(value);
+        return false;
+      }
+    } else if (arg == "--help") {
+      options.help = true;
     } else if (arg.size() > 1 && arg.front() == '-') {
       error = "unknown option: " + std::string(arg);
       return false;
@@ -121,3 +148,23 @@ bool ParseArguments(int count, const char* const args[], AnalyseOptions& options
   }
   return true;
 }
+
+const char* const AnalyseHelp =
+    "usage: quorna-analyse [--explain | --review] [--rule freestyle|standard] [--size N] [--help]\n"
+    "\n"
+    "Reads lines on standard input and writes one JSON answer a line on standard output.\n"
+    "A line is a position (or with --review a game): words that say how to read it, then\n"
+    "the moves x,y in the order played, Black (X) first unless the line says otherwise.\n"
+    "\n"
+    "Words before the moves, in any order:\n"
+    "  rule=freestyle|standard  the rule of the facts (else --rule's, else freestyle)\n"
+    "  size=N                   the board is N by N, N from 5 to 22 (else --size's, else 20)\n"
+    "  b:x,y  w:x,y             a Black or White stone set up before the moves (any number)\n"
+    "  to_move=black|white      who plays first after the setup (else Black, unless Black\n"
+    "                           has more setup stones than White)\n"
+    "  opening=N                with --review: the first N moves are opening stones\n"
+    "\n"
+    "  --explain  with each position, what every cell's value is made of and the exact facts\n"
+    "  --review   each line is a game, answered move by move; setup stones are not judged\n"
+    "The engine's own opinion is given on 20 by 20 boards only.\n"
+    "Example, Black to play and win: size=15 b:7,7 b:7,8 b:7,9 w:6,6 w:8,6 to_move=black\n";

@@ -38,11 +38,18 @@ struct AnalyseOptions {
   bool review = false;   // each line is a game, answered move by move (review.h)
   // The rule the facts are judged by, unless a line names its own (rule=NAME).
   GameRule rule = GameRule::Freestyle;
+  // The board's size, unless a line names its own (size=N).
+  int size = BoardSize;
+  bool help = false;  // --help: the usage and the words of a line, nothing else
 };
 
-// What the engine sees in a position.
+// What the engine sees in a position. The engine plays 20 by 20 only, so on
+// a board of another size it has no opinion: only toMove, size and, when
+// explained, the facts are filled in.
 struct Analysis {
   Pieces toMove;
+  int size = BoardSize;
+  bool opinion = true;  // the engine's view below was asked for (a 20 by 20 board)
   ShapeCounts cross;   // the counts of the d picture's X line
   ShapeCounts nought;  // and of its O line
   int score;           // Evaluate for the colour to move
@@ -59,14 +66,14 @@ struct Analysis {
 // as many Cross stones as Nought, or one more, comes back as it was.
 std::string LineOfMoves(const Pieces board[][BoardSize]);
 
-// The engine's view of position by its fast route, with explain the facts
-// under the options' rule as well. SideToMove is as on entry and Helper all
+// The engine's view of position by its fast route (on a 20 by 20 board),
+// with explain the facts under the options' rule as well. SideToMove is as on entry and Helper all
 // clear when it returns.
 Analysis Analyse(const LinePosition& position, const AnalyseOptions& options = {});
 
 
 // The answer to one input line (its line feed already taken off; a carriage
-// return at its end is dropped): moves, after an optional rule=NAME.
+// return at its end is dropped): moves, after the words ParseGameLine reads.
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options = {});
 
 // The answer to one line as options ask: AnalyseLine's, or with review
@@ -80,10 +87,15 @@ void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& op
 
 // Reads the tool's arguments, args[0] to args[count - 1] (the program's name
 // left out). Returns false and sets error, naming the argument at fault, on
-// anything but --explain, --review (each may be repeated, but not both given)
-// and --rule NAME (or --rule=NAME), NAME freestyle or standard.
+// anything but --help, --explain, --review (each may be repeated, but
+// --explain and --review not both given), --rule NAME (or --rule=NAME), NAME
+// freestyle or standard, and --size N (or --size=N), N from 5 to 22.
 bool ParseArguments(int count, const char* const args[], AnalyseOptions& options,
                     std::string& error);
 
 // The usage line that follows an argument error.
-inline constexpr const char* AnalyseUsage = "usage: quorna-analyse [--explain | --review] [--rule freestyle|standard]";
+inline constexpr const char* AnalyseUsage =
+    "usage: quorna-analyse [--explain | --review] [--rule freestyle|standard] [--size N] [--help]";
+
+// The text --help writes: the usage and what a line may hold.
+extern const char* const AnalyseHelp;

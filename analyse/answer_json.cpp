@@ -150,12 +150,43 @@ void AppendSince(std::string& out, const PlyReview& ply) {
   out += '}';
 }
 
+// ,"size":N,"opinion":false on a board of another size than the engine's
+// (on which it gives no opinion); nothing on 20 by 20.
+void AppendSize(std::string& out, int size, bool opinion) {
+  if (size == BoardSize) return;
+  out += ",\"size\":";
+  AppendInt(out, size);
+  out += ",\"opinion\":";
+  AppendBool(out, opinion);
+}
+
+// ,"setup":{"black":[...],"white":[...],"to_move":"black"}: a position set
+// up by hand, its stones x outer and y inner.
+void AppendSetup(std::string& out, const LinePosition& setup) {
+  std::vector<BoardCell> black, white;
+  for (int x = 0; x < setup.board.size; ++x)
+    for (int y = 0; y < setup.board.size; ++y) {
+      if (setup.board[x][y] == Cross) black.push_back({x, y});
+      if (setup.board[x][y] == Nought) white.push_back({x, y});
+    }
+  out += ",\"setup\":{\"black\":";
+  AppendCells(out, black);
+  out += ",\"white\":";
+  AppendCells(out, white);
+  out += ",\"to_move\":\"";
+  out += setup.toMove == Cross ? "black" : "white";
+  out += "\"}";
+}
+
 }  // namespace
 
 std::string GameReviewJson(const GameReview& review) {
   std::string out = "{\"rule\":\"";
   out += RuleName(review.rule);
-  out += "\",\"opening\":";
+  out += '"';
+  AppendSize(out, review.size, review.opinion);
+  if (review.setup) AppendSetup(out, *review.setup);
+  out += ",\"opening\":";
   AppendInt(out, review.opening);
   out += ",\"bounds\":";
   AppendBounds(out, review.bounds);
@@ -168,18 +199,20 @@ std::string GameReviewJson(const GameReview& review) {
       out += ",\"opening\":true}";
       return;
     }
-    out += ",\"value\":";
-    AppendInt(out, ply.value);
-    out += ",\"rank\":";
-    AppendInt(out, ply.rank);
-    out += ",\"choice\":";
-    AppendCell(out, ply.choice);
-    out += ",\"choice_value\":";
-    AppendInt(out, ply.choiceValue);
-    out += ",\"score\":";
-    AppendInt(out, ply.score);
-    out += ",\"balance\":";
-    AppendInt(out, ply.balance);
+    if (review.opinion) {
+      out += ",\"value\":";
+      AppendInt(out, ply.value);
+      out += ",\"rank\":";
+      AppendInt(out, ply.rank);
+      out += ",\"choice\":";
+      AppendCell(out, ply.choice);
+      out += ",\"choice_value\":";
+      AppendInt(out, ply.choiceValue);
+      out += ",\"score\":";
+      AppendInt(out, ply.score);
+      out += ",\"balance\":";
+      AppendInt(out, ply.balance);
+    }
     out += ",\"five\":";
     AppendBool(out, ply.five);
     out += ",\"missed_five\":";
@@ -203,7 +236,9 @@ std::string GameReviewJson(const GameReview& review) {
     AppendBool(out, ply.complete);
     out += ",\"standing\":\"";
     out += StandingName(ply.standing);
-    out += "\",\"saving\":";
+    out += "\",\"won_by_move\":";
+    AppendBool(out, ply.wonByMove);
+    out += ",\"saving\":";
     if (!ply.saving.empty())
       AppendCell(out, ply.saving.front());
     else
@@ -225,6 +260,15 @@ std::string AnalysisJson(const Analysis& analysis) {
   out.reserve(160 + analysis.cells.size() * (analysis.explained ? 64 : 16));
   out += "{\"to_move\":";
   AppendInt(out, analysis.toMove);
+  AppendSize(out, analysis.size, analysis.opinion);
+  if (!analysis.opinion) {
+    if (analysis.explained) {
+      out += ",\"facts\":";
+      AppendFacts(out, analysis.facts);
+    }
+    out += '}';
+    return out;
+  }
   out += ",\"counts\":{\"X\":";
   AppendCounts(out, analysis.cross);
   out += ",\"O\":";

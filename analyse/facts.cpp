@@ -8,12 +8,12 @@ namespace {
 // other side. Without one, colour cannot make a four in one move, so no move
 // of it is a threat (a five, a four, or a move after which it would win by
 // fours, which needs a four to make) and it has no forced win of either kind.
-bool HasTwoInAnOpenWindow(const Pieces board[][BoardSize], Pieces colour) {
+bool HasTwoInAnOpenWindow(const SizedBoard& board, Pieces colour) {
   constexpr int Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
   for (const auto& step : Steps)
-    for (int x = 0; x < BoardSize; ++x)
-      for (int y = 0; y < BoardSize; ++y) {
-        if (!IsOnBoard(x + 4 * step[0], y + 4 * step[1])) continue;
+    for (int x = 0; x < board.size; ++x)
+      for (int y = 0; y < board.size; ++y) {
+        if (!board.Holds(x + 4 * step[0], y + 4 * step[1])) continue;
         int mine = 0;
         bool blocked = false;
         for (int k = 0; k < 5 && !blocked; ++k) {
@@ -28,7 +28,7 @@ bool HasTwoInAnOpenWindow(const Pieces board[][BoardSize], Pieces colour) {
 
 }  // namespace
 
-SideWins FindWins(ThreatSolver& solver, const Pieces board[][BoardSize], Pieces attacker,
+SideWins FindWins(ThreatSolver& solver, const SizedBoard& board, Pieces attacker,
                   const FactBounds& bounds) {
   SideWins wins;
   if (!HasTwoInAnOpenWindow(board, attacker)) {
@@ -50,14 +50,14 @@ SideWins FindWins(ThreatSolver& solver, const Pieces board[][BoardSize], Pieces 
   return wins;
 }
 
-PositionFacts FactsOf(const Pieces board[][BoardSize], Pieces toMove, GameRule rule,
+PositionFacts FactsOf(const SizedBoard& board, Pieces toMove, GameRule rule,
                       const FactBounds& bounds) {
   PositionFacts facts;
   facts.rule = rule;
   facts.bounds = bounds;
   facts.crossFives = FiveCells(board, Cross, rule);
   facts.noughtFives = FiveCells(board, Nought, rule);
-  ThreatSolver solver(rule);
+  ThreatSolver solver(rule, board.size);
   facts.toMove = FindWins(solver, board, toMove, bounds);
   facts.other = FindWins(solver, board, Opponent(toMove), bounds);
   const std::vector<BoardCell>& mine = toMove == Cross ? facts.crossFives : facts.noughtFives;

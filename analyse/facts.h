@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
 #include "forced_win.h"
 #include "game_rule.h"
+#include "sized_board.h"
 #include "threat_win.h"
 
 // How far the searches behind the facts may go.
@@ -26,7 +26,7 @@ struct SideWins {
 
 // attacker's forced wins on board, as if it were to move, under the
 // solver's rule, on its tables.
-SideWins FindWins(ThreatSolver& solver, const Pieces board[][BoardSize], Pieces attacker,
+SideWins FindWins(ThreatSolver& solver, const SizedBoard& board, Pieces attacker,
                   const FactBounds& bounds = {});
 
 struct PositionFacts {
@@ -42,5 +42,5 @@ struct PositionFacts {
   std::vector<BoardCell> forced;
 };
 
-PositionFacts FactsOf(const Pieces board[][BoardSize], Pieces toMove, GameRule rule,
+PositionFacts FactsOf(const SizedBoard& board, Pieces toMove, GameRule rule,
                       const FactBounds& bounds = {});

@@ -5,7 +5,7 @@
 
 #include "line_board.h"
 
-std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour, GameRule rule) {
+std::vector<BoardCell> FiveCells(const SizedBoard& board, Pieces colour, GameRule rule) {
   using namespace line_board;
   const LineBoard lines(board, colour, rule);
   bool five[Cells] = {};
@@ -17,7 +17,7 @@ std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour,
   return cells;
 }
 
-ForcedWin FindForcedWin(const Pieces board[][BoardSize], Pieces attacker,
+ForcedWin FindForcedWin(const SizedBoard& board, Pieces attacker,
                         const ForcedWinBounds& bounds, GameRule rule) {
   using namespace line_board;
   assert(attacker == Cross || attacker == Nought);

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "board.h"
 #include "game_rule.h"
+#include "sized_board.h"
 
 
 // How far one search may go.
@@ -36,7 +36,7 @@ struct ForcedWin {
 // Every empty cell where a stone of colour would make five under rule (five or
 // more in a row for freestyle, exactly five for standard), x outer and y
 // inner, both ascending.
-std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour,
+std::vector<BoardCell> FiveCells(const SizedBoard& board, Pieces colour,
                                  GameRule rule = GameRule::Freestyle);
 
 // The shortest forced win by fours of attacker, to move on board, within
@@ -44,6 +44,6 @@ std::vector<BoardCell> FiveCells(const Pieces board[][BoardSize], Pieces colour,
 // outer, y inner). A five to make at once is a line of one cell. A four of
 // the defender must be blocked, by a stone that makes a four itself; two
 // fours of the defender end the search with no line.
-ForcedWin FindForcedWin(const Pieces board[][BoardSize], Pieces attacker,
+ForcedWin FindForcedWin(const SizedBoard& board, Pieces attacker,
                         const ForcedWinBounds& bounds = DefaultForcedWinBounds,
                         GameRule rule = GameRule::Freestyle);

@@ -4,12 +4,17 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <memory>
 
 namespace line_board {
 
-const WindowTable& Windows() {
-  static const WindowTable table;
-  return table;
+const WindowTable& Windows(int size) {
+  assert(IsBoardSize(size));
+  // Built on demand: a process (or the page's module) seldom meets more
+  // than one or two sizes, and a table is about 200 kB.
+  static std::unique_ptr<const WindowTable> tables[MaxBoardSize + 1];
+  if (!tables[size]) tables[size] = std::make_unique<const WindowTable>(size);
+  return *tables[size];
 }
 
 namespace {
@@ -44,23 +49,27 @@ const ZobristTable& Zobrist() {
 
 }  // namespace
 
-LineBoard::LineBoard(GameRule rule, const CellSet* playable) : windows_(Windows()), rule_(rule) {
+LineBoard::LineBoard(GameRule rule, int size, const CellSet* playable)
+    : size_(size), windows_(Windows(size)), rule_(rule) {
   if (playable != nullptr) walls_ = ~*playable;
-  std::fill(std::begin(cell_), std::end(cell_), Free);
-  PutWalls();
+  ClearCells();
 }
 
-LineBoard::LineBoard(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
+LineBoard::LineBoard(const SizedBoard& board, Pieces attacker, GameRule rule,
                      const CellSet* playable)
-    : LineBoard(rule, playable) {
+    : LineBoard(rule, board.size, playable) {
   Load(board, attacker);
 }
 
-void LineBoard::PutWalls() {
+void LineBoard::ClearCells() {
+  std::memset(count_, 0, sizeof count_);
   for (int cell = 0; cell < Cells; ++cell) {
-    if (!walls_.test(cell)) continue;
-    // A wall fills every window through it for both sides at once.
-    cell_[cell] = Wall;
+    const BoardCell c = CellOf(cell);
+    const bool off = c.x >= size_ || c.y >= size_;
+    cell_[cell] = off || walls_.test(cell) ? Wall : Free;
+    // A wall on the board fills every window through it for both sides at
+    // once; a cell off the board is in no window.
+    if (off || !walls_.test(cell)) continue;
     for (int i = 0; i < windows_.throughCount[cell]; ++i) {
       const int w = windows_.through[cell][i];
       count_[Attacker][w] += FiveLength;
@@ -69,12 +78,11 @@ void LineBoard::PutWalls() {
   }
 }
 
-void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
+void LineBoard::Load(const SizedBoard& board, Pieces attacker) {
   assert(attacker == Cross || attacker == Nought);
+  assert(board.size == size_);
   if (walls_.any()) {
-    std::fill(std::begin(cell_), std::end(cell_), Free);
-    std::memset(count_, 0, sizeof count_);
-    PutWalls();
+    ClearCells();
   } else {
     // Only the stones need taking away: a free board's counts are all 0.
     for (int cell = 0; cell < Cells; ++cell)
@@ -91,10 +99,12 @@ void LineBoard::Load(const Pieces board[][BoardSize], Pieces attacker) {
   // The same stones with the other side attacking are another position.
   key_ =
       attacker == Cross ? PositionKey{} : PositionKey{Zobrist().attacker[0], Zobrist().attacker[1]};
-  for (int cell = 0; cell < Cells; ++cell) {
-    const Pieces piece = board[cell / BoardSize][cell % BoardSize];
-    if (piece != Empty && !walls_.test(cell)) Put(cell, piece == attacker ? Attacker : Defender);
-  }
+  for (int x = 0; x < size_; ++x)
+    for (int y = 0; y < size_; ++y) {
+      const int cell = CellAt({x, y});
+      const Pieces piece = board.cells[x][y];
+      if (piece != Empty && !walls_.test(cell)) Put(cell, piece == attacker ? Attacker : Defender);
+    }
   added_.clear();
 }
 
@@ -356,7 +366,7 @@ bool FourSearch::Attack(int foursLeft, CellSet* dep) {
   } else {
     for (int w : board_.Hot(me_))
       if (board_.Count(me_, w) == FiveLength - 2)
-        for (int cell : Windows().cells[w])
+        for (int cell : board_.Table().cells[w])
           if (board_.At(cell) == Free) fours.push_back(cell);
     std::sort(fours.begin(), fours.end());
     fours.erase(std::unique(fours.begin(), fours.end()), fours.end());

@@ -10,13 +10,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "board.h"
 #include "forced_win.h"
 #include "game_rule.h"
+#include "sized_board.h"
 
 namespace line_board {
 
-constexpr int Cells = BoardSize * BoardSize;
+// A cell is x * MaxBoardSize + y on a board of any size, so that a cell's
+// number and the keys of its stones do not depend on the size.
+constexpr int Cells = MaxBoardSize * MaxBoardSize;
 constexpr int FiveLength = 5;
 constexpr int WindowsThroughCell = 4 * FiveLength;
 constexpr int MaxWindows = 4 * Cells;
@@ -24,10 +26,12 @@ constexpr int NoCell = -1;
 
 using CellSet = std::bitset<Cells>;
 
-inline BoardCell CellOf(int cell) { return {cell / BoardSize, cell % BoardSize}; }
+inline BoardCell CellOf(int cell) { return {cell / MaxBoardSize, cell % MaxBoardSize}; }
+inline int CellAt(BoardCell c) { return c.x * MaxBoardSize + c.y; }
 
-// Every window of five cells on a line of the board, in the four directions,
-// and for each cell the windows that hold it. A five or more in a row always
+// Every window of five cells on a line of a board of one size, in the four
+// directions, and for each cell the windows that hold it; a cell off the
+// board is in none. A five or more in a row always
 // fills one window, so a cell makes five exactly when some window through it
 // holds four stones of the colour and no other stone; exactly five when, in
 // addition, neither cell just beyond the window's ends is of the colour.
@@ -39,30 +43,32 @@ struct WindowTable {
   int through[Cells][WindowsThroughCell];
   int throughCount[Cells] = {};
 
-  WindowTable() {
+  explicit WindowTable(int size) {
+    const auto holds = [size](int x, int y) { return x >= 0 && x < size && y >= 0 && y < size; };
+    const auto cellOrNone = [&](int x, int y) { return holds(x, y) ? CellAt({x, y}) : NoCell; };
     constexpr int Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
     for (const auto& step : Steps)
-      for (int x = 0; x < BoardSize; ++x)
-        for (int y = 0; y < BoardSize; ++y) {
+      for (int x = 0; x < size; ++x)
+        for (int y = 0; y < size; ++y) {
           const int endX = x + (FiveLength - 1) * step[0];
           const int endY = y + (FiveLength - 1) * step[1];
-          if (!IsOnBoard(endX, endY)) continue;
+          if (!holds(endX, endY)) continue;
           for (int k = 0; k < FiveLength; ++k) {
-            const int cell = (x + k * step[0]) * BoardSize + (y + k * step[1]);
+            const int cell = CellAt({x + k * step[0], y + k * step[1]});
             cells[count][k] = cell;
             mask[count].set(cell);
             through[cell][throughCount[cell]++] = count;
           }
-          const int beforeX = x - step[0], beforeY = y - step[1];
-          const int afterX = endX + step[0], afterY = endY + step[1];
-          ends[count][0] = IsOnBoard(beforeX, beforeY) ? beforeX * BoardSize + beforeY : NoCell;
-          ends[count][1] = IsOnBoard(afterX, afterY) ? afterX * BoardSize + afterY : NoCell;
+          ends[count][0] = cellOrNone(x - step[0], y - step[1]);
+          ends[count][1] = cellOrNone(endX + step[0], endY + step[1]);
           ++count;
         }
   }
 };
 
-const WindowTable& Windows();
+// The table of a board of size, built the first time it is asked for and
+// kept for the life of the process.
+const WindowTable& Windows(int size);
 
 enum Side : std::int8_t { Attacker, Defender, Free, Wall };
 constexpr Side Opponent(Side side) { return side == Attacker ? Defender : Attacker; }
@@ -167,18 +173,21 @@ class WindowSet {
 class LineBoard {
  public:
   // playable, when given, marks the cells a stone may go to; the others are
-  // walls that no line of five passes through.
-  LineBoard(const Pieces board[][BoardSize], Pieces attacker, GameRule rule,
+  // walls that no line of five passes through. The board's size is board's.
+  LineBoard(const SizedBoard& board, Pieces attacker, GameRule rule,
             const CellSet* playable = nullptr);
-  // The empty board, walls as playable says, with Cross attacking; Load
-  // gives it a position.
-  explicit LineBoard(GameRule rule, const CellSet* playable = nullptr);
+  // The empty board of size, walls as playable says, with Cross attacking;
+  // Load gives it a position. A cell off the board is a wall in no window.
+  LineBoard(GameRule rule, int size, const CellSet* playable = nullptr);
 
-  // Sets the board to board's stones, seen from attacker, the walls kept.
-  void Load(const Pieces board[][BoardSize], Pieces attacker);
+  // Sets the board to board's stones, seen from attacker, the walls kept;
+  // board is of this board's size.
+  void Load(const SizedBoard& board, Pieces attacker);
 
   Side At(int cell) const { return cell_[cell]; }
   GameRule Rule() const { return rule_; }
+  int Size() const { return size_; }
+  const WindowTable& Table() const { return windows_; }
   const PositionKey& Key() const { return key_; }
   // The key of this position without side's stone on cell.
   PositionKey KeyWithout(int cell, Side side) const;
@@ -235,8 +244,11 @@ class LineBoard {
   // Adds change to side's count in every window through cell, keeping the
   // sets and the key; the same stone counted again is taken back out of the key.
   void Recount(int cell, Side side, int change);
-  void PutWalls();
+  // Every cell free, or a wall when off the board or walled, with the
+  // walls' counts; no stone.
+  void ClearCells();
 
+  const int size_;
   const WindowTable& windows_;
   const GameRule rule_;
   CellSet walls_;

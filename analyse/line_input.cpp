@@ -1,7 +1,7 @@
 #include "line_input.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cassert>
 
 #include "utils.h"
 
@@ -52,58 +52,102 @@ std::vector<std::string_view> WordsOf(std::string_view line) {
   return words;
 }
 
-// The moves among words, from words[first] on; word numbers count from 1 at
-// words[0], so that a message names the word as the line has it.
-bool MovesOf(const std::vector<std::string_view>& words, std::size_t first,
-             std::vector<BoardCell>& moves, std::string& error) {
+// The cells taken so far and the word that took each, for the message about
+// a cell taken twice; word numbers count from 1 at the line's first word, so
+// that a message names the word as the line has it.
+struct Taken {
+  std::size_t by[MaxBoardSize][MaxBoardSize] = {};
+};
+
+// Reads the cell "x,y" of word number (a move, or a setup stone's cell after
+// its colour: the word's form says which) onto a board of size, not yet taken.
+bool CellOf(std::string_view text, std::string_view word, std::size_t number, int size,
+            Taken& taken, BoardCell& cell, std::string& error, std::string_view form = "x,y") {
+  const std::string name = "word " + std::to_string(number);
+  const std::size_t comma = text.find(',');
+  int x = 0;
+  int y = 0;
+  if (comma == std::string_view::npos || !ParseNumber(text.substr(0, comma), x) ||
+      !ParseNumber(text.substr(comma + 1), y)) {
+    error = name + " is not " + std::string(form) + ": " + Quoted(word);
+    return false;
+  }
+  if (x < 0 || x >= size || y < 0 || y >= size) {
+    error = name + " is off the board (x and y run from 0 to " + std::to_string(size - 1) +
+            "): " + Quoted(word);
+    return false;
+  }
+  if (taken.by[x][y] != 0) {
+    error = name + " repeats the cell of word " + std::to_string(taken.by[x][y]) + ": " +
+            Quoted(word);
+    return false;
+  }
+  taken.by[x][y] = number;
+  cell = {x, y};
+  return true;
+}
+
+// The moves among words, from words[first] on, on a board of size where
+// taken holds the cells already taken.
+bool MovesOf(const std::vector<std::string_view>& words, std::size_t first, int size,
+             Taken& taken, std::vector<BoardCell>& moves, std::string& error) {
   moves.clear();
-  // The word that put each stone, for the message about a repeated cell.
-  std::size_t placedBy[BoardSize][BoardSize] = {};
   for (std::size_t i = first; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    const std::string number = std::to_string(i + 1);
-    const std::size_t comma = word.find(',');
-    int x = 0;
-    int y = 0;
-    if (comma == std::string_view::npos || !ParseNumber(word.substr(0, comma), x) ||
-        !ParseNumber(word.substr(comma + 1), y)) {
-      error = "word " + number + " is not x,y: " + Quoted(word);
-      return false;
-    }
-    if (!IsOnBoard(x, y)) {
-      error = "word " + number + " is off the board (x and y run from 0 to 19): " + Quoted(word);
-      return false;
-    }
-    if (placedBy[x][y] != 0) {
-      error = "word " + number + " repeats the cell of word " + std::to_string(placedBy[x][y]) +
-              ": " + Quoted(word);
-      return false;
-    }
-    placedBy[x][y] = i + 1;
-    moves.push_back({x, y});
+    BoardCell cell{};
+    if (!CellOf(words[i], words[i], i + 1, size, taken, cell, error)) return false;
+    moves.push_back(cell);
   }
   return true;
 }
 
-}  // namespace
-
-bool ParseMoves(std::string_view line, std::vector<BoardCell>& moves, std::string& error) {
-  return MovesOf(WordsOf(line), 0, moves, error);
+// A setup stone's word: b:x,y or w:x,y.
+bool IsSetupWord(std::string_view word) {
+  return word.size() >= 2 && (word[0] == 'b' || word[0] == 'w') && word[1] == ':';
 }
 
-bool ParseGameLine(std::string_view line, GameLine& game, std::string& error) {
+// A count with no sign: digits only.
+bool ParseCount(std::string_view text, int& value) {
+  return !text.empty() && text.front() != '+' && text.front() != '-' && ParseNumber(text, value);
+}
+
+}  // namespace
+
+bool ParseBoardSize(std::string_view text, int& size) {
+  int value = 0;
+  if (!ParseCount(text, value) || !IsBoardSize(value)) return false;
+  size = value;
+  return true;
+}
+
+bool ParseMoves(std::string_view line, std::vector<BoardCell>& moves, std::string& error) {
+  Taken taken;
+  return MovesOf(WordsOf(line), 0, BoardSize, taken, moves, error);
+}
+
+bool ParseGameLine(std::string_view line, GameLine& game, std::string& error, int size) {
+  assert(IsBoardSize(size));
   game = {};
+  game.size = size;
   const std::vector<std::string_view> words = WordsOf(line);
   std::size_t first = 0;
   std::string_view openingWord;
-  // Every word with '=' before the first move says how to read the moves.
+  bool sized = false;
+  // The setup stones' words, read once the size is known (a size=N may
+  // follow them).
+  std::vector<std::size_t> setupWords;
+  // Every word with '=' or a colour before the first move says how to read
+  // the moves or what stands before them.
   for (; first < words.size(); ++first) {
     const std::string_view word = words[first];
+    const std::string number = std::to_string(first + 1);
+    if (IsSetupWord(word)) {
+      setupWords.push_back(first);
+      continue;
+    }
     const std::size_t equals = word.find('=');
     if (equals == std::string_view::npos) break;
     const std::string_view name = word.substr(0, equals);
     const std::string_view value = word.substr(equals + 1);
-    const std::string number = std::to_string(first + 1);
     if (name == "rule" && !game.rule) {
       GameRule rule;
       if (!ParseRule(value, rule)) {
@@ -111,22 +155,50 @@ bool ParseGameLine(std::string_view line, GameLine& game, std::string& error) {
         return false;
       }
       game.rule = rule;
+    } else if (name == "size" && !sized) {
+      int boardSize = 0;
+      if (!ParseBoardSize(value, boardSize)) {
+        error = "word " + number + " is not size=N with N from " + std::to_string(MinBoardSize) +
+                " to " + std::to_string(MaxBoardSize) + ": " + Quoted(word);
+        return false;
+      }
+      game.size = boardSize;
+      sized = true;
     } else if (name == "opening" && !game.opening) {
       int count = 0;
-      if (!ParseNumber(value, count) || count < 0 || value.front() == '+' ||
-          value.front() == '-') {
+      if (!ParseCount(value, count)) {
         error = "word " + number + " is not opening=N with N a count of moves: " + Quoted(word);
         return false;
       }
       game.opening = count;
       openingWord = word;
+    } else if (name == "to_move" && !game.toMoveGiven) {
+      if (value != "black" && value != "white") {
+        error = "word " + number + " is not to_move=black or to_move=white: " + Quoted(word);
+        return false;
+      }
+      game.toMove = value == "black" ? Cross : Nought;
+      game.toMoveGiven = true;
     } else {
-      error = "word " + number + " is neither x,y nor rule=NAME or opening=N, once each: " +
+      error = "word " + number +
+              " is neither x,y nor b:x,y, w:x,y, rule=NAME, size=N, opening=N or to_move=COLOUR"
+              " (the last four once each): " +
               Quoted(word);
       return false;
     }
   }
-  if (!MovesOf(words, first, game.moves, error)) return false;
+  Taken taken;
+  for (std::size_t i : setupWords) {
+    const std::string_view word = words[i];
+    BoardCell cell{};
+    if (!CellOf(word.substr(2), word, i + 1, game.size, taken, cell, error, "b:x,y or w:x,y"))
+      return false;
+    (word[0] == 'b' ? game.black : game.white).push_back(cell);
+  }
+  // Unless told, the side to move is the one alternate play from Black's
+  // first stone would give: Black while it has no more stones than White.
+  if (!game.toMoveGiven) game.toMove = game.black.size() > game.white.size() ? Nought : Cross;
+  if (!MovesOf(words, first, game.size, taken, game.moves, error)) return false;
   if (game.opening && static_cast<std::size_t>(*game.opening) > game.moves.size()) {
     error = Quoted(openingWord) + " is more than the moves of the game (" +
             std::to_string(game.moves.size()) + ")";
@@ -135,14 +207,36 @@ bool ParseGameLine(std::string_view line, GameLine& game, std::string& error) {
   return true;
 }
 
-LinePosition PositionOf(const std::vector<BoardCell>& moves) {
-  LinePosition position;
-  std::memset(position.board, 0, sizeof position.board);
-  position.toMove = Cross;
+namespace {
+
+void Play(LinePosition& position, const std::vector<BoardCell>& moves) {
   for (const BoardCell& move : moves) {
+    assert(position.board.Holds(move.x, move.y) && position.board[move.x][move.y] == Empty);
     position.board[move.x][move.y] = position.toMove;
     position.toMove = Opponent(position.toMove);
   }
+}
+
+}  // namespace
+
+LinePosition PositionOf(const std::vector<BoardCell>& moves) {
+  LinePosition position;
+  Play(position, moves);
+  return position;
+}
+
+LinePosition StartOf(const GameLine& game) {
+  LinePosition position;
+  position.board = SizedBoard(game.size);
+  for (const BoardCell& c : game.black) position.board[c.x][c.y] = Cross;
+  for (const BoardCell& c : game.white) position.board[c.x][c.y] = Nought;
+  position.toMove = game.toMove;
+  return position;
+}
+
+LinePosition PositionOf(const GameLine& game) {
+  LinePosition position = StartOf(game);
+  Play(position, game.moves);
   return position;
 }
 

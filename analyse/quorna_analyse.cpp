@@ -13,6 +13,10 @@ int main(int argc, char** argv) {
     std::cerr << "quorna-analyse: " << error << '\n' << AnalyseUsage << '\n';
     return 2;
   }
+  if (options.help) {
+    std::cout << AnalyseHelp;
+    return 0;
+  }
   // The tool reads and writes through the streams only, so they need not
   // stay in step with C's stdio.
   std::ios::sync_with_stdio(false);

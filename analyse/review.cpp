@@ -42,7 +42,7 @@ bool Certain(const SideWins& wins) { return wins.threats.complete && wins.fours.
 // (ThreatSolver::WinZone), or every empty cell when that proof could not be
 // followed: a stone anywhere else leaves a win. Those of first (a line, the
 // likeliest to matter) come first.
-std::vector<BoardCell> CellsThatMatter(ThreatSolver& solver, const Pieces board[][BoardSize],
+std::vector<BoardCell> CellsThatMatter(ThreatSolver& solver, const SizedBoard& board,
                                        Pieces attacker, const ForcedWin& win, int moves,
                                        const std::vector<BoardCell>& first) {
   std::vector<BoardCell> cells;
@@ -54,8 +54,8 @@ std::vector<BoardCell> CellsThatMatter(ThreatSolver& solver, const Pieces board[
   for (const BoardCell& cell : first)
     if (board[cell.x][cell.y] == Empty && matters(cell) && !Contains(cells, cell))
       cells.push_back(cell);
-  for (int x = 0; x < BoardSize; ++x)
-    for (int y = 0; y < BoardSize; ++y)
+  for (int x = 0; x < board.size; ++x)
+    for (int y = 0; y < board.size; ++y)
       if (board[x][y] == Empty && matters({x, y}) && !Contains(cells, {x, y}))
         cells.push_back({x, y});
   return cells;
@@ -71,7 +71,7 @@ struct Stop {
   bool unsure = false;
 };
 
-Stop Stops(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
+Stop Stops(ThreatSolver& solver, SizedBoard& board, Pieces attacker,
            const std::vector<BoardCell>& cells, std::optional<BoardCell> skip,
            const FactBounds& bounds, long budget, bool every) {
   Stop stop;
@@ -109,7 +109,7 @@ Stop Stops(ThreatSolver& solver, Pieces board[][BoardSize], Pieces attacker,
 // Whether mover, who had a forced win (before's line) and has just played
 // move on board, still has one whatever the opponent replies; certain is
 // cleared when a bound left the answer unsure.
-bool KeepsWin(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, BoardCell move,
+bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move,
               bool five, const ForcedWin& before, const FactBounds& bounds, bool& certain) {
   const GameRule rule = solver.Rule();
   // The line's own first move keeps the line.
@@ -154,7 +154,7 @@ constexpr long StandingBudget = 8;
 // opponentAfter. When the move lets the opponent win and others would not
 // have, those others are put in saving (every one, in the order tried) and
 // savingAll says whether no other can: every cell that matters was settled.
-Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces mover, BoardCell move,
+Standing StandingOf(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move,
                     bool five, const SideWins& moverWins, const SideWins& opponentAfter,
                     const FactBounds& bounds, std::vector<BoardCell>& saving, bool& savingAll) {
   if (five || Found(moverWins)) return Standing::Won;
@@ -188,11 +188,14 @@ Standing StandingOf(ThreatSolver& solver, Pieces board[][BoardSize], Pieces move
 
 }  // namespace
 
-GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule rule,
-                      const FactBounds& bounds) {
+GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<BoardCell>& moves,
+                      int opening, GameRule rule, const FactBounds& bounds) {
   assert(opening >= 0 && static_cast<std::size_t>(opening) <= moves.size());
   GameReview review;
   review.rule = rule;
+  review.size = start.board.size;
+  review.opinion = start.board.size == BoardSize;
+  if (setup) review.setup = start;
   review.bounds = bounds;
   review.opening = opening;
   const int n = static_cast<int>(moves.size());
@@ -204,22 +207,29 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
   // before the last opening stone.
   std::vector<SideWins> before(moves.size() + 1);
   std::vector<std::vector<BoardCell>> moverFives(moves.size()), opponentFives(moves.size());
-  LinePosition position = PositionOf({});
-  Pieces(*board)[BoardSize] = position.board;
+  LinePosition position = start;
+  SizedBoard& board = position.board;
   const auto searched = [&](int k) { return k >= opening - 1; };
-  ThreatSolver solver(rule);
-  if (searched(0)) before[0] = FindWins(solver, board, Cross, bounds);
+  ThreatSolver solver(rule, board.size);
+  if (searched(0)) before[0] = FindWins(solver, board, position.toMove, bounds);
+  // The first mover's opponent's forced wins before the first move, as if
+  // it were to move: none on an empty board, but a position set up by hand
+  // may hold one, and then the first move gives nothing away that was not
+  // already given.
+  static const SideWins none{{{}, true, 0}, {{}, true, 0}};
+  const SideWins startOpponent =
+      opening == 0 ? FindWins(solver, board, Opponent(position.toMove), bounds) : none;
 
   for (int i = 0; i < n; ++i) {
     const BoardCell move = moves[i];
-    assert(IsOnBoard(move.x, move.y) && board[move.x][move.y] == Empty);
+    assert(board.Holds(move.x, move.y) && board[move.x][move.y] == Empty);
     const Pieces mover = position.toMove;
     const Pieces opponent = Opponent(mover);
     PlyReview& ply = review.plies[i];
     ply.move = move;
     ply.opening = i < opening;
 
-    if (!ply.opening) {
+    if (!ply.opening && review.opinion) {
       const Analysis analysis = Analyse(position);
       ply.value = ValueOf(analysis, move);
       ply.rank = 1 + static_cast<int>(std::count_if(
@@ -230,6 +240,8 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
       // A value is the score after the stone for its player, and the score
       // is antisymmetric, so Cross's view is the value or its negative.
       ply.score = mover == Cross ? ply.value : -ply.value;
+    }
+    if (!ply.opening) {
 
       moverFives[i] = FiveCells(board, mover, rule);
       opponentFives[i] = FiveCells(board, opponent, rule);
@@ -260,8 +272,7 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
     // The opponent's forced win at its last turn. A stone of the mover can
     // only take lines from the opponent, never give it one, so "before" is
     // the opponent's own turn, before the move that answered it.
-    static const SideWins none{{{}, true, 0}, {{}, true, 0}};
-    const SideWins& opponentBefore = i == 0 ? none : before[i - 1];
+    const SideWins& opponentBefore = i == 0 ? startOpponent : before[i - 1];
     const SideWins& opponentAfter = before[i + 1];
     // After a five the game is over: nothing is given away. A win the
     // opponent had and let go is given back by a move after which it has one
@@ -271,6 +282,24 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
                              (!Found(opponentAfter) && Certain(opponentAfter)) ||
                              (Certain(opponentBefore) && Certain(opponentAfter));
     ply.complete = Certain(ply.win) && keptCertain && gaveCertain;
+  }
+
+  // A move after which the opponent stands lost was a winning move, whether
+  // or not a search within the bounds saw the win before it: the mover stood
+  // won. The move before it then let that win in, so an open standing that
+  // rested on the move played leaving the opponent none (no saving move was
+  // needed) was only the bounds' view, and is not proved.
+  for (int i = n - 2; i >= opening; --i) {
+    PlyReview& ply = review.plies[i];
+    if (review.plies[i + 1].standing != Standing::Lost || ply.five ||
+        ply.standing == Standing::Won)
+      continue;
+    ply.standing = Standing::Won;
+    ply.wonByMove = true;
+    if (i - 1 >= opening) {
+      PlyReview& last = review.plies[i - 1];
+      if (last.standing == Standing::Open && last.saving.empty()) last.standing = Standing::Unknown;
+    }
   }
 
   // Made wins look two plies on; the balance one; the episodes look back to
@@ -299,9 +328,15 @@ GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule
   return review;
 }
 
-std::string ReviewLine(std::string_view line, GameRule rule) {
+GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule rule,
+                      const FactBounds& bounds) {
+  return ReviewGame(PositionOf(std::vector<BoardCell>()), false, moves, opening, rule, bounds);
+}
+
+std::string ReviewLine(std::string_view line, GameRule rule, int size) {
   GameLine game;
   std::string error;
-  if (!ParseGameLine(WithoutCarriageReturn(line), game, error)) return ErrorJson(error);
-  return GameReviewJson(ReviewGame(game.moves, game.opening.value_or(0), game.rule.value_or(rule)));
+  if (!ParseGameLine(WithoutCarriageReturn(line), game, error, size)) return ErrorJson(error);
+  return GameReviewJson(ReviewGame(StartOf(game), game.HasSetup(), game.moves,
+                                   game.opening.value_or(0), game.rule.value_or(rule)));
 }

@@ -3,7 +3,9 @@
 // the engine's own choice) beside facts the board's rules decide exactly
 // under the game's rule (fives made and missed, fours left open, forced wins
 // by fours and by threats found, missed, made, kept and given away). Opening
-// stones are setup: placed, never judged.
+// stones are placed, never judged; so are the stones of a position set up
+// by hand, which are no moves at all. The engine's opinion is given on a 20
+// by 20 board only, the facts on every size.
 #pragma once
 
 #include <optional>
@@ -12,9 +14,10 @@
 #include <vector>
 
 #include "answer_json.h"
-#include "board.h"
 #include "facts.h"
 #include "game_rule.h"
+#include "line_input.h"
+#include "sized_board.h"
 
 // Where the mover stood before its move, by proof within the bounds: won (a
 // forced win), lost (every move leaves the opponent a forced win), open
@@ -35,7 +38,8 @@ constexpr const char* StandingName(Standing standing) {
 struct PlyReview {
   BoardCell move{};
   bool opening = false;  // an opening stone: nothing below is filled in
-  // Opinion: the engine's view of the position before the move.
+  // Opinion: the engine's view of the position before the move (on a 20 by
+  // 20 board only; else left as it is here).
   int value = 0;       // the move's cell as the one-ply search values it
   int rank = 0;        // 1 + the empty cells valued higher
   BoardCell choice{};  // the engine's own move there
@@ -68,6 +72,10 @@ struct PlyReview {
   bool gaveWin = false;
   bool complete = false;  // every search behind these facts was certain
   Standing standing = Standing::Unknown;
+  // The mover stood won though no forced win of its own was found within the
+  // bounds: the move it played left the opponent lost (the next ply's
+  // standing), which proves a win one move longer than the opponent's.
+  bool wonByMove = false;
   // When the move let the opponent win from an open standing: the moves
   // proved to have kept the game (the first found first), and whether they
   // are all of them (no search that could have found another was cut).
@@ -83,18 +91,31 @@ struct PlyReview {
 
 struct GameReview {
   GameRule rule = GameRule::Freestyle;
+  int size = BoardSize;
+  bool opinion = true;  // the plies carry the engine's opinion (a 20 by 20 board)
+  // The position the moves start from, when it was set up by hand: its
+  // stones and the first mover.
+  std::optional<LinePosition> setup;
   FactBounds bounds;
   int opening = 0;  // how many of the first moves are opening stones
   std::vector<PlyReview> plies;
 };
 
-// Reviews the game whose moves, in order from Cross's first, are moves (on
-// distinct cells of the board), the first opening of them opening stones.
-// The engine's game state is untouched.
+// Reviews the game whose moves, in order from start's side to move, are
+// moves (on distinct empty cells of start's board), the first opening of
+// them opening stones; setup says that start was set up by hand, to be told
+// in the answer. The engine's game state is untouched.
+GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<BoardCell>& moves,
+                      int opening = 0, GameRule rule = GameRule::Freestyle,
+                      const FactBounds& bounds = {});
+
+// The same from the empty 20 by 20 board, Cross first.
 GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening = 0,
                       GameRule rule = GameRule::Freestyle, const FactBounds& bounds = {});
 
 // The answer to one line read as a game (its line feed already taken off; a
-// carriage return at its end is dropped): moves after optional rule=NAME and
-// opening=N, the rule rule unless the line names one.
-std::string ReviewLine(std::string_view line, GameRule rule = GameRule::Freestyle);
+// carriage return at its end is dropped): moves after the words
+// ParseGameLine reads, the rule rule and the board size size unless the line
+// names its own.
+std::string ReviewLine(std::string_view line, GameRule rule = GameRule::Freestyle,
+                       int size = BoardSize);

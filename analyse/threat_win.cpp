@@ -37,20 +37,20 @@ constexpr std::size_t TableEntries = std::size_t{1} << 17;
 // budget d is the most moves the attacker may still make, its five included.
 // Deepening the budget one move at a time gives the shortest win first.
 struct ThreatSolver::Impl {
-  Impl(GameRule rule, const CellSet* playable)
-      : board(rule, playable),
+  Impl(GameRule rule, int size, const CellSet* playable)
+      : board(rule, size, playable),
         fours(board, nodes, maxNodes, true),
         theirFours(board, nodes, maxNodes, false, Defender),
         theirDependence(board, nodes, maxNodes, true, Defender) {}
 
-  ForcedWin Fours(const Pieces b[][BoardSize], Pieces attacker, const ForcedWinBounds& bounds) {
+  ForcedWin Fours(const SizedBoard& b, Pieces attacker, const ForcedWinBounds& bounds) {
     Begin(b, attacker, bounds.nodes, 0);
     ForcedWin win = fours.Shortest(bounds.fours);
     win.nodes = nodes;
     return win;
   }
 
-  ForcedWin Threats(const Pieces b[][BoardSize], Pieces attacker, const ThreatWinBounds& bounds) {
+  ForcedWin Threats(const SizedBoard& b, Pieces attacker, const ThreatWinBounds& bounds) {
     Begin(b, attacker, bounds.nodes, bounds.moves);
     ForcedWin result;
     bool won = false;
@@ -84,7 +84,7 @@ struct ThreatSolver::Impl {
     return result;
   }
 
-  void Begin(const Pieces b[][BoardSize], Pieces attacker, long cap, int moves) {
+  void Begin(const SizedBoard& b, Pieces attacker, long cap, int moves) {
     board.Load(b, attacker);
     if (table.Size() > TableEntries) table.Clear();
     fours.Trim(TableEntries);
@@ -128,7 +128,7 @@ struct ThreatSolver::Impl {
     if (theirLine != nullptr) {
       CellSet keep;
       for (int w : board.Hot(Attacker))
-        if (board.Count(Attacker, w) == FiveLength - 2) keep |= Windows().mask[w];
+        if (board.Count(Attacker, w) == FiveLength - 2) keep |= board.Table().mask[w];
       for (int cell : Breakers(*theirLine, Defender)) keep.set(cell);
       allowed &= keep;
     }
@@ -151,8 +151,8 @@ struct ThreatSolver::Impl {
     scored.reserve(cells.size());
     for (int cell : cells) {
       int score = cell == hint ? INT_MAX / 2 : 0;
-      for (int i = 0; i < Windows().throughCount[cell]; ++i) {
-        const int w = Windows().through[cell][i];
+      for (int i = 0; i < board.Table().throughCount[cell]; ++i) {
+        const int w = board.Table().through[cell][i];
         if (board.Count(Defender, w) == 0) score += Weight[board.Count(Attacker, w)];
       }
       scored.push_back({-score, cell});
@@ -341,7 +341,7 @@ struct ThreatSolver::Impl {
       if (i % 2 == 0) {
         for (int w : board.Hot(breaker))
           if (board.Count(breaker, w) == FiveLength - 2 && board.Count(maker, w) == 0)
-            cells |= Windows().mask[w];
+            cells |= board.Table().mask[w];
       }
       if (i + 1 < line.size()) board.Put(line[i], i % 2 == 0 ? maker : breaker);
     }
@@ -430,7 +430,7 @@ struct ThreatSolver::Impl {
     if (best != ByFours && (best == NoCell || board.At(best) != Free)) return;
     if (best == ByFours) {
       const ForcedWin byFours = fours.Shortest(d - 1);
-      for (const BoardCell& c : byFours.line) line.push_back(c.x * BoardSize + c.y);
+      for (const BoardCell& c : byFours.line) line.push_back(CellAt(c));
       return;
     }
     std::pair<int, int> chosen{NoCell, 0};
@@ -551,7 +551,7 @@ struct ThreatSolver::Impl {
   // Adds the cells of every window where the defender has at least least
   // stones and the attacker none.
   void AddDefenderWindows(int least, CellSet& zone) const {
-    board.ForEachOpenWindow(Defender, least, [&](int w) { zone |= Windows().mask[w]; });
+    board.ForEachOpenWindow(Defender, least, [&](int w) { zone |= board.Table().mask[w]; });
   }
 
   LineBoard board;
@@ -570,44 +570,46 @@ struct ThreatSolver::Impl {
 
 namespace {
 
-CellSet PlayableCells(const bool (*playable)[BoardSize]) {
+CellSet PlayableCells(const bool (*playable)[MaxBoardSize]) {
   CellSet cells;
-  for (int x = 0; x < BoardSize; ++x)
-    for (int y = 0; y < BoardSize; ++y)
-      if (playable[x][y]) cells.set(x * BoardSize + y);
+  for (int x = 0; x < MaxBoardSize; ++x)
+    for (int y = 0; y < MaxBoardSize; ++y)
+      if (playable[x][y]) cells.set(CellAt({x, y}));
   return cells;
 }
 
 }  // namespace
 
-ThreatSolver::ThreatSolver(GameRule rule, const bool (*playable)[BoardSize]) {
+ThreatSolver::ThreatSolver(GameRule rule, int size, const bool (*playable)[MaxBoardSize]) {
+  assert(IsBoardSize(size));
   if (playable == nullptr) {
-    impl_ = std::make_unique<Impl>(rule, nullptr);
+    impl_ = std::make_unique<Impl>(rule, size, nullptr);
   } else {
     const CellSet cells = PlayableCells(playable);
-    impl_ = std::make_unique<Impl>(rule, &cells);
+    impl_ = std::make_unique<Impl>(rule, size, &cells);
   }
 }
 
 ThreatSolver::~ThreatSolver() = default;
 
 GameRule ThreatSolver::Rule() const { return impl_->board.Rule(); }
+int ThreatSolver::Size() const { return impl_->board.Size(); }
 
-ForcedWin ThreatSolver::Fours(const Pieces board[][BoardSize], Pieces attacker,
+ForcedWin ThreatSolver::Fours(const SizedBoard& board, Pieces attacker,
                               const ForcedWinBounds& bounds) {
   assert(attacker == Cross || attacker == Nought);
   assert(bounds.fours >= 0 && bounds.nodes >= 0);
   return impl_->Fours(board, attacker, bounds);
 }
 
-ForcedWin ThreatSolver::Threats(const Pieces board[][BoardSize], Pieces attacker,
+ForcedWin ThreatSolver::Threats(const SizedBoard& board, Pieces attacker,
                                 const ThreatWinBounds& bounds) {
   assert(attacker == Cross || attacker == Nought);
   assert(bounds.moves >= 0 && bounds.nodes >= 0);
   return impl_->Threats(board, attacker, bounds);
 }
 
-bool ThreatSolver::WinZone(const Pieces board[][BoardSize], Pieces attacker, int moves,
+bool ThreatSolver::WinZone(const SizedBoard& board, Pieces attacker, int moves,
                            std::vector<BoardCell>& cells) {
   cells.clear();
   Impl& search = *impl_;
@@ -622,22 +624,22 @@ bool ThreatSolver::WinZone(const Pieces board[][BoardSize], Pieces attacker, int
   return true;
 }
 
-bool ThreatSolver::FourLineBreakers(const Pieces board[][BoardSize], Pieces attacker,
+bool ThreatSolver::FourLineBreakers(const SizedBoard& board, Pieces attacker,
                                     const std::vector<BoardCell>& line,
                                     std::vector<BoardCell>& cells) {
   cells.clear();
   if (line.empty()) return false;
   impl_->board.Load(board, attacker);
   std::vector<int> moves;
-  for (const BoardCell& c : line) moves.push_back(c.x * BoardSize + c.y);
+  for (const BoardCell& c : line) moves.push_back(CellAt(c));
   if (!impl_->Replays(moves)) return false;
   for (int cell : impl_->Breakers(moves))
     if (impl_->board.At(cell) == Free) cells.push_back(CellOf(cell));
   return true;
 }
 
-ForcedWin FindThreatWin(const Pieces board[][BoardSize], Pieces attacker,
+ForcedWin FindThreatWin(const SizedBoard& board, Pieces attacker,
                         const ThreatWinBounds& bounds, GameRule rule) {
-  ThreatSolver solver(rule);
+  ThreatSolver solver(rule, board.size);
   return solver.Threats(board, attacker, bounds);
 }

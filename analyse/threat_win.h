@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "board.h"
 #include "forced_win.h"
 #include "game_rule.h"
+#include "sized_board.h"
 
 // How far one search by threats may go.
 struct ThreatWinBounds {
@@ -40,18 +40,20 @@ inline int AttackingMoves(const ForcedWin& win) {
 // grow past a fixed size, never during a search.
 class ThreatSolver {
  public:
-  // playable, when given, marks the cells stones may go to; the others are
-  // walls that no five passes through (for tests on small boards).
-  explicit ThreatSolver(GameRule rule = GameRule::Freestyle,
-                        const bool (*playable)[BoardSize] = nullptr);
+  // The boards searched are of size. playable, when given, marks the cells
+  // stones may go to; the others are walls that no five passes through (for
+  // tests on small regions).
+  explicit ThreatSolver(GameRule rule = GameRule::Freestyle, int size = BoardSize,
+                        const bool (*playable)[MaxBoardSize] = nullptr);
   ~ThreatSolver();
   ThreatSolver(const ThreatSolver&) = delete;
   ThreatSolver& operator=(const ThreatSolver&) = delete;
 
   GameRule Rule() const;
+  int Size() const;
 
   // The shortest forced win by fours, as FindForcedWin finds it.
-  ForcedWin Fours(const Pieces board[][BoardSize], Pieces attacker,
+  ForcedWin Fours(const SizedBoard& board, Pieces attacker,
                   const ForcedWinBounds& bounds = DefaultForcedWinBounds);
 
   // The shortest forced win by threats of attacker, to move on board, within
@@ -62,7 +64,7 @@ class ThreatSolver {
   // empty line with complete true proves that there is no win within
   // bounds.moves moves. Every line is built from the proof itself, so it
   // replays move for move.
-  ForcedWin Threats(const Pieces board[][BoardSize], Pieces attacker,
+  ForcedWin Threats(const SizedBoard& board, Pieces attacker,
                     const ThreatWinBounds& bounds = DefaultThreatWinBounds);
 
   // Just after Threats found attacker's win on board within moves: every
@@ -70,7 +72,7 @@ class ThreatSolver {
   // moves, could take that win away; a stone anywhere else leaves a win
   // within as many moves. False when the win's proof could not be followed
   // (then no cell may be left out).
-  bool WinZone(const Pieces board[][BoardSize], Pieces attacker, int moves,
+  bool WinZone(const SizedBoard& board, Pieces attacker, int moves,
                std::vector<BoardCell>& cells);
 
   // Whether line, attacker to move on board, replays as a forced win by
@@ -79,7 +81,7 @@ class ThreatSolver {
   // those of every window where the defender has three stones and the
   // attacker none at some point of the line. A defender stone anywhere else
   // leaves the line winning.
-  bool FourLineBreakers(const Pieces board[][BoardSize], Pieces attacker,
+  bool FourLineBreakers(const SizedBoard& board, Pieces attacker,
                         const std::vector<BoardCell>& line, std::vector<BoardCell>& cells);
 
  private:
@@ -88,6 +90,6 @@ class ThreatSolver {
 };
 
 // One search on a board unit of its own.
-ForcedWin FindThreatWin(const Pieces board[][BoardSize], Pieces attacker,
+ForcedWin FindThreatWin(const SizedBoard& board, Pieces attacker,
                         const ThreatWinBounds& bounds = DefaultThreatWinBounds,
                         GameRule rule = GameRule::Freestyle);

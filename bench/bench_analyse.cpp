@@ -92,7 +92,7 @@ void BenchGameSearches(benchmark::State& state, Search search) {
     return;
   }
   for (auto _ : state) {
-    Pieces board[BoardSize][BoardSize] = {};
+    SizedBoard board;
     Pieces mover = Cross;
     for (const BoardCell& move : moves) {
       benchmark::DoNotOptimize(search(board, Cross));
@@ -104,14 +104,12 @@ void BenchGameSearches(benchmark::State& state, Search search) {
 }
 
 void BenchReviewSearches(benchmark::State& state) {
-  BenchGameSearches(state, [](const Pieces board[][BoardSize], Pieces attacker) {
+  BenchGameSearches(state, [](const SizedBoard& board, Pieces attacker) {
     return FindForcedWin(board, attacker);
   });
 }
 
-struct Board {
-  Pieces cells[BoardSize][BoardSize] = {};
-};
+using Board = SizedBoard;
 
 // Every position of the games (before each move, the side to move's and the
 // other's search alike), and the positions of positions.txt.
@@ -135,7 +133,8 @@ std::vector<Board> RealPositions() {
   }
   for (const Position& p : ReadPositions(QUORNA_BENCH_POSITIONS)) {
     Board board;
-    std::copy(&p.board[0][0], &p.board[0][0] + BoardSize * BoardSize, &board.cells[0][0]);
+    for (int x = 0; x < BoardSize; ++x)
+      for (int y = 0; y < BoardSize; ++y) board[x][y] = p.board[x][y];
     boards.push_back(board);
   }
   return boards;
@@ -161,7 +160,7 @@ void BenchThreatWinPerPosition(benchmark::State& state) {
       for (Pieces attacker : {Cross, Nought}) {
         const auto start = std::chrono::steady_clock::now();
         const double startCpu = ThreadMs();
-        const ForcedWin win = FindThreatWin(board.cells, attacker);
+        const ForcedWin win = FindThreatWin(board, attacker);
         cpu.push_back(ThreadMs() - startCpu);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                          .count());
@@ -185,7 +184,7 @@ void BenchThreatWinPerPosition(benchmark::State& state) {
 }
 
 void BenchThreatSearches(benchmark::State& state) {
-  BenchGameSearches(state, [](const Pieces board[][BoardSize], Pieces attacker) {
+  BenchGameSearches(state, [](const SizedBoard& board, Pieces attacker) {
     return FindThreatWin(board, attacker);
   });
 }

@@ -94,6 +94,8 @@ if(QUORNA_HAS_BOARD)
   # The match driver and the archive review run under node; the engine, the
   # analyser and the board do not, so node is not forced on those who want them.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs")
+  # GNU parallel shares an archive's review among hosts (quorna-review --shard).
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Clears bytecode caches that an earlier version may have left in share/quorna.

@@ -4,9 +4,11 @@
 // gets exactly one answer line, a JSON object, and the engine's globals are
 // as the analysis found them. For an input of odd length the stream runs
 // again with --explain, whose answers must be the plain ones with only the
-// weights, explain and facts added after best; for one of length 2 modulo 4 it runs
-// again with --review, whose answers must be the same errors and, for every
-// other line, one ply per stone of the plain answer's position. A broken rule
+// weights, explain and facts added after best (on a board of another size
+// than 20, which has no engine's opinion, the facts alone); for one of length
+// 2 modulo 4 it runs again with --review, whose answers must be the same
+// errors and, for every other line on 20 by 20, one ply per stone of the
+// plain answer's position that is not a setup stone. A broken rule
 // aborts, which
 // libFuzzer reports as a crash with the input saved.
 //
@@ -67,6 +69,12 @@ void CheckExplained(const std::string& input, const std::string& plainAnswers) {
       if (e != p) Broken("an error line changed by --explain");
       continue;
     }
+    if (p.find(",\"opinion\":false") != std::string::npos) {
+      // A board the engine does not play: the facts alone are added.
+      const std::string bare = p.substr(0, p.size() - 1) + ",\"facts\":{\"rule\":";
+      if (e.compare(0, bare.size(), bare) != 0) Broken("--explain changed an answer without opinion");
+      continue;
+    }
     const std::string head = p.substr(0, p.size() - 1) + weights;
     if (e.compare(0, head.size(), head) != 0) Broken("--explain changed the plain members");
     // One entry per cell: each "[x,y,value]" opens one bracket, each
@@ -111,8 +119,14 @@ void CheckReviewed(const std::string& input, const std::string& plainAnswers) {
     if (r.rfind("{\"rule\":\"", 0) != 0 || r.find(",\"bounds\":{") == std::string::npos ||
         r.compare(r.size() - 2, 2, "]}") != 0)
       Broken("a review that is not one object of rule, bounds and plies");
+    // On a board the engine does not play, the plain answer lists no cells
+    // to count the stones by.
+    if (p.find(",\"opinion\":false") != std::string::npos) continue;
     const std::size_t cellsAt = p.find("\"cells\":[") + 9;
-    const std::size_t stones = BoardSize * BoardSize - Entries(p, cellsAt, p.find("\"best\""));
+    std::size_t stones = BoardSize * BoardSize - Entries(p, cellsAt, p.find("\"best\""));
+    // Setup stones are no plies: each list of them opens one bracket more.
+    if (const std::size_t setupAt = r.find(",\"setup\":{"); setupAt != std::string::npos)
+      stones -= Entries(r, setupAt, r.find(",\"opening\":")) - 2;
     const std::string plyStart = "{\"move\":";
     std::size_t plies = 0;
     for (std::size_t at = r.find(plyStart); at != std::string::npos; at = r.find(plyStart, at + 1))

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static std::unique_ptr<ThreatSolver> solvers[2][2];
   std::unique_ptr<ThreatSolver>& solver = solvers[rule == GameRule::Standard][width == 7];
-  if (!solver) solver = std::make_unique<ThreatSolver>(rule, region.cells);
+  if (!solver) solver = std::make_unique<ThreatSolver>(rule, BoardSize, region.cells);
 
   LiteralBoard b;
   for (std::size_t i = 1; i + 1 < size && i < 1 + 2 * 30; i += 2) {
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // question of the search: its rules for them are its tests'.
   if (FivesIn(b, Other(attacker), rule, region).size() > 1) return 0;
 
-  const ForcedWin win = solver->Threats(b.cells, attacker, {moves, 100000000});
+  const ForcedWin win = solver->Threats(b, attacker, {moves, 100000000});
   if (!win.complete) Broken("an unknown under a cap that is out of reach");
   PlainThreats plain(attacker, rule, region);
   LiteralBoard scratch = b;
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string fault = ThreatLineFault(b, attacker, win.line, rule, region);
   if (!fault.empty()) Broken("the line: " + fault);
   std::vector<BoardCell> zone;
-  if (solver->WinZone(b.cells, attacker, moves, zone)) {
+  if (solver->WinZone(b, attacker, moves, zone)) {
     const std::string off = ZoneFault(b, attacker, moves, zone, rule, region);
     if (!off.empty()) Broken("the zone: " + off);
   }

@@ -27,23 +27,60 @@ const AFTER_EXIT_MS = 500;
 const POLL_MS = 20;
 const INTERRUPTS = ["SIGINT", "SIGTERM", "SIGHUP"];
 
-// The pipes whose process group may still hold a process.
+// The pipes whose process group may still hold a process, and what a driver
+// must undo before it goes (a temporary folder), interrupted or not.
 const live = new Set();
+const cleanups = new Set();
 let interrupted = false;
+let listening = false;
+
+// The interrupts are ours while there is something to end or undo.
+function listen() {
+  const wanted = live.size > 0 || cleanups.size > 0;
+  if (wanted === listening) return;
+  listening = wanted;
+  for (const name of INTERRUPTS) {
+    if (wanted) process.on(name, interrupt);
+    else process.removeListener(name, interrupt);
+  }
+}
 
 function watch(pipe) {
-  if (!live.size) for (const name of INTERRUPTS) process.on(name, interrupt);
   live.add(pipe);
+  listen();
 }
 
 function forget(pipe) {
-  if (live.delete(pipe) && !live.size) for (const name of INTERRUPTS) process.removeListener(name, interrupt);
+  if (live.delete(pipe)) listen();
 }
+
+// work() runs once, before the driver goes: at its exit or at an interrupt
+// (after the engines are ended), whichever comes first; the function
+// returned runs it at once.
+export function atExit(work) {
+  const once = () => {
+    if (!cleanups.delete(once)) return;
+    listen();
+    work();
+  };
+  cleanups.add(once);
+  listen();
+  return once;
+}
+
+// Whether an interrupt came: a driver then starts nothing more and scores
+// nothing, as its engines are being ended.
+export const wasInterrupted = () => interrupted;
+
+const cleanUp = () => {
+  for (const work of [...cleanups]) work();
+};
 
 // Ctrl-C and the like: every group ended, then our own end by the same signal.
 // A second one does not wait for the grace.
 function interrupt(signal) {
   const reraise = () => {
+    cleanUp();
     for (const name of INTERRUPTS) process.removeListener(name, interrupt);
     process.kill(process.pid, signal);
   };
@@ -59,6 +96,7 @@ function interrupt(signal) {
 // A program exiting without stopping its pipes leaves no group behind.
 process.on("exit", () => {
   for (const pipe of [...live]) pipe.kill();
+  cleanUp();
 });
 
 // Every child pipe's program stopped, with whatever it started: for a driver

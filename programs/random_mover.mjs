@@ -1,6 +1,6 @@
 // Seeded chance for the match driver and the soak: a fixed sequence of numbers
 // from a seed, and the random mover's choice of an empty cell.
-import { SIZE, EMPTY } from "../board/web/rules.js";
+import { EMPTY } from "../board/web/rules.js";
 
 // Numbers in [0, 1) from a 32-bit seed (mulberry32): the same seed, the same games.
 export function seeded(seed) {
@@ -21,10 +21,10 @@ export function sample(list, n, next) {
   return Array.from({ length: n }, () => rest.splice(Math.floor(next() * rest.length), 1)[0]);
 }
 
-// Every empty cell, x outer and y inner.
+// Every empty cell, x outer and y inner, on a board of any size.
 export function emptyCells(board) {
   const cells = [];
-  for (let x = 0; x < SIZE; x++) for (let y = 0; y < SIZE; y++) if (board[x][y] === EMPTY) cells.push([x, y]);
+  for (let x = 0; x < board.length; x++) for (let y = 0; y < board.length; y++) if (board[x][y] === EMPTY) cells.push([x, y]);
   return cells;
 }
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "forced_win.h"
+#include "sized_board.h"
 
-// A board of its own, so that nothing of the search's tables is reused.
-struct LiteralBoard {
-  Pieces cells[BoardSize][BoardSize] = {};
-};
+// The same board the searches read (of any size, 20 by 20 unless made
+// otherwise); only the reading of it here is the literal route's own.
+using LiteralBoard = SizedBoard;
 
 inline Pieces Other(Pieces colour) { return colour == Cross ? Nought : Cross; }
 
@@ -27,7 +27,7 @@ inline bool MakesFive(const LiteralBoard& b, int x, int y, Pieces colour,
       for (int k = 1;; ++k) {
         const int cx = x + sign * k * step[0];
         const int cy = y + sign * k * step[1];
-        if (!IsOnBoard(cx, cy) || b.cells[cx][cy] != colour) break;
+        if (!b.Holds(cx, cy) || b.cells[cx][cy] != colour) break;
         ++run;
       }
     if (rule == GameRule::Freestyle ? run >= 5 : run == 5) return true;
@@ -38,8 +38,8 @@ inline bool MakesFive(const LiteralBoard& b, int x, int y, Pieces colour,
 inline std::vector<BoardCell> LiteralFives(const LiteralBoard& b, Pieces colour,
                                            GameRule rule = GameRule::Freestyle) {
   std::vector<BoardCell> cells;
-  for (int x = 0; x < BoardSize; ++x)
-    for (int y = 0; y < BoardSize; ++y)
+  for (int x = 0; x < b.size; ++x)
+    for (int y = 0; y < b.size; ++y)
       if (b.cells[x][y] == Empty && MakesFive(b, x, y, colour, rule)) cells.push_back({x, y});
   return cells;
 }

@@ -20,7 +20,7 @@ inline testing::AssertionResult ReplaysAsForced(LiteralBoard b, Pieces attacker,
   if (line.size() % 2 == 0) return testing::AssertionFailure() << "a line of even length";
   for (std::size_t i = 0; i < line.size(); i += 2) {
     const BoardCell move = line[i];
-    if (!IsOnBoard(move.x, move.y) || b.cells[move.x][move.y] != Empty)
+    if (!b.Holds(move.x, move.y) || b.cells[move.x][move.y] != Empty)
       return testing::AssertionFailure() << "move " << i << " on a taken cell " << Shown(move);
     const bool five = MakesFive(b, move.x, move.y, attacker, rule);
     if (i + 1 == line.size()) {

@@ -13,7 +13,7 @@
 
 // The cells stones may go to; the others stay empty for good.
 struct Region {
-  bool cells[BoardSize][BoardSize] = {};
+  bool cells[MaxBoardSize][MaxBoardSize] = {};
 };
 
 inline Region Square(int x0, int y0, int width, int height) {
@@ -25,8 +25,8 @@ inline Region Square(int x0, int y0, int width, int height) {
 
 inline std::vector<BoardCell> EmptyCells(const LiteralBoard& b, const Region& region) {
   std::vector<BoardCell> cells;
-  for (int x = 0; x < BoardSize; ++x)
-    for (int y = 0; y < BoardSize; ++y)
+  for (int x = 0; x < b.size; ++x)
+    for (int y = 0; y < b.size; ++y)
       if (region.cells[x][y] && b.cells[x][y] == Empty) cells.push_back({x, y});
   return cells;
 }
@@ -80,8 +80,8 @@ class PlainThreats {
     if (moves <= 0) return false;
     // The same position and budget always give the same answer.
     std::string key(1, static_cast<char>('0' + moves));
-    for (int x = 0; x < BoardSize; ++x)
-      for (int y = 0; y < BoardSize; ++y)
+    for (int x = 0; x < b.size; ++x)
+      for (int y = 0; y < b.size; ++y)
         if (region_.cells[x][y]) key += static_cast<char>('0' + b.cells[x][y]);
     const auto known = memo_.find(key);
     if (known != memo_.end()) return known->second;

@@ -66,7 +66,8 @@ class AnalyseTest : public BoardTest {
   // cell's counts are the counters' on the board with the mover's stone
   // there, and they weigh to the cell's value.
   void ExpectMatchesEngine(const LinePosition& position) {
-    const Pieces (*given)[BoardSize] = position.board;
+    Pieces given[BoardSize][BoardSize];
+    CopyToEngineBoard(position.board, given);
     const Pieces toMove = position.toMove;
 
     // The game state of a process that is not this position's.
@@ -144,7 +145,8 @@ TEST_F(AnalyseTest, MatchesTheEngineOnSignatureBoards) {
   for (const Position& p : positions) {
     SCOPED_TRACE(p.name);
     LinePosition position;
-    std::memcpy(position.board, p.board, sizeof position.board);
+    for (int x = 0; x < BoardSize; ++x)
+      for (int y = 0; y < BoardSize; ++y) position.board[x][y] = p.board[x][y];
     position.toMove = p.toMove;
     ExpectMatchesEngine(position);
   }
@@ -199,7 +201,9 @@ TEST_F(ParsePositionTest, BlanksSignsAndZerosGiveTheSamePosition) {
     std::string error;
     ASSERT_TRUE(ParsePosition(c.line, position, error)) << c.line << ": " << error;
     SetPosition(board, c.cross, c.nought);
-    EXPECT_EQ(std::memcmp(position.board, board, sizeof board), 0) << c.line;
+    Pieces read[BoardSize][BoardSize];
+    CopyToEngineBoard(position.board, read);
+    EXPECT_EQ(std::memcmp(read, board, sizeof board), 0) << c.line;
     EXPECT_EQ(position.toMove, c.toMove) << c.line;
   }
 }
@@ -241,6 +245,14 @@ TEST(ErrorJsonTest, EscapesQuotesBackslashesAndEveryByteOutsidePrintableAscii) {
             "{\"error\":\"a\\\"b\\\\c\\u0000d\\u001f\\u007f\\u00c3\\u00a9 e\"}");
 }
 
+// The message about a word before the moves that is none of theirs.
+std::string Neither(int word, const std::string& text) {
+  return "word " + std::to_string(word) +
+         " is neither x,y nor b:x,y, w:x,y, rule=NAME, size=N, opening=N or to_move=COLOUR (the "
+         "last four once each): " +
+         text;
+}
+
 TEST_F(ParsePositionTest, WordsBeforeTheMovesSayHowToReadThem) {
   struct Case {
     std::string line;
@@ -259,10 +271,10 @@ TEST_F(ParsePositionTest, WordsBeforeTheMovesSayHowToReadThem) {
       {"opening=+1 5,5", "word 1 is not opening=N with N a count of moves: opening=+1", {}, {}, 0},
       {"opening= 5,5", "word 1 is not opening=N with N a count of moves: opening=", {}, {}, 0},
       {"rule=Standard", "word 1 names no rule (freestyle or standard): rule=Standard", {}, {}, 0},
-      {"rule=standard rule=standard",
-       "word 2 is neither x,y nor rule=NAME or opening=N, once each: rule=standard", {}, {}, 0},
-      {"moves=1 5,5", "word 1 is neither x,y nor rule=NAME or opening=N, once each: moves=1", {},
-       {}, 0},
+      {"rule=standard rule=standard", Neither(2, "rule=standard"), {}, {}, 0},
+      {"moves=1 5,5", Neither(1, "moves=1"), {}, {}, 0},
+      {"size=15 size=15", Neither(2, "size=15"), {}, {}, 0},
+      {"to_move=white to_move=black", Neither(2, "to_move=black"), {}, {}, 0},
       {"5,5 rule=standard", "word 2 is not x,y: rule=standard", {}, {}, 0},
       {"rule=standard 5,5 5,5", "word 3 repeats the cell of word 2: 5,5", {}, {}, 0},
   };
@@ -279,6 +291,107 @@ TEST_F(ParsePositionTest, WordsBeforeTheMovesSayHowToReadThem) {
   }
 }
 
+// Setup stones, the side to move and the board's size, read before the
+// moves in any order; every fault names its word, the board's edge that of
+// the size in force (the line's, else the caller's).
+TEST_F(ParsePositionTest, SetupStonesAndSizeBeforeTheMoves) {
+  struct Case {
+    std::string line;
+    std::string error;  // empty when the line is read
+    int size = BoardSize;
+    std::vector<BoardCell> black = {};
+    std::vector<BoardCell> white = {};
+    Pieces toMove = Cross;
+    std::size_t moves = 0;
+    int given = BoardSize;  // the size the caller gives
+  };
+  const Case cases[] = {
+      {"size=15 7,7", "", 15, {}, {}, Cross, 1},
+      {"size=20 7,7", "", 20, {}, {}, Cross, 1},
+      {"3,14", "", 15, {}, {}, Cross, 1, 15},
+      {"size=22 21,21", "", 22, {}, {}, Cross, 1, 15},
+      {"b:3,3 w:4,4 b:5,5", "", 20, {{3, 3}, {5, 5}}, {{4, 4}}, Nought},
+      {"b:3,3 w:4,4", "", 20, {{3, 3}}, {{4, 4}}, Cross},
+      {"w:4,4 w:6,6", "", 20, {}, {{4, 4}, {6, 6}}, Cross},
+      {"to_move=white b:3,3 w:4,4 5,5", "", 20, {{3, 3}}, {{4, 4}}, Nought, 1},
+      {"b:3,3 to_move=black", "", 20, {{3, 3}}, {}, Cross},
+      {"b:21,21 size=22 rule=standard", "", 22, {{21, 21}}, {}, Nought},
+      {"3,15", "word 1 is off the board (x and y run from 0 to 14): 3,15", 0, {}, {}, Cross, 0, 15},
+      {"b:21,21", "word 1 is off the board (x and y run from 0 to 19): b:21,21"},
+      {"size=5 b:4,4 4,5", "word 3 is off the board (x and y run from 0 to 4): 4,5"},
+      {"b:-1,0", "word 1 is off the board (x and y run from 0 to 19): b:-1,0"},
+      {"b:3,3 w:3,3", "word 2 repeats the cell of word 1: w:3,3"},
+      {"b:3,3 b:3,3", "word 2 repeats the cell of word 1: b:3,3"},
+      {"w:3,3 2,2 3,3", "word 3 repeats the cell of word 1: 3,3"},
+      {"b:3", "word 1 is not b:x,y or w:x,y: b:3"},
+      {"w:3,3,3", "word 1 is not b:x,y or w:x,y: w:3,3,3"},
+      {"b:", "word 1 is not b:x,y or w:x,y: b:"},
+      {"B:3,3", "word 1 is not x,y: B:3,3"},
+      {"5,5 b:3,3", "word 2 is not x,y: b:3,3"},
+      {"to_move=Black", "word 1 is not to_move=black or to_move=white: to_move=Black"},
+      {"to_move=", "word 1 is not to_move=black or to_move=white: to_move="},
+      {"size=4", "word 1 is not size=N with N from 5 to 22: size=4"},
+      {"size=23 1,1", "word 1 is not size=N with N from 5 to 22: size=23"},
+      {"rule=standard size=+15", "word 2 is not size=N with N from 5 to 22: size=+15"},
+      {"size=", "word 1 is not size=N with N from 5 to 22: size="},
+      {"size=1e1", "word 1 is not size=N with N from 5 to 22: size=1e1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    GameLine game;
+    std::string error;
+    EXPECT_EQ(ParseGameLine(c.line, game, error, c.given), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(game.size, c.size);
+    EXPECT_EQ(game.black, c.black);
+    EXPECT_EQ(game.white, c.white);
+    EXPECT_EQ(game.toMove, c.toMove);
+    EXPECT_EQ(game.moves.size(), c.moves);
+    // The position: the setup stones in their colours, then the moves from
+    // the first mover on.
+    const LinePosition position = PositionOf(game);
+    EXPECT_EQ(position.board.size, c.size);
+    int stones = 0;
+    for (int x = 0; x < MaxBoardSize; ++x)
+      for (int y = 0; y < MaxBoardSize; ++y) stones += position.board[x][y] != Empty;
+    EXPECT_EQ(stones, static_cast<int>(c.black.size() + c.white.size() + c.moves));
+    for (const BoardCell& b : c.black) EXPECT_EQ(position.board[b.x][b.y], Cross);
+    for (const BoardCell& w : c.white) EXPECT_EQ(position.board[w.x][w.y], Nought);
+    for (const BoardCell& m : game.moves) EXPECT_EQ(position.board[m.x][m.y], c.toMove);
+    EXPECT_EQ(position.toMove, c.moves % 2 == 0 ? c.toMove : Opponent(c.toMove));
+  }
+}
+
+// A position set up by hand is answered as the same position played; the
+// size of 20 said aloud changes nothing; on another size the engine gives
+// no opinion, and the facts alone are explained.
+TEST(AnalyseLineTest, SetupAndSizeAnswerAsThePositionTheyMake) {
+  const AnalyseOptions plain;
+  AnalyseOptions explain;
+  explain.explain = true;
+  for (const AnalyseOptions& options : {plain, explain}) {
+    // Compared whole, shown only by the line: an answer is some 10 kB.
+    const auto same = [&](const char* setup, const char* played) {
+      EXPECT_TRUE(AnalyseLine(setup, options) == AnalyseLine(played, options)) << setup;
+    };
+    same("size=20 10,10 9,9", "10,10 9,9");
+    same("b:10,10", "10,10");
+    same("w:9,9 b:10,10 to_move=black 11,11", "10,10 9,9 11,11");
+    same("b:10,10 b:11,11 w:9,9 w:8,8 to_move=black", "10,10 9,9 11,11 8,8");
+    same("w:9,9 b:10,10 w:8,8 b:11,11", "10,10 9,9 11,11 8,8");
+  }
+  EXPECT_EQ(AnalyseLine("size=7 3,3"), "{\"to_move\":2,\"size\":7,\"opinion\":false}");
+  AnalyseOptions fifteen;
+  fifteen.size = 15;
+  EXPECT_EQ(AnalyseLine("", fifteen), "{\"to_move\":1,\"size\":15,\"opinion\":false}");
+  fifteen.explain = true;
+  const std::string facts = AnalyseLine("b:14,11 b:14,12 b:14,13 b:14,14 to_move=white", fifteen);
+  EXPECT_EQ(facts.rfind("{\"to_move\":2,\"size\":15,\"opinion\":false,\"facts\":{", 0), 0u);
+  // The board ends at 14: Black's only five is below its four.
+  EXPECT_NE(facts.find("\"fives\":{\"X\":[[14,10]],\"O\":[]}"), std::string::npos) << facts;
+}
+
 TEST(ParseArgumentsTest, TakesExplainOrReview) {
   struct Case {
     std::vector<const char*> args;
@@ -287,6 +400,8 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
     std::string error;
     bool review = false;
     GameRule rule = GameRule::Freestyle;
+    int size = BoardSize;
+    bool help = false;
   };
   const Case cases[] = {
       {{}, true, false, ""},
@@ -296,7 +411,16 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
       {{"--review", "--review"}, true, false, "", true},
       {{"--review", "--explain"}, false, false, "--explain and --review do not go together"},
       {{"--explain", "--review"}, false, false, "--explain and --review do not go together"},
-      {{"--help"}, false, false, "unknown option: --help"},
+      {{"--help"}, true, false, "", false, GameRule::Freestyle, BoardSize, true},
+      {{"--help=1"}, false, false, "unknown option: --help=1"},
+      {{"--size", "15"}, true, false, "", false, GameRule::Freestyle, 15},
+      {{"--review", "--size=5"}, true, false, "", true, GameRule::Freestyle, 5},
+      {{"--size=22", "--size", "6"}, true, false, "", false, GameRule::Freestyle, 6},
+      {{"--size"}, false, false, "--size needs a board size from 5 to 22"},
+      {{"--size", "4"}, false, false, "--size needs a board size from 5 to 22, not 4"},
+      {{"--size=23"}, false, false, "--size needs a board size from 5 to 22, not 23"},
+      {{"--size", "+15"}, false, false, "--size needs a board size from 5 to 22, not +15"},
+      {{"--size", "15x15"}, false, false, "--size needs a board size from 5 to 22, not 15x15"},
       {{"--explain=1"}, false, false, "unknown option: --explain=1"},
       {{"-e"}, false, false, "unknown option: -e"},
       {{"--explain", "--Explain"}, false, false, "unknown option: --Explain"},
@@ -320,6 +444,8 @@ TEST(ParseArgumentsTest, TakesExplainOrReview) {
       EXPECT_EQ(options.explain, c.explain) << shown;
       EXPECT_EQ(options.review, c.review) << shown;
       EXPECT_EQ(options.rule, c.rule) << shown;
+      EXPECT_EQ(options.size, c.size) << shown;
+      EXPECT_EQ(options.help, c.help) << shown;
     } else {
       EXPECT_EQ(error, c.error) << shown;
     }

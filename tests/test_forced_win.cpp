@@ -21,8 +21,8 @@ bool PlainWin(LiteralBoard& b, Pieces attacker, int fours, GameRule rule = GameR
   if (!LiteralFives(b, attacker, rule).empty()) return true;
   if (fours == 0) return false;
   const std::vector<BoardCell> defenderFives = LiteralFives(b, Other(attacker), rule);
-  for (int x = 0; x < BoardSize; ++x)
-    for (int y = 0; y < BoardSize; ++y) {
+  for (int x = 0; x < b.size; ++x)
+    for (int y = 0; y < b.size; ++y) {
       if (b.cells[x][y] != Empty) continue;
       // The defender would make five unless this stone takes its only cell.
       if (defenderFives.size() > 1 ||
@@ -35,7 +35,7 @@ bool PlainWin(LiteralBoard& b, Pieces attacker, int fours, GameRule rule = GameR
         for (int dy = -1; dy <= 1; ++dy)
           for (int k = 1; k <= 4 && (dx != 0 || dy != 0); ++k) {
             const int cx = x + k * dx, cy = y + k * dy;
-            if (IsOnBoard(cx, cy) && b.cells[cx][cy] == Empty &&
+            if (b.Holds(cx, cy) && b.cells[cx][cy] == Empty &&
                 MakesFive(b, cx, cy, attacker, rule))
               threats.push_back({cx, cy});
           }
@@ -100,7 +100,7 @@ TEST(ForcedWinTest, KnownWinsAndNearMisses) {
     for (Pieces attacker : {Cross, Nought}) {
       SCOPED_TRACE(std::string(c.name) + (attacker == Cross ? " (Cross)" : " (Nought)"));
       const LiteralBoard b = BoardOf(c.stones, attacker);
-      const ForcedWin win = FindForcedWin(b.cells, attacker);
+      const ForcedWin win = FindForcedWin(b, attacker);
       EXPECT_TRUE(win.complete);
       if (c.fours < 0) {
         EXPECT_TRUE(win.line.empty());
@@ -115,9 +115,9 @@ TEST(ForcedWinTest, KnownWinsAndNearMisses) {
 TEST(ForcedWinTest, FiveCellsSeeEveryDirectionAndOverlines) {
   const LiteralBoard b = BoardOf("X:10,6 10,7 10,8 10,10 10,11 3,3 2,4 1,5 0,6 O:10,5", Cross);
   const std::vector<BoardCell> expected = {{4, 2}, {10, 9}};
-  EXPECT_EQ(FiveCells(b.cells, Cross), expected);
-  EXPECT_EQ(FiveCells(b.cells, Cross), LiteralFives(b, Cross));
-  EXPECT_TRUE(FiveCells(b.cells, Nought).empty());
+  EXPECT_EQ(FiveCells(b, Cross), expected);
+  EXPECT_EQ(FiveCells(b, Cross), LiteralFives(b, Cross));
+  EXPECT_TRUE(FiveCells(b, Nought).empty());
 }
 
 // Under the standard rule only exactly five wins: a stone that makes six is
@@ -142,9 +142,9 @@ TEST(ForcedWinTest, TheStandardRuleCountsExactlyFive) {
       SCOPED_TRACE(std::string(c.name) + " (" + std::string(RuleName(rule)) + ")");
       const LiteralBoard b = BoardOf(c.stones, Cross);
       const int fours = rule == GameRule::Freestyle ? c.freestyleFours : c.standardFours;
-      const ForcedWin win = FindForcedWin(b.cells, Cross, DefaultForcedWinBounds, rule);
+      const ForcedWin win = FindForcedWin(b, Cross, DefaultForcedWinBounds, rule);
       EXPECT_TRUE(win.complete);
-      EXPECT_EQ(FiveCells(b.cells, Cross, rule), LiteralFives(b, Cross, rule));
+      EXPECT_EQ(FiveCells(b, Cross, rule), LiteralFives(b, Cross, rule));
       if (fours < 0) {
         EXPECT_TRUE(win.line.empty());
         continue;
@@ -154,41 +154,46 @@ TEST(ForcedWinTest, TheStandardRuleCountsExactlyFive) {
       EXPECT_TRUE(ReplaysAsForced(b, Cross, win.line, rule));
     }
   const LiteralBoard b = BoardOf("X:10,5 10,6 10,7 10,8 10,10", Cross);
-  EXPECT_EQ(FiveCells(b.cells, Cross, GameRule::Standard), (std::vector<BoardCell>{{10, 4}}));
+  EXPECT_EQ(FiveCells(b, Cross, GameRule::Standard), (std::vector<BoardCell>{{10, 4}}));
 }
 
-// Dense random boards, where runs of five, six and more abound: the cells of
-// five and the lines by fours agree with the literal board under both rules.
+// Dense random boards of every kind of size, where runs of five, six and
+// more abound: the cells of five and the lines by fours agree with the
+// literal board under both rules. On a small board the stones fill it; on a
+// large one other than 20 they lie in its far corner, against the edges that
+// move with the size.
 TEST(ForcedWinTest, BothRulesAgreeWithTheLiteralBoardOnRandomPositions) {
   constexpr int Fours = 3;
+  constexpr int Sizes[] = {BoardSize, 5, 7, 15, 22};
   std::mt19937 random(11);
   int differ = 0;
-  for (int round = 0; round < 120; ++round) {
-    LiteralBoard b;
-    const int side = 7 + round % 3;
-    const int from = BoardSize / 2 - side / 2;
+  for (int round = 0; round < 150; ++round) {
+    const int size = Sizes[round % 5];
+    LiteralBoard b(size);
+    const int side = std::min(size, 7 + round % 3);
+    const int from = size == BoardSize ? BoardSize / 2 - side / 2 : size - side;
     std::uniform_int_distribution<int> at(from, from + side - 1);
     // Mostly one colour, so that long runs are common.
-    for (int placed = 0; placed < 16 + round % 15;) {
+    for (int placed = 0; placed < std::min(16 + round % 15, side * side - 4);) {
       const int x = at(random), y = at(random);
       if (b.cells[x][y] != Empty) continue;
       b.cells[x][y] = placed % 3 == 2 ? Nought : Cross;
       ++placed;
     }
-    SCOPED_TRACE("round " + std::to_string(round));
+    SCOPED_TRACE("round " + std::to_string(round) + ", size " + std::to_string(size));
     for (GameRule rule : {GameRule::Freestyle, GameRule::Standard}) {
       for (Pieces colour : {Cross, Nought})
-        EXPECT_EQ(FiveCells(b.cells, colour, rule), LiteralFives(b, colour, rule));
+        EXPECT_EQ(FiveCells(b, colour, rule), LiteralFives(b, colour, rule));
       const Pieces attacker = round % 2 == 0 ? Cross : Nought;
-      const ForcedWin win = FindForcedWin(b.cells, attacker, {Fours, 1000000}, rule);
+      const ForcedWin win = FindForcedWin(b, attacker, {Fours, 1000000}, rule);
       LiteralBoard scratch = b;
       EXPECT_EQ(!win.line.empty(), PlainWin(scratch, attacker, Fours, rule));
       if (!win.line.empty()) {
         EXPECT_TRUE(ReplaysAsForced(b, attacker, win.line, rule));
       }
     }
-    differ += FiveCells(b.cells, Cross, GameRule::Freestyle) !=
-              FiveCells(b.cells, Cross, GameRule::Standard);
+    differ += FiveCells(b, Cross, GameRule::Freestyle) !=
+              FiveCells(b, Cross, GameRule::Standard);
   }
   // Enough boards where the rules part for the test to mean something.
   EXPECT_GT(differ, 10);
@@ -215,7 +220,7 @@ TEST(ForcedWinTest, AgreesWithThePlainSearchOnRandomPositions) {
     }
     const Pieces attacker = round % 2 == 0 ? Cross : Nought;
     SCOPED_TRACE("round " + std::to_string(round));
-    const ForcedWin win = FindForcedWin(b.cells, attacker, {Fours, 1000000});
+    const ForcedWin win = FindForcedWin(b, attacker, {Fours, 1000000});
     LiteralBoard scratch = b;
     EXPECT_EQ(!win.line.empty(), PlainWin(scratch, attacker, Fours));
     if (win.line.empty()) continue;
@@ -225,7 +230,7 @@ TEST(ForcedWinTest, AgreesWithThePlainSearchOnRandomPositions) {
       EXPECT_FALSE(PlainWin(scratch, attacker, FoursOf(win.line) - 1));
     }
     // The same position gives the same line.
-    EXPECT_EQ(FindForcedWin(b.cells, attacker, {Fours, 1000000}).line, win.line);
+    EXPECT_EQ(FindForcedWin(b, attacker, {Fours, 1000000}).line, win.line);
   }
   // Enough of both answers for the agreement to mean something.
   EXPECT_GT(found, 20);
@@ -247,20 +252,20 @@ TEST(ForcedWinTest, LongLinesAndBounds) {
     const std::size_t comma = move.find(',');
     played.cells[std::stoi(move.substr(0, comma))][std::stoi(move.substr(comma + 1))] = colour;
   }
-  const ForcedWin whole = FindForcedWin(played.cells, Cross);
+  const ForcedWin whole = FindForcedWin(played, Cross);
   EXPECT_TRUE(whole.complete);
   EXPECT_TRUE(ReplaysAsForced(played, Cross, whole.line));
   EXPECT_GE(FoursOf(whole.line), 5);
-  const ForcedWin shorter = FindForcedWin(played.cells, Cross, {FoursOf(whole.line) - 1, 1000000});
+  const ForcedWin shorter = FindForcedWin(played, Cross, {FoursOf(whole.line) - 1, 1000000});
   EXPECT_TRUE(shorter.line.empty());
   EXPECT_FALSE(shorter.complete);
 
   const LiteralBoard b = BoardOf("X:10,6 10,7 10,8 12,9 13,9 O:10,5", Cross);
-  ASSERT_EQ(FoursOf(FindForcedWin(b.cells, Cross).line), 2);
-  const ForcedWin shallow = FindForcedWin(b.cells, Cross, {1, 1000000});
+  ASSERT_EQ(FoursOf(FindForcedWin(b, Cross).line), 2);
+  const ForcedWin shallow = FindForcedWin(b, Cross, {1, 1000000});
   EXPECT_TRUE(shallow.line.empty());
   EXPECT_FALSE(shallow.complete);
-  const ForcedWin starved = FindForcedWin(b.cells, Cross, {20, 2});
+  const ForcedWin starved = FindForcedWin(b, Cross, {20, 2});
   EXPECT_TRUE(starved.line.empty());
   EXPECT_FALSE(starved.complete);
   EXPECT_LE(starved.nodes, 2);

@@ -29,6 +29,23 @@ std::vector<BoardCell> MovesOf(const std::string& line) {
   return moves;
 }
 
+// The review of line as quorna-analyse --review reads it.
+GameReview ReviewOf(const std::string& line) {
+  GameLine game;
+  std::string error;
+  EXPECT_TRUE(ParseGameLine(line, game, error)) << error;
+  return ReviewGame(StartOf(game), game.HasSetup(), game.moves, game.opening.value_or(0),
+                    game.rule.value_or(GameRule::Freestyle));
+}
+
+// The answer of one ply alone, as if the game were that ply from the empty board.
+std::string PlyAlone(GameReview review, const PlyReview& ply) {
+  review.opening = 0;
+  review.setup.reset();
+  review.plies = {ply};
+  return GameReviewJson(review);
+}
+
 // A game of the engine against itself, a hundred moves with many fours.
 std::string BenchmarkGame() {
   std::ifstream in(QUORNA_REVIEW_GAME);
@@ -54,8 +71,6 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
   ASSERT_EQ(review.plies.size(), moves.size());
 
   LinePosition position;
-  std::memset(position.board, 0, sizeof position.board);
-  position.toMove = Cross;
   LiteralBoard literal;
   int wins = 0, kept = 0, given = 0, made = 0, episodes = 0, continued = 0;
   for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -111,7 +126,9 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
     position.board[move.x][move.y] = mover;
     position.toMove = Other(mover);
     literal.cells[move.x][move.y] = mover;
-    EXPECT_EQ(ply.score, Evaluate(position.board, Cross));
+    Pieces engine[BoardSize][BoardSize];
+    CopyToEngineBoard(position.board, engine);
+    EXPECT_EQ(ply.score, Evaluate(engine, Cross));
 
     if (ply.keptWin.value_or(false) && !ply.five) {
       ++kept;
@@ -318,14 +335,51 @@ TEST(ReviewTest, OpeningStonesAreSetup) {
       EXPECT_EQ(ply.move, moves[i]);
       EXPECT_EQ(ply.opening, static_cast<int>(i) < opening);
       if (ply.opening) continue;
-      EXPECT_EQ(GameReviewJson({review.rule, review.bounds, 0, {ply}}),
-                GameReviewJson({whole.rule, whole.bounds, 0, {whole.plies[i]}}));
+      EXPECT_EQ(PlyAlone(review, ply), PlyAlone(whole, whole.plies[i]));
     }
   }
   const std::string json = GameReviewJson(ReviewGame(moves, 6));
   EXPECT_EQ(json.find("\"plies\":[{\"move\":[5,10],\"opening\":true},"), json.find("\"plies\""));
   EXPECT_NE(json.find("{\"move\":[19,0],\"opening\":true},{\"move\":[8,10],\"value\":"),
             std::string::npos);
+}
+
+// A line set up by hand: its setup stones are no plies, the moves after them
+// are judged as the same moves after the same stones played as a game's
+// opening, and the answer says the setup.
+TEST(ReviewTest, SetupStonesAreNoMoves) {
+  const std::vector<BoardCell> moves = MovesOf("5,10 0,0 6,10 0,19 7,10 19,0 8,10");
+  const GameReview whole = ReviewGame(moves);
+  const GameReview setup = ReviewOf("b:5,10 w:0,0 b:6,10 w:0,19 7,10 19,0 8,10");
+  ASSERT_EQ(setup.plies.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(PlyAlone(setup, setup.plies[i]), PlyAlone(whole, whole.plies[4 + i]));
+  EXPECT_EQ(GameReviewJson(setup).rfind("{\"rule\":\"freestyle\",\"setup\":{\"black\":[[5,10],[6,10]],"
+                                        "\"white\":[[0,0],[0,19]],\"to_move\":\"black\"},\"opening\":0,",
+                                        0),
+            0u);
+  // White first, on a board of 15: the first ply is White's.
+  const GameReview white = ReviewOf("size=15 b:7,7 to_move=white 7,8 8,8");
+  ASSERT_EQ(white.plies.size(), 2u);
+  EXPECT_EQ(GameReviewJson(white).rfind("{\"rule\":\"freestyle\",\"size\":15,\"opinion\":false,"
+                                        "\"setup\":{\"black\":[[7,7]],\"white\":[],\"to_move\":\"white\"},",
+                                        0),
+            0u);
+}
+
+// A position set up lost: White has an open four, Black moves elsewhere.
+// The move leaves the four unanswered, but it gives nothing away: White had
+// its win before Black moved, and no move saves Black.
+TEST(ReviewTest, AMoveFromASetUpLostPositionGivesNothingAway) {
+  const GameReview review =
+      ReviewOf("b:0,0 b:0,2 w:10,10 w:10,11 w:10,12 w:10,13 to_move=black 19,19");
+  ASSERT_EQ(review.plies.size(), 1u);
+  const PlyReview& ply = review.plies[0];
+  EXPECT_TRUE(ply.unansweredFour);
+  EXPECT_EQ(ply.standing, Standing::Lost);
+  EXPECT_FALSE(ply.gaveWin);
+  EXPECT_TRUE(ply.saving.empty());
+  EXPECT_TRUE(ply.complete);
 }
 
 TEST(ReviewTest, TheRuleAndTheBoundsAreStated) {
@@ -387,10 +441,10 @@ TEST(ReviewTest, EachMoverStandsWonLostOrOpen) {
     EXPECT_EQ(ply.savingAll, !expected[i].second.empty());
   }
   const std::string json = GameReviewJson(review);
-  EXPECT_NE(json.find("\"standing\":\"open\",\"saving\":[4,10],\"saving_moves\":[[4,10],[8,10]],"
+  EXPECT_NE(json.find("\"standing\":\"open\",\"won_by_move\":false,\"saving\":[4,10],\"saving_moves\":[[4,10],[8,10]],"
                       "\"saving_all\":true,\"since\""),
             std::string::npos);
-  EXPECT_NE(json.find("\"standing\":\"lost\",\"saving\":null,\"saving_moves\":[],"
+  EXPECT_NE(json.find("\"standing\":\"lost\",\"won_by_move\":false,\"saving\":null,\"saving_moves\":[],"
                       "\"saving_all\":false,\"since\""),
             std::string::npos);
 }
@@ -398,6 +452,32 @@ TEST(ReviewTest, EachMoverStandsWonLostOrOpen) {
 }  // namespace
 
 namespace {
+
+// With the search held to wins of 2 moves, Cross's double three at 7,10 (open
+// threes 5,10-7,10 and 7,8-7,10) is a win no search sees before it is played:
+// it needs 3 moves. After it, every Nought move leaves an open three to make
+// an open four from, a win in 2, so Nought stands lost; so Cross stood won
+// by that move, and Nought's 19,19 before it, which looked open because no
+// win of Cross's was seen, is not proved open.
+TEST(ReviewTest, AMoveThatLeavesTheOpponentLostWasAWinningMove) {
+  FactBounds bounds;
+  bounds.threats.moves = 2;
+  const GameReview review = ReviewGame(
+      MovesOf("5,10 0,0 6,10 0,19 7,8 19,0 7,9 19,19 7,10 8,10 7,11 7,12 7,7"), 0,
+      GameRule::Freestyle, bounds);
+  ASSERT_EQ(review.plies.size(), 13u);
+  const PlyReview& doubleThree = review.plies[8];
+  EXPECT_TRUE(doubleThree.win.threats.line.empty());
+  EXPECT_EQ(StandingName(doubleThree.standing), StandingName(Standing::Won));
+  EXPECT_TRUE(doubleThree.wonByMove);
+  EXPECT_EQ(StandingName(review.plies[9].standing), StandingName(Standing::Lost));
+  EXPECT_EQ(StandingName(review.plies[7].standing), StandingName(Standing::Unknown));
+  // Cross's own moves before it were no winning moves by this proof.
+  EXPECT_FALSE(review.plies[6].wonByMove);
+  EXPECT_EQ(StandingName(review.plies[6].standing), StandingName(Standing::Open));
+  EXPECT_NE(GameReviewJson(review).find("\"standing\":\"won\",\"won_by_move\":true,"),
+            std::string::npos);
+}
 
 // A win let go and then given back: Cross lets its open three's win go with
 // 1,1 (Nought may block now), and Nought gives it back with 19,19 when a

@@ -7,6 +7,7 @@
 // next change no answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,36 @@
 #include "threat_win.h"
 
 namespace {
+
+// The search on solver against the plain recursion on b, attacker to move,
+// at every budget of 1 to maxMoves moves: the same answer, certain, as short
+// as the shortest, a line that replays, and (up to 3 moves, where the plain
+// recursion over every cell stays cheap) a defender stone off the win's
+// zone leaving a win. found[moves] counts the wins; returns how many zones
+// were checked.
+int ExpectAgreesWithPlain(ThreatSolver& solver, const LiteralBoard& b, Pieces attacker,
+                          const Region& region, int maxMoves, int found[]) {
+  const GameRule rule = solver.Rule();
+  PlainThreats plain(attacker, rule, region);
+  int zoned = 0;
+  for (int moves = 1; moves <= maxMoves; ++moves) {
+    SCOPED_TRACE("moves " + std::to_string(moves));
+    const ForcedWin win = solver.Threats(b, attacker, {moves, 10000000});
+    EXPECT_TRUE(win.complete);
+    LiteralBoard scratch = b;
+    EXPECT_EQ(!win.line.empty(), plain.Wins(scratch, moves));
+    if (win.line.empty()) continue;
+    ++found[moves];
+    EXPECT_EQ(AttackingMoves(win), plain.Least(scratch, moves));
+    EXPECT_EQ(ThreatLineFault(b, attacker, win.line, rule, region), "");
+    std::vector<BoardCell> zone;
+    if (moves <= 3 && solver.WinZone(b, attacker, moves, zone)) {
+      ++zoned;
+      EXPECT_EQ(ZoneFault(b, attacker, moves, zone, rule, region), "");
+    }
+  }
+  return zoned;
+}
 
 // Random small regions with stones of both sides: at budgets of 1 to 4 moves
 // the search finds a line exactly when the plain recursion finds a win,
@@ -50,26 +81,8 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
     if (FivesIn(b, Other(attacker), rule, region).size() > 1) continue;
     ++rounds;
     SCOPED_TRACE("round " + std::to_string(round) + " (" + std::string(RuleName(rule)) + ")");
-    PlainThreats plain(attacker, rule, region);
-    ThreatSolver solver(rule, region.cells);
-    for (int moves = 1; moves <= MaxMoves; ++moves) {
-      SCOPED_TRACE("moves " + std::to_string(moves));
-      const ForcedWin win = solver.Threats(b.cells, attacker, {moves, 10000000});
-      EXPECT_TRUE(win.complete);
-      LiteralBoard scratch = b;
-      ASSERT_EQ(!win.line.empty(), plain.Wins(scratch, moves));
-      if (win.line.empty()) continue;
-      ++found[moves];
-      EXPECT_EQ(AttackingMoves(win), plain.Least(scratch, moves));
-      EXPECT_EQ(ThreatLineFault(b, attacker, win.line, rule, region), "");
-      // The win's zone: a defender stone off it leaves a win (checked up to
-      // 3 moves, where the plain recursion over every cell stays cheap).
-      std::vector<BoardCell> zone;
-      if (moves <= 3 && solver.WinZone(b.cells, attacker, moves, zone)) {
-        ++zoned;
-        EXPECT_EQ(ZoneFault(b, attacker, moves, zone, rule, region), "");
-      }
-    }
+    ThreatSolver solver(rule, BoardSize, region.cells);
+    zoned += ExpectAgreesWithPlain(solver, b, attacker, region, MaxMoves, found);
   }
   // Enough of every answer for the agreement to mean something: wins by a
   // five, by fours, by threats of several moves, and positions with none.
@@ -81,6 +94,50 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
   EXPECT_GT(zoned, 20);
 }
 
+// The same agreement on boards of other sizes, under both rules: a small
+// board whole (its edges are the region's), and a region in the far corner
+// of a large one, whose edges are the board's. The budgets go to 4 moves on
+// the smallest boards and to 3 elsewhere, where the plain recursion over
+// every cell stays cheap.
+TEST(ThreatWinTest, AgreesWithThePlainRecursionOnEverySize) {
+  std::mt19937 random(9);
+  for (int size : {5, 6, 7, 15, 22}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    const int maxMoves = size <= 6 ? 4 : 3;
+    const int width = std::min(size, 6), height = std::min(size, 7);
+    const int x0 = size - width, y0 = size - height;
+    const Region region = Square(x0, y0, width, height);
+    // One solver per rule for the size, its kept tables under test.
+    ThreatSolver solvers[2] = {ThreatSolver(GameRule::Freestyle, size, region.cells),
+                               ThreatSolver(GameRule::Standard, size, region.cells)};
+    int found[5] = {}, rounds = 0, none = 0;
+    for (int round = 0; round < 40; ++round) {
+      LiteralBoard b(size);
+      std::uniform_int_distribution<int> atX(x0, x0 + width - 1), atY(y0, y0 + height - 1);
+      const Pieces attacker = round % 2 == 0 ? Cross : Nought;
+      const int stones = std::min(8 + round % 9, width * height - 10);
+      for (int placed = 0; placed < stones;) {
+        const int x = atX(random), y = atY(random);
+        if (b.cells[x][y] != Empty) continue;
+        b.cells[x][y] = placed % 5 < 3 ? attacker : Other(attacker);
+        ++placed;
+      }
+      ThreatSolver& solver = solvers[round % 4 < 2 ? 0 : 1];
+      if (FivesIn(b, Other(attacker), solver.Rule(), region).size() > 1) continue;
+      ++rounds;
+      SCOPED_TRACE("round " + std::to_string(round) + " (" +
+                   std::string(RuleName(solver.Rule())) + ")");
+      const int before = found[maxMoves];
+      ExpectAgreesWithPlain(solver, b, attacker, region, maxMoves, found);
+      none += found[maxMoves] == before;
+    }
+    // Wins of more than a five and positions without one at every size.
+    EXPECT_GT(rounds, 16);
+    EXPECT_GT(found[maxMoves], found[1]);
+    EXPECT_GT(none, 0);
+  }
+}
+
 // On the whole board: two open twos crossing win by threats in 3 moves (the
 // cross makes two open threes; whichever the defender blocks, the other
 // becomes an open four, then the five) but not by fours; a lone stone wins
@@ -89,8 +146,8 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnSmallRegions) {
 TEST(ThreatWinTest, WholeBoardCasesAndBounds) {
   LiteralBoard cross;
   for (BoardCell c : {BoardCell{10, 8}, {10, 9}, {8, 10}, {9, 10}}) cross.cells[c.x][c.y] = Cross;
-  EXPECT_TRUE(FindForcedWin(cross.cells, Cross).line.empty());
-  const ForcedWin win = FindThreatWin(cross.cells, Cross);
+  EXPECT_TRUE(FindForcedWin(cross, Cross).line.empty());
+  const ForcedWin win = FindThreatWin(cross, Cross);
   EXPECT_TRUE(win.complete);
   ASSERT_FALSE(win.line.empty());
   EXPECT_EQ(win.line[0], (BoardCell{10, 10}));
@@ -98,7 +155,7 @@ TEST(ThreatWinTest, WholeBoardCasesAndBounds) {
   // A lone stone has no threat at all: a certain no.
   LiteralBoard lone;
   lone.cells[10][10] = Cross;
-  const ForcedWin none = FindThreatWin(lone.cells, Cross);
+  const ForcedWin none = FindThreatWin(lone, Cross);
   EXPECT_TRUE(none.complete);
   EXPECT_TRUE(none.line.empty());
 
@@ -107,15 +164,15 @@ TEST(ThreatWinTest, WholeBoardCasesAndBounds) {
   for (BoardCell c : {BoardCell{10, 6}, {10, 7}, {10, 8}, {12, 9}, {13, 9}})
     fours.cells[c.x][c.y] = Cross;
   fours.cells[10][5] = Nought;
-  const ForcedWin byFours = FindForcedWin(fours.cells, Cross);
+  const ForcedWin byFours = FindForcedWin(fours, Cross);
   ASSERT_FALSE(byFours.line.empty());
-  EXPECT_EQ(FindThreatWin(fours.cells, Cross).line, byFours.line);
+  EXPECT_EQ(FindThreatWin(fours, Cross).line, byFours.line);
 
   // Two moves are one too few for the cross: a certain no.
-  EXPECT_TRUE(FindThreatWin(cross.cells, Cross, {2, 100000}).line.empty());
-  EXPECT_TRUE(FindThreatWin(cross.cells, Cross, {2, 100000}).complete);
+  EXPECT_TRUE(FindThreatWin(cross, Cross, {2, 100000}).line.empty());
+  EXPECT_TRUE(FindThreatWin(cross, Cross, {2, 100000}).complete);
   // Too few nodes: no line, and not certain.
-  const ForcedWin starved = FindThreatWin(cross.cells, Cross, {12, 3});
+  const ForcedWin starved = FindThreatWin(cross, Cross, {12, 3});
   EXPECT_TRUE(starved.line.empty());
   EXPECT_FALSE(starved.complete);
   EXPECT_LE(starved.nodes, 3);
@@ -130,9 +187,9 @@ TEST(ThreatWinTest, ADefenderWinByFoursRefutesAThreat) {
   for (BoardCell c : {BoardCell{10, 8}, {10, 9}, {8, 10}, {9, 10}}) b.cells[c.x][c.y] = Cross;
   for (BoardCell c : {BoardCell{3, 3}, {4, 4}, {5, 5}}) b.cells[c.x][c.y] = Nought;
   // Nought, were it to move, wins by fours (2,2 or 6,6 makes an open four).
-  EXPECT_FALSE(FindForcedWin(b.cells, Nought).line.empty());
+  EXPECT_FALSE(FindForcedWin(b, Nought).line.empty());
   // So Cross's open threes are no threats, and it has no four: no win.
-  const ForcedWin cross = FindThreatWin(b.cells, Cross);
+  const ForcedWin cross = FindThreatWin(b, Cross);
   EXPECT_TRUE(cross.complete);
   EXPECT_TRUE(cross.line.empty());
 }

@@ -3,7 +3,8 @@
 # this machine lacks. Narrower routes: --engine, what building the engine
 # needs; --board, Python 3 and aiohttp, which the browser board's relay runs
 # on; --deb, what tools/build_deb.sh needs; --review, what reviewing an archive
-# of games needs (quorna-analyse built, and node for programs/quorna_review.mjs).
+# of games needs (quorna-analyse built, node for programs/quorna_review.mjs, and
+# GNU parallel to share it among hosts).
 # Needs root or sudo; without either it names what is missing and leaves the
 # machine alone.
 set -euo pipefail
@@ -24,8 +25,10 @@ set -euo pipefail
 # with Debian 12's node where another node comes first on the PATH.
 # python3-aiohttp: the board's relay, its tests and its load tool.
 # brotli: the page's compressed copies beside each file, made by the build.
+# parallel: GNU parallel, which shares an archive's review among jobs or hosts
+# (programs/quorna_review.mjs --shard), and its test.
 packages=(cmake make g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev python3
-          python3-aiohttp brotli
+          python3-aiohttp brotli parallel
           g++-mingw-w64-x86-64-posix wine wine64 chromium chromium-driver python3-selenium npm
           nodejs emscripten node-acorn node-cjs-module-lexer node-undici dpkg-dev file lintian man-db zip unzip git)
 [ "${1:-}" = --engine ] && packages=(cmake make g++)
@@ -33,7 +36,7 @@ case "${1:-}" in
   "" | --engine) ;;
   --board) packages=(python3 python3-aiohttp brotli) ;;
   --deb) packages=(cmake make g++ dpkg-dev file python3 brotli) ;;
-  --review) packages=(cmake make g++ nodejs) ;;
+  --review) packages=(cmake make g++ nodejs parallel) ;;
   *) echo "usage: bash tools/install_deps.sh [--engine | --board | --deb | --review]" >&2; exit 2 ;;
 esac
 missing=()

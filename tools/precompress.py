@@ -10,8 +10,9 @@ A copy is written only where it is smaller than the file (a PNG is compressed
 already), so a server that finds none sends the file as it is. Copies left from
 an earlier run are replaced or removed. A first visit fetches every file of the
 folder but the panels the page loads only when first asked for (the modules
-board.js imports with import(), and the modules only they import), each as
-the smallest of the file and its copies; over the budget (BUDGET, 143 kB), or
+board.js imports with import(), and the modules only they import) and the
+analysis's WebAssembly, each as
+the smallest of the file and its copies; over the budget (BUDGET, 137 kB), or
 with all the files over PLAIN_BUDGET as they are (what a host that does not
 compress sends), the script names the largest files and fails.
 Only the standard library and the brotli program; the same files give the same bytes.
@@ -25,22 +26,26 @@ import subprocess
 import sys
 
 ENCODINGS = (".br", ".gz")
-# The most bytes a phone's first visit may be sent. The aim is 120 kB, on a
-# slow 4G (1.6 Mbit/s) about 0.6 s of transfer; the page's start carries 136 kB
-# since the facts' sentence, the words and the glossary came into its view and
-# the store refuses a game rather than drop others, and 142 kB since boards of
-# every size, the renju rule's referee and two people on one board came into
-# the game, its records and its manager (the set-up board loads when first
-# asked for), so the build holds it at 143 kB until the view too loads when
-# first asked for.
-BUDGET = 143_000
+# The most bytes a phone's first visit may be sent. The aim was 120 kB, on a
+# slow 4G (1.6 Mbit/s) about 0.6 s of transfer; the start reached 136 kB, then
+# 109 kB once Quorna's view (its words and the glossary with it) loaded when
+# first asked for, and the worker that plays loaded the engine alone, the
+# analysis's module left to the view's and the review's workers. The build
+# holds it there.
+BUDGET = 110_000
 # All the files as they are: the site was 381 kB when the review came into the
 # page (its engine module 191 kB of it), past the 300 kB it had kept to, and
 # 492 kB once the facts, practice, suggestions and the glossary came in; a
-# tenth more leaves room to grow.
-PLAIN_BUDGET = 540_000
+# tenth more leaves room to grow. The engine alone for the worker that plays
+# (quorna-play.wasm, 161 kB, most of it the C++ library's streams) came in
+# beside it so that a first visit fetches no analysis: 681 kB, and room again.
+PLAIN_BUDGET = 720_000
 # The page's start: the module every other one of its start is imported from.
 START = "board.js"
+# Files beside the modules that the page fetches only when first asked for:
+# the analysis's WebAssembly, which the workers of Quorna's view and of the
+# review load (the engine that plays has quorna-play.wasm).
+LATER_FILES = ("quorna-engine.wasm",)
 STATIC_IMPORT = re.compile(r'^\s*(?:import|export)\b[^;]*?\bfrom\s*"\./([\w.-]+\.js)"', re.M)
 DYNAMIC_IMPORT = re.compile(r'\bimport\(\s*"\./([\w.-]+\.js)"\s*\)')
 PRELOAD = re.compile(r'<link rel="modulepreload" href="([\w.-]+\.js)">')
@@ -94,11 +99,12 @@ def closure(folder, names):
 
 
 def later_modules(folder, preloaded=None):
-    """The modules a first visit does not load: those the page's start
-    imports only when first asked for (the panels; a stored game's checks,
-    imported only when there is a stored game), and what only they import,
-    but not those the page asks for at once anyway (preloaded: by default
-    the ones its index.html names in a modulepreload link)."""
+    """The files a first visit does not load: the modules the page's start
+    imports only when first asked for (the panels, Quorna's view; a stored
+    game's checks, imported only when there is a stored game), and what only
+    they import, but not those the page asks for at once anyway (preloaded:
+    by default the ones its index.html names in a modulepreload link); and
+    LATER_FILES."""
     if not os.path.isfile(os.path.join(folder, START)):
         return set()
     if preloaded is None:
@@ -106,8 +112,8 @@ def later_modules(folder, preloaded=None):
         preloaded = PRELOAD.findall(open(index, encoding="utf-8").read()) if os.path.isfile(index) else []
     start = closure(folder, [START])
     asked = set().union(*(imports(folder, name, DYNAMIC_IMPORT) for name in start)) - set(preloaded)
-    return {name for name in closure(folder, asked) - start - closure(folder, preloaded)
-            if os.path.isfile(os.path.join(folder, name))}
+    modules = closure(folder, asked) - start - closure(folder, preloaded)
+    return {name for name in modules | set(LATER_FILES) if os.path.isfile(os.path.join(folder, name))}
 
 
 def check(folder, sizes, budget=BUDGET, plain_budget=PLAIN_BUDGET):

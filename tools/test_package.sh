@@ -47,7 +47,7 @@ for f in README.md copyright changelog.gz; do
   has "usr/share/doc/quorna/$f" || fail "no usr/share/doc/quorna/$f"
 done
 for f in python/quorna/__init__.py python/quorna/board/cli.py board/web/index.html \
-    programs/quorna_match.mjs programs/quorna_review.mjs programs/child_pipe.mjs; do
+    programs/quorna_match.mjs programs/match_score.mjs programs/quorna_review.mjs programs/child_pipe.mjs programs/review_jobs.mjs; do
   has "usr/share/quorna/$f" || fail "quorna-board without usr/share/quorna/$f"
 done
 # The page's compressed copies, which the relay sends to a browser that takes them.
@@ -56,7 +56,7 @@ for f in index.html.br index.html.gz board.js.br board.js.gz; do
 done
 # The static site, when the build was configured with a web build (QUORNA_WEB_BUILD).
 if [ -n "$(sed -n 's/^QUORNA_WEB_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
-  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm engine_worker.js manager.js \
+  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm quorna-play.wasm engine_worker.js manager.js \
       index.html.br index.html.gz quorna-engine.wasm.br quorna-engine.wasm.gz; do
     has "usr/share/quorna/web/$f" || fail "the web build's site without usr/share/quorna/web/$f"
   done
@@ -196,7 +196,7 @@ if command -v node >/dev/null; then
   done
   (cd "$work" && quorna-match --games 1 --quiet --sgf-dir games pbrain-quorna) >"$work/match.out" 2>&1 ||
     fail "quorna-match failed: $(cat "$work/match.out")"
-  grep -q '^1 games: .*every move in time and on an empty cell$' "$work/match.out" || fail "quorna-match printed: $(cat "$work/match.out")"
+  grep -q '^1 game: .*every move in time and on an empty cell$' "$work/match.out" || fail "quorna-match printed: $(cat "$work/match.out")"
   quorna-review --out "$work/reviewed" "$work/games" >"$work/review.out" 2>&1 ||
     fail "quorna-review failed: $(cat "$work/review.out")"
   [ -n "$(find "$work/reviewed" -name '*.review.sgf' 2>/dev/null)" ] || fail "quorna-review wrote no reviewed game"

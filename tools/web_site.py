@@ -33,7 +33,7 @@ REPO = os.path.dirname(HERE)
 PAGE = os.path.join(REPO, "board", "web")
 WASM = os.path.join(REPO, "wasm")
 THEME = "#d9b26f"
-ENGINE_FILES = ("quorna-engine.wasm",)
+ENGINE_FILES = ("quorna-engine.wasm", "quorna-play.wasm")
 # The classic script that tells a page opened from disk why it cannot load its
 # modules; the single file loads from disk and needs it not.
 OPENED = "opened.js"
@@ -174,7 +174,7 @@ def build_site(build, out):
         digest.update(name.encode() + b"\0" + files[name] + b"\0")
     # The panels loaded when first asked for are kept once the page is up,
     # not before: the first visit's bytes are what the board needs to play.
-    later = sorted(precompress.later_modules(PAGE, page_preloads() + [SITE_PRELOAD]) & set(files))
+    later = sorted((precompress.later_modules(PAGE, page_preloads() + [SITE_PRELOAD]) | set(precompress.LATER_FILES)) & set(files))
     listed = ["./"] + sorted(set(files) - set(later))
     files["sw.js"] = (read(os.path.join(WASM, "sw.js"))
                       .replace("@DIGEST@", digest.hexdigest()[:16])

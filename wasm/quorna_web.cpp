@@ -1,13 +1,13 @@
-// The engine and the analysis as a library for the browser: the page's worker
-// hands over protocol text and analysis lines and gets back what the programs
-// would have written. The globals persist between calls, as in one engine
-// process; quorna_reset makes them as at a process's start.
+// The engine as a library for the browser: the page's worker hands over
+// protocol text and gets back what pbrain-quorna would have written. The
+// globals persist between calls, as in one engine process; quorna_reset makes
+// them as at a process's start. quorna-play.wasm is this alone, what the
+// page plays with; quorna-engine.wasm adds the analysis (quorna_web_analyse.cpp).
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "act.h"
-#include "analysis.h"
 #include "main.h"
 
 namespace {
@@ -37,16 +37,6 @@ const char* quorna_protocol(const char* text) {
   CommandLoop(in);
   std::cout.rdbuf(saved);
   answer = out.str();
-  return answer.c_str();
-}
-
-// quorna-analyse's answer to one line, without its line feed: mode 0 answers
-// as plain quorna-analyse, 1 as with --explain, 2 as with --review.
-const char* quorna_analyse(const char* line, int mode) {
-  AnalyseOptions options;
-  options.explain = mode == 1;
-  options.review = mode == 2;
-  answer = AnswerLine(line, options);
   return answer.c_str();
 }
 

@@ -13,9 +13,9 @@ import { BLACK, COLOUR, FOUL_WORDS, RENJU, SIZE, colourOf } from "./rules.js";
 import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
-import { GameStore, PracticeStore } from "./storage.js";
-import { View } from "./view.js";
+import { GameStore, practiceOpen } from "./storage.js";
 import { personColour } from "./game.js";
+import { sideNames } from "./words.js";
 import { Input } from "./input.js";
 import { Files } from "./files.js";
 import { GameChoice } from "./game_choice.js";
@@ -122,9 +122,6 @@ function syncForbidden(game) {
 function render() {
   const game = shown();
   const session = page.session;
-  if (page.setup) return renderSetup();
-  page.drawing.setSize(sizeShown());
-  page.drawing.setForbidden(page.forbidden.cells, FOUL_WORDS);
   const extra = page.review ? page.review.render(game) : { choice: null, line: null };
   renderReviewedLine(game);
   if (!page.review) $("review-run").disabled = !game.state || game.length - game.setup < 1;
@@ -132,33 +129,31 @@ function render() {
   if (page.suggest) page.suggest.render(game);
   else $("suggest-run").disabled = !game.state || game.length - game.setup < 1;
   if (page.practice) page.practice.render();
-  if (page.practice && page.practice.active) return renderPractice();
-  // A forced line is drawn over the position it starts from.
-  const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
-  const result = game.atEnd && !extra.line ? game.result() : null;
-  page.drawing.setStones(stones, result ? result.five : []);
-  page.drawing.setLine(extra.line);
-  page.drawing.setChoice(extra.choice);
-  const played = stones.filter((st) => st.number !== null);
-  const last = played.length ? played[played.length - 1] : null;
-  page.drawing.setLast(last ? [last.x, last.y] : null);
+  const practising = Boolean(page.practice && page.practice.active);
+  // A position set up by hand has the board, then practice, then the game.
+  const setting = Boolean(page.setup);
+  const scene = setting ? page.setup.scene() : practising ? practiceScene() : gameScene(game, extra);
+  page.drawing.setSize(scene.size);
+  page.drawing.setForbidden(scene.forbidden || null, FOUL_WORDS);
+  page.drawing.setStones(scene.stones, scene.five);
+  page.drawing.setLine(scene.line || null);
+  page.drawing.setChoice(scene.choice || null);
+  page.drawing.setLast(scene.last ? [scene.last.x, scene.last.y] : null);
   page.drawing.setNumbers($("numbers").checked);
-  const preview = session.preview && session.whyNot() === null ? session.preview : null;
-  page.drawing.setPreview(preview, game.state ? game.state.to_move : 1);
-  if (page.view) page.view.render(game, $("cell-values").checked);
-  page.moveList.render(game);
-  page.notes.render(game);
+  page.drawing.setPreview(scene.preview, scene.colour);
+  const cursor = page.input ? page.input.shownCursor() : null;
+  page.drawing.setCursor(cursor);
+  const said = cursorWords(cursor);
+  if ($("cursor-say").textContent !== said) $("cursor-say").textContent = said;
+  if (page.view) page.view.render(game, !practising && !setting && $("cell-values").checked);
+  if (!practising && !setting) {
+    page.moveList.render(game);
+    page.notes.render(game);
+  }
   page.status.render(game, session);
-  document.body.classList.toggle("over", Boolean(result));
-}
-
-// The board while a position is set up: its stones and no marks of a game;
-// the status counts them.
-function renderSetup() {
-  const words = page.setup.render(page.drawing);
-  page.status.render(shown(), page.session);
-  $("status").textContent = words;
-  document.body.classList.remove("over");
+  if (setting) $("status").textContent = scene.words;
+  else if (practising) $("status").textContent = page.practice.headline();
+  document.body.classList.toggle("over", scene.over);
 }
 
 // ------------------------------------------------------------ a position set up by hand
@@ -172,7 +167,8 @@ function startSetup() {
       : new SetupBoard(page.choice.size());
     page.setup = new SetupPanel(board, {
       size: () => page.choice.size(),
-      play: (size, position) => page.session.newPlay($("engine").value, Number($("colour").value), false, page.choice.rule(), size, position),
+      play: (size, position) => page.session.newPlay($("engine").value, Number($("colour").value), false, page.choice.rule(),
+        clock("turn-time", "match-time"), size, position),
       say,
       changed: () => update(),
       closed: () => {
@@ -186,24 +182,28 @@ function startSetup() {
 
 const endSetup = () => page.setup && page.setup.close();
 
-// The board while practising: the exercise's stones, no line or choice of the review's.
-function renderPractice() {
+// The engines' clock as the person set it: seconds a move, and for all of
+// an engine's moves (0, or empty, for no limit).
+const clock = (turn, match) => ({ turn: Number($(turn).value), match: Number($(match).value || 0) });
+
+// The board of the game: a forced line drawn over the position it starts
+// from; under renju with Black to move, Black's forbidden cells.
+function gameScene(game, extra) {
+  const session = page.session;
+  const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
+  const result = game.atEnd && !extra.line ? game.result() : null;
+  const played = stones.filter((st) => st.number !== null);
+  return { stones, five: result ? result.five : [], line: extra.line, choice: extra.choice, last: played[played.length - 1],
+    preview: session.preview && session.whyNot() === null ? session.preview : null,
+    colour: game.state ? game.state.to_move : 1, over: !!result, size: sizeShown(), forbidden: page.forbidden.cells };
+}
+
+// The board while practising: no line or choice of the review's, on the exercise's board.
+function practiceScene() {
   const stones = page.practice.stones();
   const drill = page.practice.drill;
-  page.drawing.setSize((drill && drill.size) || SIZE);
-  page.drawing.setForbidden(null);
-  page.drawing.setStones(stones, page.practice.five());
-  page.drawing.setLine(null);
-  page.drawing.setChoice(null);
-  const last = stones.length ? stones[stones.length - 1] : null;
-  page.drawing.setLast(last ? [last.x, last.y] : null);
-  page.drawing.setNumbers($("numbers").checked);
-  page.view.render(shown(), false);
-  const preview = page.session.preview;
-  page.drawing.setPreview(preview, stones.length % 2 === 0 ? 1 : 2);
-  page.status.render(shown(), page.session);
-  $("status").textContent = page.practice.headline();
-  document.body.classList.remove("over");
+  return { stones, five: page.practice.five(), last: stones[stones.length - 1], preview: page.session.preview,
+    colour: stones.length % 2 ? 2 : 1, over: false, size: (drill && drill.size) || SIZE };
 }
 
 // A line of a record entered from another: the game whose review is the
@@ -248,6 +248,8 @@ function loadReview() {
         changed: () => update(),
         save: (game) => page.store.save(game),
       });
+      // The review's words link to the glossary, which the view's module fills.
+      page.view.load();
       update();
       return page.review;
     });
@@ -256,11 +258,43 @@ function loadReview() {
   return page.reviewLoading;
 }
 
+// ------------------------------------------------------------ Quorna's view, when first asked for
+
+// Quorna's view (view.js, with its words and the glossary) loads when it is
+// first needed: the view turned on, the glossary opened, or a move of
+// Quorna's whose tie it may tell. Until then the page asks this stand-in,
+// which keeps the cell to explain and shows nothing.
+function laterView(make) {
+  let view = null;
+  let loading = null;
+  let focus = null;
+  const load = () => {
+    if (!loading) {
+      loading = import("./view.js").then(({ View }) => {
+        view = make(View);
+        view.explain(focus);
+        update();
+        return view;
+      });
+      loading.catch((e) => say("Quorna's view could not be loaded: " + e.message));
+    }
+    return loading;
+  };
+  return {
+    load,
+    sync: (game, on, fresh) => (view ? view.sync(game, on, fresh) : on && load()),
+    render: (game, values) => view && view.render(game, values),
+    explain: (cell) => (view ? view.explain(cell) : (focus = cell)),
+    summary: (cell) => (view ? view.summary(cell) : ""),
+    noteTie: (...args) => load().then((v) => v.noteTie(...args)),
+  };
+}
+
 // ------------------------------------------------------------ practice, when first asked for
 
 function loadPractice() {
   if (!page.practiceLoading) {
-    page.practiceLoading = import("./practice_panel.js").then(({ PracticePanel }) => {
+    page.practiceLoading = import("./practice_panel.js").then(({ PracticePanel, PracticeStore }) => {
       page.practice = new PracticePanel({
         analyser: page.analyser,
         reviewer: new Analyser(page.engines.openReview, REVIEW_SECONDS),
@@ -289,7 +323,9 @@ function loadSuggest() {
 function practiseReview() {
   const state = shown().state;
   loadPractice().then((practice) => {
-    if (!practice.fromReview(state, personColour(state))) hint("The review marked no mistakes to practise on.");
+    if (!practice.fromReview(state, personColour(state), sideNames(state))) {
+      hint("The review proved no mistake with an answer to practise on.");
+    }
     update();
   });
 }
@@ -374,7 +410,6 @@ function wire() {
       update();
     },
     cursor: (cell) => {
-      $("cursor-say").textContent = cursorWords(cell);
       if (cell) page.view.explain(cell);
       update();
     },
@@ -389,7 +424,8 @@ function wire() {
   });
   const newPlay = (fromHere) => {
     if (page.setup) endSetup();
-    return session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule(), page.choice.size());
+    return session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule(),
+      clock("turn-time", "match-time"), page.choice.size());
   };
   $("new-game").addEventListener("click", () => newPlay(false));
   $("fault-new").addEventListener("click", () => newPlay(false));
@@ -400,7 +436,8 @@ function wire() {
   $("move-input").addEventListener("keydown", (e) => { if (e.key === "Enter") playTyped(); });
   $("watch").addEventListener("click", () => {
     if (page.setup) endSetup();
-    session.watch($("watch-black").value, $("watch-white").value, page.choice.rule(), page.choice.size());
+    session.watch($("watch-black").value, $("watch-white").value, page.choice.rule(),
+      clock("watch-turn-time", "watch-match-time"), page.choice.size());
   });
   $("setup-start").addEventListener("click", () => (page.setup ? endSetup() : startSetup()));
   $("pause").addEventListener("click", () => session.togglePause());
@@ -447,7 +484,8 @@ async function start() {
     return;
   }
   page.analyser = new Analyser(page.engines.openAnalyse);
-  page.view = new View(page.engines.analyse ? page.analyser : null, page.drawing, () => update());
+  page.view = laterView((View) => new View(page.engines.analyse ? page.analyser : null, page.drawing, () => update()));
+  $("glossary").addEventListener("toggle", () => page.view.load(), { once: true });
   page.session = new Session({
     engines: page.engines,
     store: page.store,
@@ -493,6 +531,8 @@ async function start() {
   wire();
   fillEngines(page.engines);
   page.session.resume();
+  // The exercise being practised when the page was left is taken up again.
+  if (practiceOpen()) loadPractice().then((practice) => practice.resume() && update());
   update();
 }
 

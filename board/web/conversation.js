@@ -84,8 +84,9 @@ export class Conversation {
   // last line sent, for a received line. toleranceSeconds: how much later than
   // moveSeconds a move may come. A tournament manager's further options: info,
   // more INFO lines after START (without the word INFO); matchSeconds, the
-  // time a game allows the engine in all (announced by the caller among info),
-  // whose remainder is sent as INFO time_left before every move request; crlf,
+  // time a game allows the engine for all its moves (INFO timeout_match; 0
+  // for no limit), whose remainder is sent as INFO time_left before every
+  // move request and bounds the move's time as the turn time does; crlf,
   // true when every line must end in CR LF (a Windows build's text output),
   // false when none may; left out, either is taken.
   constructor(pipe, { log = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS,
@@ -198,13 +199,23 @@ export class Conversation {
     return this.next(what, performance.now() + seconds * 1000, seconds + " s");
   }
 
+  // What is left of the match time in ms, or null when the game has no limit.
+  timeLeft() {
+    if (!this.matchSeconds) return null;
+    return Math.max(0, Math.round(this.matchSeconds * 1000) - this.usedMs);
+  }
+
   // The engine's move on board: the first line that reads x,y within the turn
-  // time and the tolerance; every other line is the engine's words.
-  async move(board) {
-    const allowed = this.moveSeconds + this.toleranceSeconds;
-    const deadline = this.sentAt + allowed * 1000;
+  // time (or what is left of the match time, when that is less) and the
+  // tolerance; every other line is the engine's words.
+  async move(board, left) {
+    const short = left !== null && left < this.moveSeconds * 1000;
+    const seconds = short ? left / 1000 : this.moveSeconds;
+    const deadline = this.sentAt + (seconds + this.toleranceSeconds) * 1000;
+    const allowed = (short ? "the " + seconds + " s left of its match time" : this.moveSeconds + " s") +
+      " and " + this.toleranceSeconds + " s of tolerance";
     for (;;) {
-      const line = await this.next("move", deadline, this.moveSeconds + " s and " + this.toleranceSeconds + " s of tolerance");
+      const line = await this.next("move", deadline, allowed);
       const cell = readMove(line);
       if (cell) return judged(cell, line, board);
       this.said(line);
@@ -235,7 +246,9 @@ export class Conversation {
       this.usedMs = 0;
       const reply = await this.reply(word + " reply", this.startSeconds);
       if (reply !== "OK") throw new EngineFault("start", word + " reply " + quote(reply) + " is not OK");
-      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), "INFO rule " + gomocupRule(rule), ...this.info.map((i) => "INFO " + i));
+      const match = this.matchSeconds === null ? [] : ["INFO timeout_match " + Math.round(this.matchSeconds * 1000)];
+      this.send("INFO timeout_turn " + Math.round(this.moveSeconds * 1000), ...match, "INFO rule " + gomocupRule(rule),
+        ...this.info.map((i) => "INFO " + i));
     });
   }
 
@@ -251,16 +264,19 @@ export class Conversation {
   }
 
   // The engine's move, with its time in ms: after BEGIN (moves empty), after
-  // TURN with the last of moves, or on the whole position (whole).
-  ask(moves, board, whole) {
+  // TURN with the last of moves, or on the whole position (whole). usedMs:
+  // the time its moves of this game took before, when the game began before
+  // this conversation (a page reloaded); else the conversation counts it.
+  ask(moves, board, whole, usedMs = null) {
     return this.guarded(async () => {
+      if (usedMs !== null) this.usedMs = usedMs;
       // The match time's remainder, never more: an engine plans its time by it.
-      const told = this.matchSeconds === null ? [] :
-        ["INFO time_left " + Math.max(0, Math.round(this.matchSeconds * 1000) - this.usedMs)];
+      const left = this.timeLeft();
+      const told = left === null ? [] : ["INFO time_left " + left];
       if (!moves.length) this.send(...told, "BEGIN");
       else if (!whole) this.send(...told, "TURN " + moves[moves.length - 1].join(","));
       else this.send(...told, "BOARD", ...boardLines(moves), "DONE");
-      const move = await this.move(board);
+      const move = await this.move(board, left);
       const ms = Math.round(performance.now() - this.sentAt);
       this.usedMs += ms;
       return { move, ms };

@@ -1,11 +1,13 @@
 // Quorna in a Web Worker: the engine's library compiled to WebAssembly
-// (quorna-engine.wasm beside this file, or its bytes handed over by a page
+// (beside this file quorna-engine.wasm, the engine and the analysis, or
+// quorna-play.wasm, the engine alone; or its bytes handed over by a page
 // that embeds it), run as line pipes. Each pipe is an instance of its own, its
 // globals fresh as in a newly started program: "engine" is pbrain-quorna,
 // "analyse" is quorna-analyse --explain, "review" is quorna-analyse --review. The page never blocks while one thinks.
 //
 // Messages in:
-//   {op: "init", wasm?: ArrayBuffer}          compile the module (its bytes when embedded)
+//   {op: "init", wasm?: ArrayBuffer, module?}  compile the module (its bytes when
+//                                             embedded, else the file module names)
 //   {op: "open", pipe, program}               a new program on pipe (a number)
 //   {op: "line", pipe, line}                  a line to its input
 //   {op: "close", pipe}                       its input ends; it is gone
@@ -19,10 +21,10 @@ let compiled = null;
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-async function init(wasm) {
+async function init(wasm, module = "quorna-engine.wasm") {
   if (!wasm) {
-    const response = await fetch(new URL("quorna-engine.wasm", self.location.href));
-    if (!response.ok) throw new Error("quorna-engine.wasm: HTTP " + response.status);
+    const response = await fetch(new URL(module, self.location.href));
+    if (!response.ok) throw new Error(module + ": HTTP " + response.status);
     wasm = await response.arrayBuffer();
   }
   compiled = await WebAssembly.compile(wasm);
@@ -115,7 +117,7 @@ async function handle(message) {
   switch (message.op) {
     case "init":
       try {
-        await init(message.wasm);
+        await init(message.wasm, message.module);
       } catch (error) {
         failed = "the engine could not be loaded: " + String(error && error.message || error);
         self.postMessage({ failed });

@@ -39,15 +39,25 @@ export async function findEngines() {
   if (relay) return relay;
   try {
     const { WorkerHost } = await import("./pipe_worker.js");
-    const host = new WorkerHost();
+    // A worker runs its messages one at a time, so each kind of program has
+    // its own: a review that searches for half a minute, or the view's
+    // analysis, never holds up the engine's move. The engine's is made at
+    // once, so that its first reply is quick, and loads the engine alone
+    // (quorna-play.wasm); the others, with the analysis, when first asked for.
+    const hosts = new Map();
+    const host = (kind) => {
+      if (!hosts.has(kind)) hosts.set(kind, new WorkerHost(kind === "engine" ? { module: "quorna-play.wasm" } : {}));
+      return hosts.get(kind);
+    };
+    host("engine");
     return {
       server: false, engines: [WORKER_ENGINE], analyse: true,
       open: async (name) => {
         if (name !== WORKER_ENGINE) throw new Error("only " + WORKER_ENGINE + " plays in this page, not " + name);
-        return host.open("engine");
+        return host("engine").open("engine");
       },
-      openAnalyse: async () => host.open("analyse"),
-      openReview: async () => host.open("review"),
+      openAnalyse: async () => host("analyse").open("analyse"),
+      openReview: async () => host("review").open("review"),
     };
   } catch (e) {
     return null;

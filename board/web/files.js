@@ -5,7 +5,7 @@
 "use strict";
 
 import { sentence } from "./messages.js";
-import { NOT_A_RECORD, exportRecord, exportName } from "./records.js";
+import { NOT_A_RECORD, exportRecord, exportName, tooLarge } from "./records.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -39,6 +39,13 @@ export class Files {
 
   importFile(file) {
     if (!file) return;
+    // Refused before it is read: a file of hundreds of MB would hold the tab.
+    const why = tooLarge(file.size);
+    if (why) {
+      this.besideImport(why);
+      this.error(why);
+      return;
+    }
     const reader = new FileReader();
     reader.onload = () => this.importText(String(reader.result), true);
     reader.readAsText(file);

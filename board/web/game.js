@@ -10,6 +10,10 @@
 //    {winner (0 a draw), five: [[x, y]...], foul: {x, y, reason} when Black lost
 //    by a forbidden move under renju}, fault: null or {engine, colour, kind,
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
+//    clock: null or {turn, match, from}, an engine's seconds a move and for
+//    all its moves of the game (0: no limit), counted from move `from` (the
+//    position a game was started from is no part of its time), as a played
+//    or watched game was given,
 //    record: null or {black, white, result: {code, winner, how}, timed (its moves
 //    carry times), sgf, footer} (records.js's: an SGF's tree and path, a .psq's
 //    footer), comments: {n: text}, what people wrote at the position of n moves,
@@ -41,10 +45,11 @@ function newId() {
 // A new game. play: {engine, person (1 or 2)}; watch: {black, white}; review:
 // {record} as records.js reads it. Play and watch may start from moves (a
 // position to play on), whose first `setup` are setup stones, under rule
-// (freestyle unless given) on a board of size (20 unless given); a review
-// takes its record's rule and size.
+// (freestyle unless given) on a board of size (20 unless given), with
+// options.clock ({turn, match} in seconds; left out, the manager's own turn
+// time and no match time); a review takes its record's rule and size.
 export function newGame(mode, options = {}) {
-  const { moves = [], setup = 0, times = null, record = null } = options;
+  const { moves = [], setup = 0, times = null, record = null, clock = null } = options;
   const rule = (mode === "review" && record ? record.rule : options.rule) || FREESTYLE;
   if (!RULES.includes(rule)) throw new GameError("the rule must be " + RULES.join(" or ") + ", not " + rule);
   let size;
@@ -56,8 +61,13 @@ export function newGame(mode, options = {}) {
   const game = {
     id: newId(), mode, players: { 1: { engine: null, name: "" }, 2: { engine: null, name: "" } }, rule, size,
     moves: [], times: [], setup: Math.min(setup, moves.length), to_move: BLACK, result: null, fault: null,
-    log: [], log_count: 0, record: null, comments: {},
+    log: [], log_count: 0, record: null, comments: {}, clock: null,
   };
+  if (clock !== null && mode !== "review") {
+    const why = clockFault(clock);
+    if (why) throw new GameError(why);
+    game.clock = { turn: clock.turn, match: clock.match, from: moves.length };
+  }
   if (mode === "play") {
     // Without an engine, two people play on one board, each side by its colour's name.
     const person = options.person === undefined ? BLACK : options.person;
@@ -98,6 +108,28 @@ export function newGame(mode, options = {}) {
 
 // The side of a game's board (a game kept from before sizes is 20 by 20).
 export const sizeOfGame = (game) => game.size || SIZE;
+// Why a clock cannot be a game's, in words, or "" when it can: a turn time
+// above 0 and a match time from 0 (no limit), each at most a day, as a
+// tournament manager takes them.
+export function clockFault(clock) {
+  const seconds = (v, least) => typeof v === "number" && Number.isFinite(v) && v >= least && v <= 86400;
+  if (clock === null || typeof clock !== "object") return "a clock is a turn time and a match time";
+  if (!seconds(clock.turn, 0) || clock.turn === 0) return "the turn time must be seconds above 0, at most a day";
+  if (!seconds(clock.match, 0)) return "the match time must be seconds from 0 (no limit), at most a day";
+  if (clock.from !== undefined && !(Number.isInteger(clock.from) && clock.from >= 0)) return "a clock counts from a move";
+  return "";
+}
+
+// The time the moves of colour took on the game's clock, in ms: those since
+// the position it started from, setup stones aside.
+export function timeUsed(game, colour) {
+  const from = Math.max(game.setup, game.clock && game.clock.from ? game.clock.from : 0);
+  let ms = 0;
+  game.moves.forEach((m, i) => {
+    if (i >= from && colourOf(i) === colour && typeof game.times[i] === "number") ms += game.times[i];
+  });
+  return ms;
+}
 
 export function board(game) {
   return replay(game.moves, game.rule, sizeOfGame(game)).board;

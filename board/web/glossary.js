@@ -6,9 +6,9 @@
 const svgNS = "http://www.w3.org/2000/svg";
 const UNIT = 16;
 
-// Each entry: its term, a sentence, and a diagram: a small board of w by h
-// cells with black and white stones and marked cells (a number: the order
-// of black's moves; "*": a cell where black makes five).
+// Each entry: its term, a sentence, and where a board shows it a diagram: a
+// small board of w by h cells with black and white stones and marked cells
+// (a number: the order of black's moves; "*": a cell where black makes five).
 export const GLOSSARY = [
   { id: "five", term: "five", text: "Five stones of one colour in a row, across, down or diagonally: it wins.",
     w: 7, h: 1, black: [[1, 0], [2, 0], [3, 0], [4, 0], [5, 0]], white: [], marks: [] },
@@ -57,19 +57,36 @@ function diagram(e) {
   return svg;
 }
 
+let built = null;   // the list filled, once
+
+// An entry as the list shows it.
+function entryItem(e) {
+  const item = document.createElement("div");
+  item.className = "glossary-entry";
+  item.id = ANCHOR(e.id);
+  const dt = document.createElement("dt");
+  dt.textContent = e.term;
+  const dd = document.createElement("dd");
+  // Some words need no board: their sentence says all.
+  if (e.w) dd.append(diagram(e), " " + e.text);
+  else dd.append(e.text);
+  item.append(dt, dd);
+  return item;
+}
+
 // Fills the glossary's list (an element of the page) once.
 export function buildGlossary(list) {
   if (!list || list.children.length) return;
-  for (const e of GLOSSARY) {
-    const item = document.createElement("div");
-    item.className = "glossary-entry";
-    item.id = ANCHOR(e.id);
-    const dt = document.createElement("dt");
-    dt.textContent = e.term;
-    const dd = document.createElement("dd");
-    dd.append(diagram(e), " " + e.text);
-    item.append(dt, dd);
-    list.appendChild(item);
+  built = list;
+  for (const e of GLOSSARY) list.appendChild(entryItem(e));
+}
+
+// Entries a panel loaded later brings (the review's words), each added once.
+export function addGlossary(entries) {
+  for (const e of entries) {
+    if (GLOSSARY.some((g) => g.id === e.id)) continue;
+    GLOSSARY.push(e);
+    if (built) built.appendChild(entryItem(e));
   }
 }
 

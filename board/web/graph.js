@@ -1,7 +1,7 @@
 // The review's graph: the balance after each move (quorna-analyse's, which does
 // not lean to the side to move), from Black's side, on review.js's log scale,
 // as one curve; under it a band for each side over the moves where it had a
-// forced win (exact, from the review's lines); a dot on each key moment, at
+// forced win (exact, from the review's lines and standings); a dot on each key moment, at
 // the move with the fact; the move shown as a line. The geometry is pure
 // (graphShape, plyAt); GraphDrawing puts it in an SVG and turns a click or a
 // key into the move to show.
@@ -29,15 +29,17 @@ function yOf(balance) {
 // there: the ply's own lines, by fours or by threats.
 const hasWin = (p) => !!(p && !p.setup && (p.vcf || p.vct));
 
-// The colours with a forced win in the position after ply i: its mover, when
-// the move made five or kept or made a win (one at its next turn whatever the
-// reply); the opponent, when it has a line at its turn, ply i + 1.
+// The colours with a forced win in the position after ply i, by proof: its
+// mover, when the move made five or kept or made a win (one at its next turn
+// whatever the reply), or when the opponent, to move, stands lost; the
+// opponent, when it has a line at its turn, ply i + 1 (it stands won).
 function winnersAfter(plies, i) {
   const p = plies[i];
+  const next = plies[i + 1];
   const winners = [];
   if (p.setup) return winners;
-  if (p.five || p.kept_win === true || p.made_win === true) winners.push(p.colour);
-  if (hasWin(plies[i + 1])) winners.push(3 - p.colour);
+  if (p.five || p.kept_win === true || p.made_win === true || (next && next.standing === "lost")) winners.push(p.colour);
+  if (hasWin(next) || (next && next.standing === "won")) winners.push(3 - p.colour);
   return winners;
 }
 
@@ -64,7 +66,7 @@ export function graphShape(review) {
   const path = curve.map((p, i) => (i ? "L" : "M") + p.x + " " + p.y).join("");
   const area = curve.length
     ? path + "L" + curve[curve.length - 1].x + " " + zero + "L" + curve[0].x + " " + zero + "Z" : "";
-  const marks = review.moments.map((m) => ({ ...points[m.index], kinds: m.kinds, kind: m.kind || m.kinds[0] }));
+  const marks = review.moments.map((m) => ({ ...points[m.index], kinds: m.kinds, kind: m.kind || m.kinds[0], sure: m.sure !== false }));
   const step = n > 1 ? (WIDTH - 2 * PAD) / (n - 1) : WIDTH - 2 * PAD;
   const bands = [];
   for (const colour of [1, 2]) {
@@ -139,7 +141,7 @@ export class GraphDrawing {
     }
     this.marks.replaceChildren();
     for (const m of shape.marks) {
-      el("circle", { cx: m.x, cy: m.y, r: 4, class: "graph-mark fact " + m.kind, "data-index": m.index }, this.marks);
+      el("circle", { cx: m.x, cy: m.y, r: 4, class: "graph-mark " + (m.sure ? "fact " : "unknown ") + m.kind, "data-index": m.index }, this.marks);
     }
   }
 

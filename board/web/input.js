@@ -2,7 +2,7 @@
 // shows a stone first and plays on a second tap of the same cell, since a
 // finger covers several cells of a phone's board. The keyboard moves a cursor
 // over the board and plays with Enter or Space; elsewhere its arrows step
-// through the moves, wherever focus is except in a text field.
+// through the moves, wherever focus is except in a text field. render() draws the cursor.
 "use strict";
 
 
@@ -22,6 +22,7 @@ export class Input {
     this.drawing = drawing;
     this.hooks = hooks;
     this.cursor = null;
+    this.focused = false;
     this.previewed = null;
     this.pointerType = "mouse";
     const svg = drawing.svg;
@@ -34,9 +35,12 @@ export class Input {
       if (e.pointerType === "mouse") hooks.hover(drawing.cellAt(e.clientX, e.clientY));
     });
     svg.addEventListener("pointerleave", (e) => { if (e.pointerType === "mouse") hooks.hover(null); });
-    svg.addEventListener("focus", () => this.moveCursor(this.cursor || hooks.start()));
+    svg.addEventListener("focus", () => {
+      this.focused = true;
+      this.moveCursor(this.cursor || hooks.start());
+    });
     svg.addEventListener("blur", () => {
-      drawing.setCursor(null);
+      this.focused = false;
       hooks.cursor(null);
     });
     document.addEventListener("keydown", (e) => this.key(e));
@@ -66,9 +70,13 @@ export class Input {
     this.hooks.preview(null);
   }
 
+  // The cursor's cell while the board has the focus.
+  shownCursor() {
+    return this.focused ? this.cursor : null;
+  }
+
   moveCursor(cell) {
     this.cursor = cell;
-    this.drawing.setCursor(cell);
     this.hooks.cursor(cell);
   }
 

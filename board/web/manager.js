@@ -20,7 +20,7 @@
 "use strict";
 
 import { BLACK, WHITE, COLOUR, RENJU, colourOf, foulOf } from "./rules.js";
-import { GameError, board, keepMoves, note, personColour, place, resultText, sizeOfGame } from "./game.js";
+import { GameError, board, keepMoves, note, personColour, place, resultText, sizeOfGame, timeUsed } from "./game.js";
 import { Conversation, EngineFault, MOVE_SECONDS, START_SECONDS, TOLERANCE_SECONDS } from "./conversation.js";
 
 export class Manager {
@@ -181,15 +181,19 @@ export class Manager {
           pipe.close();
           return;
         }
+        // The game's own clock, else the manager's turn time alone.
         talk = seat.talk = new Conversation(pipe, {
-          moveSeconds: this.moveSeconds,
+          moveSeconds: g.clock ? g.clock.turn : this.moveSeconds,
+          matchSeconds: g.clock ? g.clock.match : null,
           startSeconds: this.startSeconds,
           toleranceSeconds: this.toleranceSeconds,
           log: (dir, line, ms) => note(g, label, line, dir, ms),
         });
         await talk.start({ rule: g.rule, size: sizeOfGame(g) });
       }
-      const { move: [x, y], ms } = await talk.ask(g.moves, board(g), !knows);
+      // The match time counts every move of the engine's in the game, those
+      // made before this conversation began (a reload, an undo) too.
+      const { move: [x, y], ms } = await talk.ask(g.moves, board(g), !knows, timeUsed(g, colour));
       if (this.closed) return;
       const foul = await this.foul(x, y);
       if (this.closed) return;

@@ -1,17 +1,17 @@
 // Pipes to Quorna in a Web Worker (engine_worker.js): pbrain-quorna and
-// quorna-analyse compiled to WebAssembly, one worker for every pipe of the page.
+// quorna-analyse compiled to WebAssembly; a worker runs the pipes it is given one message at a time.
 "use strict";
 
 import { Pipe } from "./pipe.js";
 
-function defaultWorker() {
+function defaultWorker(module) {
   const embedded = globalThis.QuornaEmbedded;
   if (embedded) {
     // One file opened from disk: the worker's source and the module's bytes are in the page.
     const url = URL.createObjectURL(new Blob([embedded.worker], { type: "text/javascript" }));
-    return { worker: new Worker(url), wasm: embedded.wasm() };
+    return { worker: new Worker(url), wasm: embedded.wasm(), module };
   }
-  return { worker: new Worker(new URL("./engine_worker.js", import.meta.url)), wasm: null };
+  return { worker: new Worker(new URL("./engine_worker.js", import.meta.url)), wasm: null, module };
 }
 
 class WorkerPipe extends Pipe {
@@ -36,8 +36,11 @@ class WorkerPipe extends Pipe {
 export class WorkerHost {
   // options.worker / options.wasm: a worker of one's own (tests); by default
   // engine_worker.js beside this module, or the page's embedded copy.
+  // options.module: the module's file beside it where nothing is embedded
+  // (quorna-play.wasm for a worker that only plays; by default quorna-engine.wasm).
   constructor(options = {}) {
-    const made = options.worker ? { worker: options.worker, wasm: options.wasm || null } : defaultWorker();
+    const made = options.worker ? { worker: options.worker, wasm: options.wasm || null, module: options.module }
+      : defaultWorker(options.module);
     this.worker = made.worker;
     this.pipes = new Map();
     this.next = 1;
@@ -47,7 +50,7 @@ export class WorkerHost {
       this.fail("the engine's worker failed: " + (event.message || "unknown error"));
       if (event.preventDefault) event.preventDefault();
     };
-    this.worker.postMessage({ op: "init", wasm: made.wasm }, made.wasm ? [made.wasm] : []);
+    this.worker.postMessage({ op: "init", wasm: made.wasm, module: made.module }, made.wasm ? [made.wasm] : []);
   }
 
   heard(message) {

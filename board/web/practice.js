@@ -5,26 +5,26 @@
 // (rules.js) nothing about the board is decided here.
 "use strict";
 
-import { FREESTYLE, SIZE, colourOf, fiveThrough, replay } from "./rules.js";
+import { COLOUR, FREESTYLE, SIZE, colourOf, fiveThrough, replay } from "./rules.js";
 import { reviewLine } from "./analyser.js";
-import { exercisesFromText, exercisesOf, reviewOf } from "./review.js";
+import { MISTAKE_KINDS, isAttack } from "./fact_words.js";
+import { exercisesFromText, exercisesOf, reviewOf, uniqueExercises } from "./review.js";
 
-// The kinds of exercise: where the mover had a win to keep (an attack), and
-// where it had the opponent's win to stop (a defence). Of two facts on one
-// move the first in this order names the exercise.
-export const ATTACK = ["missed_five", "missed_win"];
-export const DEFENCE = ["unanswered_four", "gave_win"];
-const KINDS = [...ATTACK, ...DEFENCE];
-export const isAttack = (kind) => ATTACK.includes(kind);
+// An exercise is an attack (the mover had a win to keep) or a defence (the
+// opponent's win to stop), as fact_words.js tells its kinds apart.
+export { isAttack };
 
 // The exercises of a review, as review.js's exercisesOf finds them (one per
-// episode of a fact, where it began), on the moves of colour (0: both
-// sides'), each with side (1 or 2, to move) for the drill and its source's
-// file and game. answer: quorna-analyse --review's; moves: the game's.
-export function exercisesOfReview(answer, moves, { setup = 0, rule = FREESTYLE, size = SIZE, colour = 0, file = "", game = 0 } = {}) {
-  return exercisesOf(reviewOf(answer, setup), { moves, setup, rule, size })
+// episode of a fact, where it began, each with a proved answer), on the
+// moves of colour (0: both sides'), each with side (1 or 2, to move) for the
+// drill and its source's file, game and player (names: {1, 2}); copies of
+// one position are one exercise. answer: quorna-analyse --review's; moves:
+// the game's.
+export function exercisesOfReview(answer, moves, { setup = 0, rule = FREESTYLE, size = SIZE, colour = 0, file = "", game = 0, names = null } = {}) {
+  return uniqueExercises(exercisesOf(reviewOf(answer, setup), { moves, setup, rule, size })
     .filter((e) => !colour || e.to_move === colour)
-    .map((e) => ({ ...e, side: e.to_move, source: { file, game, move: e.source.move } }));
+    .map((e) => ({ ...e, side: e.to_move,
+      source: { file, game, move: e.source.move, player: names ? names[e.to_move] : COLOUR[e.to_move] } })));
 }
 
 // An exercises file (the archive tool's, written by review.js's exerciseSet)
@@ -35,11 +35,12 @@ export function readExercises(text) {
   list.forEach((e, n) => {
     const where = "exercise " + (n + 1);
     if (!e || !Array.isArray(e.moves)) throw new Error(where + " has no moves");
-    if (!KINDS.includes(e.kind)) throw new Error(where + ": unknown kind " + JSON.stringify(e.kind));
+    if (!MISTAKE_KINDS.includes(e.kind)) throw new Error(where + ": unknown kind " + JSON.stringify(e.kind));
     if (e.to_move !== undefined && e.to_move !== colourOf(e.moves.length)) throw new Error(where + ": its side is not the one to move");
     replay(e.moves, e.rule || FREESTYLE, e.size || SIZE);   // a RuleError names the move or the size
   });
-  return list.map((e) => ({ setup: 0, rule: FREESTYLE, size: SIZE, length: 0, source: null, ...e, side: colourOf(e.moves.length) }));
+  return uniqueExercises(list.map((e) => ({ setup: 0, rule: FREESTYLE, size: SIZE, length: 0, source: null, answers: [], ...e,
+    side: colourOf(e.moves.length) })));
 }
 
 // A set's name in storage: its exercises' positions, so that the same file
@@ -51,16 +52,36 @@ export function setKey(exercises) {
   return exercises.length + "-" + h.toString(36);
 }
 
-// The exercise Next goes to from index in a set of count: the first unsolved
-// one after it (round to the start), else simply the one after it; null when
-// the set holds no other exercise.
-export function nextExercise(count, index, solved) {
+// Spaced repetition over a set: each exercise's {box, due}, where due is a
+// count of exercises begun (the set's step). A miss puts an exercise back in
+// the first box, to come back after one other; a solve moves it up a box,
+// each box waiting twice as long (3, 6, 12... exercises), so that what a
+// person misses comes back sooner than what the person knows.
+export const AGAIN_AFTER = 2;
+export function scheduled(entry, step, solved) {
+  const box = entry ? entry.box : 0;
+  if (!solved) return { box: 0, due: step + AGAIN_AFTER };
+  return { box: box + 1, due: step + 3 * 2 ** box };
+}
+
+// The exercise Next goes to from index in a set of count, plan the
+// exercises' {box, due} by index (none for one never tried): the one due
+// soonest, a never-tried one counting as due now, ties going to the first
+// after index (round to the start); never index itself, and null when the
+// set holds no other exercise.
+export function nextExercise(count, index, plan = {}) {
   if (count < 2) return null;
+  let best = null;
+  let bestDue = Infinity;
   for (let k = 1; k < count; k++) {
     const i = (index + k) % count;
-    if (!solved.has(i)) return i;
+    const due = plan[i] ? plan[i].due : -Infinity;
+    if (due < bestDue) {
+      best = i;
+      bestDue = due;
+    }
   }
-  return (index + 1) % count;
+  return best;
 }
 
 // Whether move makes five for the side to move after moves (the referee's).
@@ -87,6 +108,9 @@ export function questionsFor(drill, move) {
   };
 }
 
+// Whether move is one of the answers the review proved for drill.
+export const provedAnswer = (drill, move) => (drill.answers || []).some(([x, y]) => x === move[0] && y === move[1]);
+
 const sureNone = (wins) => wins.vct === null && wins.vct_complete && wins.vcf === null && wins.vcf_complete;
 
 // The verdict on move tried in drill, from the answers to questionsFor:
@@ -102,6 +126,8 @@ const sureNone = (wins) => wins.vct === null && wins.vct_complete && wins.vcf ==
 //  - "unsure": a search was cut by its bound and nothing was proved.
 export function judge(drill, move, { explain, ply = null, five }) {
   if (five) return { verdict: "won", line: null, reply: null };
+  // A defence the review proved: the opponent has no forced win after it.
+  if (!isAttack(drill.kind) && provedAnswer(drill, move)) return { verdict: "right", line: null, reply: null };
   const facts = explain.facts;
   const theirs = facts.to_move;
   const theirLine = theirs.vcf || theirs.vct;

@@ -6,19 +6,25 @@
 // The board is the practice's while it runs; Stop gives it back to the game.
 "use strict";
 
-import { drillLine, explainQuestion, exercisesOfReview, isAttack, judge, makesFive, nextExercise, questionsFor, readExercises, setKey } from "./practice.js";
+import { drillLine, explainQuestion, exercisesOfReview, isAttack, judge, makesFive, nextExercise, questionsFor, readExercises,
+  scheduled, setKey } from "./practice.js";
 import { COLOUR, colourOf, opponent, replay } from "./rules.js";
+import { exerciseKindWords, taskWords } from "./fact_words.js";
+import { exerciseSet } from "./review.js";
+import { count } from "./words.js";
+
+// The store of a set's progress comes with the panel, as practice is first asked for.
+export { PracticeStore } from "./practice_store.js";
 
 const $ = (id) => document.getElementById(id);
 const cellWords = ([x, y]) => x + "," + y;
 
-// What the side to move is to do, by the exercise's kind; other: the opponent's name.
-const TASK = {
-  missed_five: () => "make five",
-  missed_win: () => "keep the forced win",
-  unanswered_four: (other) => "stop " + other + "'s four",
-  gave_win: (other) => "leave " + other + " no forced win",
-};
+// Where an exercise comes from, in words: "club.psq, game 2, move 14, Black (Ben)".
+export function sourceWords(source) {
+  if (!source) return "";
+  return [source.file, source.game ? "game " + source.game : "", source.move ? "move " + source.move : "",
+    source.player || ""].filter(Boolean).join(", ");
+}
 
 export class PracticePanel {
   // analyser: an Analyser over --explain; reviewer: one over --review; store:
@@ -30,7 +36,8 @@ export class PracticePanel {
     this.store = store;
     this.changed = changed;
     this.intoView = intoView;
-    this.set = null;         // {key, exercises, solved: Set, name}
+    this.set = null;         // {key, exercises, name, progress: PracticeStore's}
+    this.missed = false;     // a wrong move tried in this attempt
     this.index = 0;
     this.drill = null;       // the exercise with its moves so far
     this.phase = "idle";     // idle, ask, busy, line, done
@@ -47,13 +54,31 @@ export class PracticePanel {
 
   // The exercises of the game's kept review: the person's moves in a game
   // against an engine, else both sides'.
-  fromReview(state, colour) {
+  fromReview(state, colour, names = null) {
     const review = state && state.review;
     if (!review || !review.answer) return 0;
-    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, rule: state.rule, size: state.size, colour });
+    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, rule: state.rule, size: state.size,
+      colour, file: "this game", names });
     if (!exercises.length) return 0;
     this.take(exercises, "this game's mistakes");
     return exercises.length;
+  }
+
+  // The set being practised when the page was left, taken up again at its
+  // exercise; false when there is none (or it was not kept).
+  resume() {
+    const key = this.store.open();
+    const kept = key && this.store.progress(key);
+    if (!kept || !Array.isArray(kept.exercises) || !kept.exercises.length) return false;
+    let exercises;
+    try {
+      exercises = readExercises(JSON.stringify(exerciseSet(kept.exercises)));
+    } catch (e) {
+      return false;
+    }
+    if (setKey(exercises) !== key) return false;
+    this.take(exercises, kept.name);
+    return true;
   }
 
   // A file refused leaves the set open (or none) as it was, exercise and all.
@@ -75,18 +100,29 @@ export class PracticePanel {
   // exercises: at least one.
   take(exercises, name) {
     const key = setKey(exercises);
-    this.set = { key, exercises, solved: this.store.solved(key), name };
-    const first = exercises.findIndex((_, n) => !this.set.solved.has(n));
-    return this.begin(first < 0 ? 0 : first);
+    const progress = this.store.progress(key);
+    progress.name = name;
+    progress.exercises = exercises;
+    this.set = { key, exercises, name, progress };
+    this.store.setOpen(key);
+    // The exercise being solved when the set was left, else the first due.
+    const at = progress.index !== null && exercises[progress.index] ? progress.index
+      : nextExercise(exercises.length + 1, exercises.length, progress.plan);
+    return this.begin(at === null ? 0 : at);
   }
 
   // null without a set or with no other exercise in it.
   nextIndex() {
-    return this.set ? nextExercise(this.set.exercises.length, this.index, this.set.solved) : null;
+    return this.set ? nextExercise(this.set.exercises.length, this.index, this.set.progress.plan) : null;
   }
 
+  keep() {
+    this.store.keep(this.set.key, this.set.progress);
+  }
+
+  // The same exercise from its start; a miss in it still counts.
   again() {
-    if (this.set) this.begin(this.index);
+    if (this.set) this.begin(this.index, true);
   }
 
   next() {
@@ -96,7 +132,7 @@ export class PracticePanel {
     return this.changed();
   }
 
-  begin(index) {
+  begin(index, again = false) {
     if (!this.set || !this.set.exercises[index]) return;
     this.token++;
     this.index = index;
@@ -104,12 +140,20 @@ export class PracticePanel {
     this.drill = { ...e, start: e.moves.length, moves: e.moves.slice() };
     this.line = null;
     this.phase = "ask";
-    this.say(this.side() + " to move: " + this.task() + ". Find a better move than the one played.");
+    if (!again) this.missed = false;
+    this.set.progress.index = index;
+    this.set.progress.step++;
+    this.keep();
+    const known = (e.answers || []).length;
+    this.say(this.side() + " to move: " + this.task() + "." + (known > 1
+      ? " " + count(known, { one: "move is", other: "moves are" }) + " proved right here: any of them is accepted."
+      : ""));
     this.intoView();
     this.changed();
   }
 
   stop() {
+    if (this.set) this.store.setOpen(null);
     this.token++;
     this.phase = "idle";
     this.drill = this.line = null;
@@ -138,12 +182,12 @@ export class PracticePanel {
   headline() {
     const at = "Exercise " + (this.index + 1) + " of " + this.set.exercises.length + ": ";
     if (this.phase === "busy") return at + "checking your move…";
-    if (this.phase === "line") return at + "not that; see the line below the board";
+    if (this.phase === "line") return at + "not that; step through the line beside the board";
     if (this.phase === "done") return at + "solved";
     return at + this.side() + " to " + this.task();
   }
 
-  task() { return TASK[this.drill.kind](COLOUR[opponent(this.drill.side)]); }
+  task() { return taskWords(this.drill.kind, COLOUR[opponent(this.drill.side)]); }
 
   canPlay(x, y) {
     return this.phase === "ask" && !this.stones().some((s) => s.x === x && s.y === y);
@@ -210,11 +254,11 @@ export class PracticePanel {
       }
       drill.moves.push(reply);
       this.phase = "ask";
-      this.intoView();
       return this.say("Right: " + where + " keeps the win. " + COLOUR[opponent(drill.side)] + " resists with " +
         cellWords(reply) + ": finish the win.");
     }
     // Wrong: the opponent's forced line from here, or the win that was there.
+    this.miss();
     let stones = line;
     let words = where + " lets " + COLOUR[opponent(drill.side)] + " win by force: ";
     if (!stones) {
@@ -230,29 +274,43 @@ export class PracticePanel {
     this.phase = "line";
     this.line = { stones: stones || [], step: 0 };
     this.say(words + (stones ? stones.map(cellWords).join(" ") : "(not found)") + ". Step through it, or try again.");
-    this.intoView();
     return null;
   }
 
+  // The line's next stone, drawn where the person looks: nothing scrolls.
   lineStep() {
     if (this.phase !== "line" || !this.line) return;
     if (this.line.step < this.line.stones.length) this.line.step++;
-    this.intoView();
     this.changed();
+  }
+
+  // A wrong move: the exercise comes back soon, once per attempt.
+  miss() {
+    if (this.missed) return;
+    this.missed = true;
+    const plan = this.set.progress.plan;
+    plan[this.index] = scheduled(plan[this.index], this.set.progress.step, false);
+    this.keep();
   }
 
   solved() {
     this.phase = "done";
-    this.set.solved = this.store.solve(this.set.key, this.index);
-    this.intoView();
+    const progress = this.set.progress;
+    progress.solved.add(this.index);
+    // Solved after a miss, it still comes back soon.
+    if (!this.missed) progress.plan[this.index] = scheduled(progress.plan[this.index], progress.step, true);
+    this.keep();
   }
 
   render() {
     const active = this.active;
     $("practice-body").hidden = !active && !this.said;
+    const from = active && this.drill ? (this.drill.sources && this.drill.sources.length ? this.drill.sources : [this.drill.source])
+      .map(sourceWords).filter(Boolean) : [];
     $("practice-task").textContent = active && this.set
       ? "Exercise " + (this.index + 1) + " of " + this.set.exercises.length + " (" + this.set.name + "), " +
-        this.set.solved.size + " solved" + (this.drill.source && this.drill.source.move ? "; from move " + this.drill.source.move : "")
+        this.set.progress.solved.size + " solved: " + exerciseKindWords(this.drill.kind) +
+        (from.length ? "; from " + from.join("; ") : "")
       : "";
     $("practice-say").textContent = this.said;
     $("practice-line-on").hidden = this.phase !== "line";

@@ -46,8 +46,22 @@ const SGF_DEPTH = 400;
 const OPENING = "opening move";
 // The footer line of a .psq that names its rule: "rule standard".
 const PSQ_RULE = /^rule\s*[:=\s]\s*(\S+)$/i;
+// A .psq footer line naming its opening's stones, as the page writes it: "opening 3".
+const PSQ_OPENING = /^opening\s*[:=\s]\s*(\d+)$/i;
 
 export class RecordError extends Error {}
+
+// The largest record file read, in bytes. A game is a few KB and a match of a
+// thousand games well under a MB; the games read from a file take up to some
+// 70 times its size (each move an object of its own), so a bound keeps a
+// phone's tab and the archive tool within a few hundred MB.
+export const MAX_RECORD_BYTES = 4 * 1024 * 1024;
+export const RECORD_CAP_WORDS = "4 MB (" + MAX_RECORD_BYTES + " bytes)";
+
+// Why a record of so many bytes is not read, or "" when it is.
+export function tooLarge(bytes) {
+  return bytes > MAX_RECORD_BYTES ? "the file is " + bytes + " bytes, over the " + RECORD_CAP_WORDS + " a record may have" : "";
+}
 
 export const NOT_A_RECORD = "this is not a game record: the board reads SGF, .psq and BOARD lines";
 
@@ -149,14 +163,18 @@ function parsePsq(text, options) {
   });
   const said = footer.findIndex((f) => PSQ_RULE.test(f));
   const ruleLine = said < 0 ? null : footer.splice(said, 1)[0];
-  const rule = ruleFor(options, ruleLine && ruleLine.match(PSQ_RULE)[1],
-    said < 0 ? "" : ".psq line " + footerLine[said]);
+  const ruleAt = said < 0 ? "" : ".psq line " + footerLine.splice(said, 1)[0];
+  const rule = ruleFor(options, ruleLine && ruleLine.match(PSQ_RULE)[1], ruleAt);
   replay(moves, (i) => ".psq line " + lineOf[i], rule, 1, size);
-  // Gomocup's managers write the stones of an opening with time 0, before
-  // the first move a player took time over; with no time anywhere, there is
-  // no telling them apart, and no opening is taken.
-  const timed = times.findIndex((t) => t);
-  const setup = timed < 0 ? 0 : times.slice(0, timed).every((t) => t === 0) ? timed : 0;
+  const marked = footer.findIndex((f) => PSQ_OPENING.test(f));
+  let setup;
+  if (marked >= 0) {
+    setup = Number(footer[marked].match(PSQ_OPENING)[1]);
+    if (setup > moves.length) fail(".psq line " + footerLine[marked] + ": an opening of " + setup + " stones, but " + moves.length + " moves");
+    footer.splice(marked, 1);
+  } else {
+    setup = unmarkedOpening(times);
+  }
   for (let i = 0; i < setup; i++) times[i] = null;
   const names = footer.filter((f) => f && f !== "-" && !/^-?\d+$/.test(f)).slice(0, 2);
   // What else the footer holds (a result code, a program's lines) goes back out as it came.
@@ -166,6 +184,17 @@ function parsePsq(text, options) {
     moves, setup, times, rule, size, black: names[0] || "", white: names[1] || "", result: null, format: "psq",
     comments: {}, footer: rest,
   };
+}
+
+// An unmarked .psq's opening: Gomocup's managers write its stones with time
+// 0. A player may take no time too, so they are one only when they hold both
+// players' first moves and each player moving after them timed a move.
+function unmarkedOpening(times) {
+  const run = times.findIndex((t) => t !== 0);
+  if (run < 2) return 0;
+  const timedLater = (colour) => times.every((t, i) => i < run || colourOf(i) !== colour) ||
+    times.some((t, i) => i >= run && colourOf(i) === colour && t);
+  return timedLater(1) && timedLater(2) ? run : 0;
 }
 
 // ------------------------------------------------------------ BOARD lines
@@ -216,8 +245,25 @@ function parseBoardLines(text, options) {
 
 // ------------------------------------------------------------ SGF
 
-// The line of each property as read, for messages: node -> {IDENT: line}.
-const LINES = new WeakMap();
+// The blanks between SGF's parts, as /\s/ has them (the Unicode spaces among
+// them); "\n" counts the lines.
+const isBlank = (c) => c === 32 || (c >= 9 && c <= 13) || c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) ||
+  c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+
+// The line of each property as read, for messages: kept under a symbol, not
+// enumerable, which neither JSON, structuredClone, a comparison nor
+// Object.entries sees; a number when every property of the node is on one line.
+const LINE = Symbol("line");
+const lineAt = (props, ident) => (typeof props[LINE] === "object" ? props[LINE][ident] : props[LINE]);
+// Short values (a cell's two letters) shared, not one string a node.
+const SHORT = new Map();
+function shared(value) {
+  if (value.length > 2) return value;
+  const known = SHORT.get(value);
+  if (known !== undefined) return known;
+  if (SHORT.size < 4096) SHORT.set(value, value);
+  return value;
+}
 
 // The game trees of a collection as plain data, each node's properties in the
 // order written: a tournament manager writes a match's games into one file.
@@ -228,9 +274,10 @@ function sgfTrees(text) {
   const where = () => "SGF line " + line;
 
   function skipBlanks() {
-    while (i < n && /\s/.test(text[i])) {
-      if (text[i] === "\n") line++;
-      i++;
+    for (; i < n; i++) {
+      const c = text.charCodeAt(i);
+      if (c === 10) line++;
+      else if (!isBlank(c)) break;
     }
   }
 
@@ -256,9 +303,11 @@ function sgfTrees(text) {
     return tree;
   }
 
+  // A match's file is mostly nodes of one move: each is kept small, its
+  // arrays as long as their values and a cell's name shared by every node.
   function node() {
     const props = {};
-    const lines = {};
+    let lines = null;
     skipBlanks();
     while (i < n && /[A-Za-z]/.test(text[i])) {
       const start = line;
@@ -267,37 +316,68 @@ function sgfTrees(text) {
         if (/[A-Z]/.test(text[i])) ident += text[i];   // old SGF's lower-case letters are ignored
         i++;
       }
-      const values = [];
+      skipBlanks();
+      if (text[i] !== "[") fail("SGF line " + start + ": property " + ident + " has no value");
+      const values = [shared(propertyValue(start, ident))];
       skipBlanks();
       while (i < n && text[i] === "[") {
-        i++;
-        let value = "";
-        for (;;) {
-          if (i >= n) fail("SGF line " + start + ": value of " + ident + " is not closed by ']'");
-          const c = text[i];
-          if (c === "\\" && i + 1 < n) {
-            if (text[i + 1] === "\n") line++;
-            value += text[i + 1];
-            i += 2;
-            continue;
-          }
-          i++;
-          if (c === "]") break;
-          if (c === "\n") line++;
-          value += c;
-        }
-        values.push(value);
+        values.push(propertyValue(start, ident));
         skipBlanks();
       }
-      if (!values.length) fail("SGF line " + start + ": property " + ident + " has no value");
-      if (!props[ident]) {
-        props[ident] = [];
-        lines[ident] = start;
+      if (props[ident]) props[ident].push(...values);
+      else {
+        props[ident] = values;
+        // The node's line alone while every property is on it.
+        if (lines === null) lines = start;
+        else if (typeof lines === "object" || lines !== start) {
+          if (typeof lines === "number") lines = Object.fromEntries(Object.keys(props).map((k) => [k, lines]));
+          lines[ident] = start;
+        }
       }
-      props[ident].push(...values);
     }
-    LINES.set(props, lines);
+    if (lines !== null) Object.defineProperty(props, LINE, { value: lines });
     return props;
+  }
+
+  // A value from its "[" to its "]", the escapes taken off. Cut from the
+  // text in pieces, never built a character at a time: a string grown by one
+  // character at a time takes tens of bytes a character until it is read.
+  function propertyValue(start, ident) {
+    i++;
+    const pieces = [];
+    for (;;) {
+      const close = text.indexOf("]", i);
+      if (close < 0) fail("SGF line " + start + ": value of " + ident + " is not closed by ']'");
+      const escape = nextOf("\\", i);
+      const end = escape >= 0 && escape < close ? escape : close;
+      pieces.push(text.slice(i, end));
+      line += newlines(i, end);
+      if (end === close) {
+        i = close + 1;
+        break;
+      }
+      // A backslash keeps the character after it, a "]" or a line end among them.
+      if (escape + 1 >= n) fail("SGF line " + start + ": value of " + ident + " is not closed by ']'");
+      if (text.charCodeAt(escape + 1) === 10) line++;
+      pieces.push(text[escape + 1]);
+      i = escape + 2;
+    }
+    return pieces.length === 1 ? pieces[0] : pieces.join("");
+  }
+
+  function newlines(from, to) {
+    let count = 0;
+    for (let at = nextOf("\n", from); at >= 0 && at < to; at = nextOf("\n", at + 1)) count++;
+    return count;
+  }
+
+  // text.indexOf(c, from), each found place kept while it lies ahead, so
+  // that a file with none of c left is not searched to its end at every value.
+  const ahead = { "\\": -2, "\n": -2 };
+  function nextOf(c, from) {
+    const kept = ahead[c];
+    if (kept === -1 || kept >= from) return kept;
+    return (ahead[c] = text.indexOf(c, from));
   }
 
   skipBlanks();
@@ -321,8 +401,13 @@ function sgfPoint(value, ident, at, size = SIZE) {
     fail(at + ": " + ident + "[" + value + "] is not a cell aa.." + last + last +
       (v === "" || (v === "tt" && size <= 19) ? " (a pass is no Gomoku move)" : ""));
   }
-  return cell;
+  return cellPair(cell[0], cell[1]);
 }
+
+// One frozen [x, y] for each cell, shared by every move on it that a record
+// reads: a match's file holds tens of thousands of moves on 400 cells.
+const PAIRS = Array.from({ length: MAX_SIZE * MAX_SIZE }, (_, k) => Object.freeze([Math.floor(k / MAX_SIZE), k % MAX_SIZE]));
+const cellPair = (x, y) => PAIRS[x * MAX_SIZE + y];
 
 // The nodes along path, and where the line branches: [{at (the moves played
 // before it, setup stones aside), chosen, options: [[colour, x, y] or null...]}]. A path
@@ -371,7 +456,7 @@ export function sgfRecord(tree, path = [], options = {}) {
   // The size comes first, for every cell of the game is read on it: SZ is a
   // root property, and a game without one is 20 by 20.
   const root = nodes[0];
-  if (root.SZ) record.size = sizeFrom(root.SZ[0], "SGF line " + ((LINES.get(root) || {}).SZ || 1));
+  if (root.SZ) record.size = sizeFrom(root.SZ[0], "SGF line " + (lineAt(root, "SZ") || 1));
   let toPlay = null;
   let toPlayAt = "";
   const setup = { AB: [], AW: [] };
@@ -384,9 +469,8 @@ export function sgfRecord(tree, path = [], options = {}) {
   let ruleAt = "";
   let expect = "B";
   for (const props of nodes) {
-    const lines = LINES.get(props) || {};
     for (const [ident, values] of Object.entries(props)) {
-      const line = lines[ident];
+      const line = lineAt(props, ident);
       const at = line ? "SGF line " + line : "SGF variation";
       const value = values[0];
       if (ident === "SZ") continue;
@@ -465,6 +549,8 @@ export function sgfRecord(tree, path = [], options = {}) {
 // A file that cannot be read at all (an SGF that does not parse, a .psq line
 // that is no move) throws a RecordError. options.rule: as in sgfRecord.
 export function parseGames(text, options = {}) {
+  // A character takes one byte at least: a text longer than the bound is larger.
+  if (text.length > MAX_RECORD_BYTES) fail("the text is " + text.length + " characters, over the " + RECORD_CAP_WORDS + " a record may have");
   const start = text.trimStart();
   if (!start) fail("the file is empty");
   // What is no record is said in words, never quoted: it may be any bytes.
@@ -509,7 +595,7 @@ export function boardLines(moves) {
 
 // A tree of one line: the root with the setup stones and the side to play
 // after them, then a node a move.
-function lineTree(moves, setup, size) {
+function lineTree(moves, setup, size = SIZE) {
   const root = { GM: ["4"], FF: ["4"], CA: ["UTF-8"], SZ: [String(size)] };
   const black = moves.slice(0, setup).filter((_, i) => i % 2 === 0);
   const white = moves.slice(0, setup).filter((_, i) => i % 2 === 1);
@@ -542,7 +628,7 @@ function sgfGame(game) {
       placed = taken.moves.length - sgfLine(tree, path).nodes.filter((props) => props.B || props.W).length;
     }
   }
-  if (!tree) tree = lineTree(moves, setup, game.size || SIZE);
+  if (!tree) tree = lineTree(moves, setup, game.size);
   const { nodes } = sgfLine(tree, path);
   // Moves played on beyond the tree's line go at its end.
   let leaf = tree;
@@ -601,7 +687,8 @@ function sgfText(tree) {
   return "(" + tree.nodes.map(node).join("\n") + tree.children.map(sgfText).join("") + ")";
 }
 
-// game: {moves, setup, times, rule, size, black, white, result: {code, winner} or null,
+// game: {moves, setup, times, rule, size (SGF's SZ, 20 when left out), black,
+// white, result: {code, winner} or null,
 // and optionally comments, sgf, footer as a record has them, annotations:
 // {n: {props: {IDENT: value}, comment, mark}} for the move that makes position
 // n, its comment put in by withNote}.
@@ -624,6 +711,8 @@ export function exportRecord(format, game) {
     });
     lines.push(game.black || "-", game.white || "-");
     if (game.footer) lines.push(...game.footer);
+    // Said, lest a reader guess it from the times.
+    if (setup) lines.push("opening " + setup);
     lines.push("rule " + (game.rule || FREESTYLE));
     return lines.join("\n") + "\n";
   }

@@ -10,6 +10,10 @@
 import { SIDE_NAME as NAME, SIZE, colourOf } from "./rules.js";
 import { withNote } from "./records.js";
 import { winToTell } from "./explain.js";
+import { DEFENCE_KINDS, MISTAKE_KINDS, isAttack, sentences, tallyWords as tallyText } from "./fact_words.js";
+import { possessive, YOU } from "./words.js";
+
+export { MISTAKE_KINDS };
 
 // The balance's scale for the graph: a five's weight is the top, and a log
 // scale from SCORE_UNIT on, so that a four (hundreds) and an open four (ten
@@ -26,17 +30,20 @@ export function scaled(score) {
 
 const cell = (c) => c[0] + "," + c[1];
 const sameCell = (a, b) => a[0] === b[0] && a[1] === b[1];
-// A line is the attacker's moves, each with its reply, and the five: its
-// length is the attacker's moves, the five included, as a player counts them.
-const movesOf = (line) => (line.length + 1) / 2;
+const isCell = (c) => Array.isArray(c) && c.length === 2 && c.every(Number.isInteger);
 
 // The forced win a ply's mover had before its move, as the words name it
 // ({by, cells}), or null.
 export const winOf = winToTell;
 
-// A line of one cell is a five to make, no forced win "in 1 move".
-const winWords = (win) => (win.cells.length === 1 ? "a five to make"
-  : "a forced win by " + win.by + " in " + movesOf(win.cells) + " moves");
+// The moves proved to keep the game where the move played lost it: the
+// answer's saving_moves when it lists them, else its saving.
+export function savingMoves(p) {
+  if (!p) return [];
+  const given = Array.isArray(p.saving_moves) && p.saving_moves.length ? p.saving_moves : p.saving;
+  if (isCell(given)) return [[given[0], given[1]]];
+  return Array.isArray(given) ? given.filter(isCell).map((c) => [c[0], c[1]]) : [];
+}
 
 // The facts that persist over a player's moves, each an episode that
 // quorna-analyse marks with the ply where it began (since).
@@ -65,6 +72,8 @@ export function reviewOf(answer, setup = 0) {
       made_win: !isSetup && p.made_win === true,
       since: p.since || {},
       lasted: {},
+      // How far the searches behind the ply's facts looked, in the attacker's moves.
+      within: answer.bounds && Number.isInteger(answer.bounds.threat_moves) ? answer.bounds.threat_moves : null,
     };
   });
   for (const p of plies) {
@@ -87,50 +96,63 @@ function lastedWords(p, kind) {
   return n > 1 ? " (left for " + n + " moves)" : "";
 }
 
-// The facts of a move, strongest first: [{kind, text, continued}], where
-// continued marks a fact that goes on from an episode begun at an earlier
-// move (it is that move's moment, and counted there).
-export function factsOf(p, plies) {
+// The facts of a move, strongest first: [{kind, text, continued, sure}],
+// where continued marks a fact that goes on from an episode begun at an
+// earlier move (it is that move's moment, and counted there), and sure is
+// false where a search's bound left the fact against the move unsettled (the
+// text says so). names: the sides' names, Black and White by default.
+export function factsOf(p, plies, names = NAME) {
   const facts = [];
-  const who = NAME[p.colour];
-  const other = NAME[3 - p.colour];
+  const say = sentences(p.colour, names);
   const win = winOf(p);
   // Moves are numbered from the first after the setup stones, as the page numbers them.
   const setup = plies ? plies.filter((q) => q.setup).length : 0;
   const since = (kind) => " (since move " + (p.since[kind] + 1 - setup) + ")";
+  const sure = (kind) => mistakeSure(p, kind);
+  const at = win ? " at " + cell(win.cells[0]) : "";
   if (p.missed_five) {
-    const at = win ? " at " + cell(win.cells[0]) : "";
     facts.push(continues(p, "missed_five")
-      ? { kind: "missed_five", text: who + " again did not make its five" + at + since("missed_five"), continued: true }
-      : { kind: "missed_five", text: who + " had a five to make" + at + " and did not make it" + lastedWords(p, "missed_five") });
+      ? { kind: "missed_five", text: say.missed_five_again({ at, since: since("missed_five") }), continued: true, sure: true }
+      : { kind: "missed_five", text: say.missed_five({ at, lasted: lastedWords(p, "missed_five") }), sure: true });
   }
   if (p.missed_win && !p.missed_five && win) {
     facts.push(continues(p, "missed_win")
-      ? { kind: "missed_win", text: who + " again let a forced win go" + since("missed_win"), continued: true }
-      : { kind: "missed_win", text: who + " had " + winWords(win) + " and let it go" + lastedWords(p, "missed_win") });
+      ? { kind: "missed_win", text: say.missed_win_again({ since: since("missed_win") }), continued: true, sure: true }
+      : { kind: "missed_win", text: say.missed_win({ win, lasted: lastedWords(p, "missed_win"), sure: sure("missed_win") }),
+        sure: sure("missed_win") });
   }
   if (p.unanswered_four) {
     facts.push(continues(p, "unanswered_four")
-      ? { kind: "unanswered_four", text: who + " still left " + other + "'s four unanswered" + since("unanswered_four"), continued: true }
-      : { kind: "unanswered_four", text: who + " left " + other + "'s four unanswered" + lastedWords(p, "unanswered_four") });
+      ? { kind: "unanswered_four", text: say.unanswered_four_again({ since: since("unanswered_four") }), continued: true, sure: true }
+      : { kind: "unanswered_four", text: say.unanswered_four({ lasted: lastedWords(p, "unanswered_four"),
+        sure: p.standing === "lost" || sure("unanswered_four") }), sure: true });
   }
   if (p.standing === "lost") {
     // Proved: every move here left the opponent a forced win.
     const lostAt = plies && lostSince(p, plies);
-    facts.push({ kind: "lost", text: "no move saves it here" +
-      (lostAt !== null && lostAt !== undefined ? "; the game was lost at move " + (lostAt + 1 - setup) : "") });
+    facts.push({ kind: "lost", text: say.lost({ lostAt: lostAt !== null && lostAt !== undefined ? lostAt + 1 - setup : null }),
+      sure: true });
   } else if (p.gave_win) {
-    const given = winOf(plies && plies[p.index + 1]);
-    facts.push({ kind: "gave_win", text: "after it " + other + " has " + (given ? winWords(given) : "a forced win") +
-      (Array.isArray(p.saving) ? "; " + cell(p.saving) + " would have kept the game" : "") });
+    facts.push({ kind: "gave_win", text: say.gave_win({ given: winOf(plies && plies[p.index + 1]), saving: savingMoves(p),
+      within: p.within, sure: sure("gave_win") }), sure: sure("gave_win") });
   }
-  if (p.five) facts.push({ kind: "five", text: who + " made five" });
-  else if (p.kept_win && win) facts.push({ kind: "kept_win", text: who + " kept " + winWords(win).replace(/ in \d+ moves$/, "") });
-  if (p.made_win) {
-    const made = winOf(plies && plies[p.index + 2]);
-    facts.push({ kind: "made_win", text: who + " has " + (made ? winWords(made) : "a forced win") + " at its next turn" });
-  }
+  if (p.five) facts.push({ kind: "five", text: say.five(), sure: true });
+  // A five let go is no win kept, whatever else still stands on the board.
+  else if (p.kept_win && win && !p.missed_five) facts.push({ kind: "kept_win", text: say.kept_win({ win }), sure: true });
+  if (p.made_win) facts.push({ kind: "made_win", text: say.made_win({ made: winOf(plies && plies[p.index + 2]) }), sure: true });
   return facts;
+}
+
+// Whether a fact of kind against p is proved a mistake: a five on the board
+// is literal; a win let go needs every search of the move certain; a win
+// given, or a four left, needs another move proved to keep the game (a
+// review that states no standings has only its searches' certainty).
+function mistakeSure(p, kind) {
+  if (kind === "missed_five") return true;
+  if (kind === "missed_win") return p.complete !== false;
+  if (savingMoves(p).length) return true;
+  if (p.standing === undefined) return kind === "unanswered_four" || p.complete !== false;
+  return false;
 }
 
 // The move at which the mover of p, standing lost, lost the game: its latest
@@ -149,14 +171,14 @@ function lostSince(p, plies) {
 // (the opponent now wins by force), a four left unanswered (the opponent's five
 // was on the board to block; mostly it also gave the win, or came after it was
 // given). A raw score never ranks a move.
-export const MISTAKE_KINDS = ["missed_five", "missed_win", "gave_win", "unanswered_four"];
 
 // A five missed is the win it was let go: one fact, told and counted once.
 const foldedIntoFive = (p, kind) => kind === "missed_win" && p.missed_five === true;
 
 // The moves that matter, in the order played: every move with a fact against
 // it (a fact that persists, at the move where it began), and nothing else.
-// Each: {index, kinds (most severe first), kind (the most severe), text}.
+// Each: {index, kinds (most severe first), kind (the most severe), sure
+// (whether the mistake is proved), text}.
 export function keyMoments(plies) {
   const moments = [];
   for (const p of plies) {
@@ -165,17 +187,18 @@ export function keyMoments(plies) {
     const told = factsOf(p, plies).filter((f) => !f.continued && mistake.kinds.includes(f.kind))
       .sort((a, b) => MISTAKE_KINDS.indexOf(a.kind) - MISTAKE_KINDS.indexOf(b.kind));
     const text = told.map((f) => f.text).join("; ");
-    moments.push({ index: p.index, kinds: mistake.kinds, kind: mistake.kind, text });
+    moments.push({ index: p.index, kinds: mistake.kinds, kind: mistake.kind, sure: mistake.sure, text });
   }
   return moments;
 }
 
-// A move's mistake by the facts: {kind, kinds, by, length, line, colour} for
+// A move's mistake by the facts: {kind, kinds, by, length, line, colour, sure} for
 // the most severe fact against it that begins there, or null. line is the
 // forced line the fact is about (the win missed from the position before the
 // move; the win given, or the opponent's five, from the position after it),
 // by "fours" or "threats", length the attacker's moves in it, the five
-// included (1 for a five to make); colour, that line's attacker. A fact that
+// included (1 for a five to make); colour, that line's attacker; sure,
+// whether the most severe fact is proved a mistake. A fact that
 // goes on from an earlier move is that move's mistake, not this one's.
 //
 // A defence is judged only against a proof that another move kept the game
@@ -184,8 +207,11 @@ export function keyMoments(plies) {
 // could have answered, and one whose standing no search settled is not
 // blamed on a guess. A review from before standings were stated blames by
 // the facts alone.
-const DEFENCE_KINDS = ["gave_win", "unanswered_four"];
 const judged = (p, kind) => !DEFENCE_KINDS.includes(kind) || p.standing === undefined || Array.isArray(p.saving);
+
+// A move that let the opponent win where no search settled whether another
+// move kept the game: told, never blamed, and counted apart.
+const unsettled = (p) => p.standing === "unknown" && DEFENCE_KINDS.some((kind) => p[kind] === true && !continues(p, kind));
 
 export function mistakeOf(p, plies) {
   if (!p || p.setup) return null;
@@ -193,26 +219,27 @@ export function mistakeOf(p, plies) {
     judged(p, kind));
   if (!kinds.length) return null;
   const kind = kinds[0];
-  const mine = kind === "missed_five" || kind === "missed_win";
+  const mine = isAttack(kind);
   const win = mine ? winOf(p) : winOf(plies[p.index + 1]);
   return {
-    kind, kinds, colour: mine ? p.colour : 3 - p.colour,
+    kind, kinds, colour: mine ? p.colour : 3 - p.colour, sure: mistakeSure(p, kind),
     by: win ? win.by : null, line: win ? win.cells : null, length: win ? (win.cells.length + 1) / 2 : null,
   };
 }
 
 // The forced lines a move's review can show, each from the position it starts
 // in: {name, from (how many moves before it), colour (the attacker), cells}.
-export function linesOf(p, plies) {
+export function linesOf(p, plies, names = NAME) {
   const lines = [];
   const win = winOf(p);
+  const inner = (name) => (name === YOU ? "you" : name);
   if (win && !(p.five && win.cells.length === 1)) {
-    lines.push({ name: (p.missed_win ? "The win " + NAME[p.colour] + " missed" : NAME[p.colour] + "'s forced win"),
+    lines.push({ name: (p.missed_win ? "The win " + inner(names[p.colour]) + " missed" : possessive(names[p.colour]) + " forced win"),
       from: p.index, colour: p.colour, cells: win.cells });
   }
   const given = winOf(plies[p.index + 1]);
   if (p.gave_win && given) {
-    lines.push({ name: "The win it gave " + NAME[3 - p.colour], from: p.index + 1, colour: 3 - p.colour, cells: given.cells });
+    lines.push({ name: "The win it gave " + inner(names[3 - p.colour]), from: p.index + 1, colour: 3 - p.colour, cells: given.cells });
   }
   return lines;
 }
@@ -224,9 +251,9 @@ export function lineStones(line, step) {
 
 // The move in words, with Quorna's one-ply suggestion beside it: an opinion,
 // named as one, never a judgement.
-export function moveWords(p) {
-  if (p.setup) return NAME[p.colour] + "'s opening stone at " + cell(p.move) + ": set up, nobody's move.";
-  const played = NAME[p.colour] + " played " + cell(p.move);
+export function moveWords(p, names = NAME) {
+  if (p.setup) return possessive(names[p.colour]) + " opening stone at " + cell(p.move) + ": set up, nobody's move.";
+  const played = names[p.colour] + " played " + cell(p.move);
   if (!p.choice) return played + ".";
   if (p.agreed) return played + ", as Quorna, looking one move ahead, would play.";
   return played + "; Quorna, looking one move ahead, would play " + cell(p.choice) + ".";
@@ -236,9 +263,10 @@ export function moveWords(p) {
 
 // A player's tally: games, moves (setup stones aside), judged (moves Quorna
 // had an opinion on: none off 20 by 20), agreed (moves that were Quorna's own
-// choice), and one count per episode of each fact against a move.
+// choice), one count per episode of each fact proved against a move, and
+// unsettled, the moves whose mistake a search's bound left unproved.
 export function emptyTally() {
-  return { games: 0, moves: 0, judged: 0, agreed: 0, missed_five: 0, missed_win: 0, gave_win: 0, unanswered_four: 0 };
+  return { games: 0, moves: 0, judged: 0, agreed: 0, missed_five: 0, missed_win: 0, gave_win: 0, unanswered_four: 0, unsettled: 0 };
 }
 
 // A game's moves added to each colour's tally: {1: tally, 2: tally}.
@@ -254,7 +282,8 @@ export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
     // once, at the move where it began, and nothing of a move made where no
     // move saved the game.
     const mistake = mistakeOf(p, review.plies);
-    if (mistake) for (const kind of mistake.kinds) t[kind]++;
+    if (mistake && mistake.sure) for (const kind of mistake.kinds) t[kind]++;
+    else if (mistake || unsettled(p)) t.unsettled++;
   }
   return into;
 }
@@ -267,16 +296,10 @@ export function agreementOf(t) {
 }
 
 // A colour's tally in words: "4 moves, 1 as Quorna would play (25%); 1 missed forced win".
-export function tallyWords(t) {
-  const counted = [[t.missed_five, "missed five"], [t.missed_win, "missed forced win"], [t.gave_win, "forced win given"],
-    [t.unanswered_four, "four left unanswered"]].filter(([n]) => n).map(([n, what]) => n + " " + what + (n > 1 ? "s" : ""));
-  const share = agreementOf(t);
-  const agreement = share === null ? "" : ", " + t.agreed + " as Quorna would play (" + Math.round(share * 100) + "%)";
-  return t.moves + " move" + (t.moves === 1 ? "" : "s") + agreement + (counted.length ? "; " + counted.join(", ") : "");
-}
+export const tallyWords = (t) => tallyText(t, agreementOf(t));
 
 export function addTally(into, t) {
-  for (const k of Object.keys(into)) into[k] += t[k];
+  for (const k of Object.keys(into)) into[k] += t[k] || 0;
   return into;
 }
 
@@ -300,10 +323,8 @@ export function annotationOf(p, plies) {
   const facts = factsOf(p, plies);
   const kinds = facts.filter((f) => !f.continued).map((f) => f.kind);
   const mistake = mistakeOf(p, plies);
-  // Fives on the board are literal: only the forced-win facts can be unproved.
-  const proved = p.complete !== false || !mistake || ["missed_five", "unanswered_four"].includes(mistake.kind);
-  if (mistake && !proved) props.DO = "";
-  else if (mistake) props.BM = mistake.kind === "missed_five" || mistake.kind === "missed_win" ? "2" : "1";
+  if (mistake && !mistake.sure) props.DO = "";
+  else if (mistake) props.BM = isAttack(mistake.kind) ? "2" : "1";
   else if (kinds.includes("five") || kinds.includes("kept_win")) props.TE = "1";
   else if (kinds.includes("made_win")) props.IT = "";
   if (p.balance !== null && p.balance !== undefined) props.V = String(p.balance);
@@ -336,28 +357,32 @@ export function withReview(comment, review) {
 
 // ------------------------------------------------------------ exercises
 
-// The exercises of a game: for each move with a fact against it (one per
-// episode, where it began), the position before it to find a better move in.
+// The exercises of a game: for each move with a fact proved against it (one
+// per episode, where it began), the position before it, when the review
+// proves an answer there: a win to find (the mover stood won: the first move
+// of its forced line, or its five) or a defence to find (a move proved to
+// keep the game: after it the opponent has no forced win). A mistake with
+// no proved answer makes no exercise.
 // review: reviewOf's; record: {moves, setup, rule} as records.js reads it.
 // Each: {moves (the position's moves, in order), setup (how many of them are
 // setup stones), rule, to_move (1 Black, 2 White), kind, kinds, by, length,
-// line (the forced line the fact is about, or null), played (the move made),
-// source: {move}} where kind is the most severe fact (MISTAKE_KINDS' order),
-// line the win missed from this position (missed_five, missed_win) or the
-// opponent's win after the move played (gave_win, unanswered_four), by and
-// length as mistakeOf gives them, and source.move the move's number as the
-// page numbers them (the first after the setup stones is 1).
+// line (the forced line the fact is about), answers (the moves proved right;
+// another move is right too when a search proves it), played (the move
+// made), source: {move}} where kind is the most severe fact (MISTAKE_KINDS'
+// order), line the win missed from this position (missed_five, missed_win)
+// or the opponent's win after the move played (gave_win, unanswered_four),
+// by and length as mistakeOf gives them, and source.move the move's number
+// as the page numbers them (the first after the setup stones is 1).
 export function exercisesOf(review, record) {
   const setup = review.plies.filter((q) => q.setup).length;
   const exercises = [];
   for (const p of review.plies) {
     const mistake = mistakeOf(p, review.plies);
-    if (!mistake) continue;
-    // A win given away is an exercise only with a move proved to keep the
-    // game (the review's saving move); a review that states standings and
-    // names none has no answer to offer. A win missed has its own line.
-    const mine = mistake.kind === "missed_five" || mistake.kind === "missed_win";
-    if (!mine && p.standing !== undefined && !Array.isArray(p.saving)) continue;
+    if (!mistake || !mistake.sure) continue;
+    const mine = isAttack(mistake.kind);
+    const win = winOf(p);
+    const answers = mine ? (win ? [[win.cells[0][0], win.cells[0][1]]] : []) : savingMoves(p);
+    if (!answers.length) continue;
     exercises.push({
       moves: record.moves.slice(0, p.index).map((m) => [m[0], m[1]]),
       setup: Math.min(setup, p.index),
@@ -370,11 +395,36 @@ export function exercisesOf(review, record) {
       by: mistake.by,
       length: mistake.length,
       line: mistake.line,
+      answers,
       played: [p.move[0], p.move[1]],
       source: { move: p.index + 1 - setup },
     });
   }
   return exercises;
+}
+
+// A position's name, whatever order its stones came in: its rule, the side
+// to move, and each colour's stones in order of cell.
+export function positionKey(moves, rule) {
+  const side = (colour) => moves.filter((_, i) => colourOf(i) === colour).map(cell).sort().join(" ");
+  return (rule || "freestyle") + "|" + colourOf(moves.length) + "|" + side(1) + "|" + side(2);
+}
+
+// exercises with the copies of one position made one: the first kept, with
+// every copy's source in sources (in the order met) and every proved answer.
+export function uniqueExercises(exercises) {
+  const byKey = new Map();
+  for (const e of exercises) {
+    const key = positionKey(e.moves, e.rule);
+    const kept = byKey.get(key);
+    if (!kept) {
+      byKey.set(key, { ...e, answers: (e.answers || []).slice(), sources: e.source ? [e.source] : [] });
+      continue;
+    }
+    if (e.source) kept.sources.push(e.source);
+    for (const a of e.answers || []) if (!kept.answers.some((b) => sameCell(a, b))) kept.answers.push(a);
+  }
+  return [...byKey.values()];
 }
 
 // What an exercises file says it is, for a reader to check before it trusts the rest.

@@ -6,50 +6,20 @@
 // answer), so that a reload keeps it. Loaded when first asked for.
 "use strict";
 
-import { GraphDrawing } from "./graph.js";
+import { GraphDrawing, graphShape } from "./graph.js";
 import { agreementOf, annotationsOf, factsOf, lineStones, linesOf, reviewOf, tallyGame } from "./review.js";
 import { breakdown, suggestionWords, sumLine } from "./explain.js";
-import { count, list, possessive, says, sideNames } from "./words.js";
-import { linked } from "./glossary.js";
+import { count, possessive, sideNames } from "./words.js";
+import { REVIEW_TERMS, asSentence, courseWords, kindWords, noMomentWords, tallyWords } from "./fact_words.js";
+
+// The review's words join the glossary as the review comes in.
+addGlossary(REVIEW_TERMS);
+import { addGlossary, linked } from "./glossary.js";
 
 const $ = (id) => document.getElementById(id);
-const KIND_WORDS = {
-  missed_five: "missed five", missed_win: "missed forced win", gave_win: "forced win given",
-  unanswered_four: "four unanswered", loss: "large loss",
-};
-// A player's facts as counted, in words: "1 forced win given", "3 forced wins given".
-const TALLY_WORDS = [
-  ["missed_five", { one: "missed five", other: "missed fives" }],
-  ["missed_win", { one: "missed forced win", other: "missed forced wins" }],
-  ["gave_win", { one: "forced win given", other: "forced wins given" }],
-  ["unanswered_four", { one: "four left unanswered", other: "fours left unanswered" }],
-];
-
-// The review's sentences name the sides Black and White; the game's own
-// names (the players', or You and Quorna) take their place, with the verb
-// and the possessive "You" takes.
-export function named(text, names) {
-  const colour = (word) => (word === "Black" ? 1 : 2);
-  // Inside a sentence "You" is written "you", "your".
-  const inside = (at, whole) => at > 0 && whole.slice(at - 2, at) !== ". ";
-  const you = (w, at, whole) => names[colour(w)] === "You" && inside(at, whole);
-  return text
-    .replace(/\b(Black|White)'s\b/g, (m, w, at, whole) => (you(w, at, whole) ? "your" : possessive(names[colour(w)])))
-    .replace(/\b(Black|White) (has|is|threatens|makes)\b/g, (m, w, verb, at, whole) => {
-      const said = says(names[colour(w)], verb);
-      return you(w, at, whole) ? said.replace(/^You/, "you") : said;
-    })
-    .replace(/\b(Black|White)\b/g, (m, w, at, whole) => (you(w, at, whole) ? "you" : names[colour(w)]));
-}
 
 // A player's tally in words, from its counts: "4 moves; 1 missed five, 3 forced wins given".
-export function tallyLine(t) {
-  const facts = TALLY_WORDS.filter(([kind]) => t[kind]).map(([kind, forms]) => count(t[kind], forms));
-  // How often the player chose Quorna's own move: an opinion's measure, beside the facts.
-  const share = agreementOf(t);
-  const agreement = share === null ? "" : ", " + t.agreed + " as Quorna would play (" + Math.round(share * 100) + "%)";
-  return count(t.moves, "move") + agreement + (facts.length ? "; " + list(facts) : "; no fact against a move");
-}
+export const tallyLine = (t) => tallyWords(t, agreementOf(t));
 
 const sameMoves = (a, b) => a.length <= b.length && a.every(([x, y], i) => b[i][0] === x && b[i][1] === y);
 
@@ -73,6 +43,7 @@ export class ReviewPanel {
     this.shapes = new Map(); // position key -> answer of --explain, or an Error
     this.shownPly = null;
     this.said = "";          // the review's progress or failure, in words
+    this.drawn = undefined;  // the review the graph and the moments show
     this.graph = new GraphDrawing($("review-graph"), (i) => this.show(i + 1, false));
     // On the graph Page Up and Page Down jump between key moments; the page's
     // other keys (arrows, Home, End) step through the moves as anywhere.
@@ -118,19 +89,15 @@ export class ReviewPanel {
     }
   }
 
-  // The review of moves, answer quorna-analyse's, taken up and drawn.
+  // The review of moves, answer quorna-analyse's, taken up; render() draws it.
   take(moves, answer, setup) {
     this.review = reviewOf(answer, setup);
     this.moves = moves;
     this.line = null;
     this.filled = null;
-    this.graph.draw(this.review);
     // Off 20 by 20 Quorna has no opinion: the curve stays level, the facts are all.
-    $("review-no-opinion").hidden = answer.opinion !== false;
-    this.fillMoments();
-    const tally = tallyGame(this.review);
-    const names = this.names();
-    $("review-players").textContent = [1, 2].map((c) => names[c] + ": " + tallyLine(tally[c]) + ".").join(" ");
+    this.opinion = answer.opinion !== false;
+    this.drawn = undefined;
   }
 
   // After a change of state: a new game's kept review taken up, and the
@@ -140,8 +107,7 @@ export class ReviewPanel {
     if (game.id !== this.gameId) {
       this.gameId = game.id;
       this.review = this.moves = this.line = null;
-      this.graph.draw(null);
-      $("review-moments").replaceChildren();
+      this.drawn = undefined;
       this.status("");
       const kept = game.state && game.state.review;
       if (kept && Array.isArray(kept.moves) && kept.answer) {
@@ -194,13 +160,28 @@ export class ReviewPanel {
   // What the panel says of the review's own progress; render() draws it.
   status(text) { this.said = text; }
 
-  fillMoments() {
+  // The graph, the game's course, the tally and the key moments, drawn
+  // again only when the review taken up is another.
+  drawReview(game) {
+    if (this.drawn === this.review) return;
+    this.drawn = this.review;
+    this.graph.draw(this.review);
+    $("review-no-opinion").hidden = !this.review || this.opinion;
     const list = $("review-moments");
     list.replaceChildren();
+    if (!this.review) {
+      $("review-course").textContent = $("review-players").textContent = "";
+      return;
+    }
+    const names = this.names();
+    const number = (i) => i + 1 - game.setup;
+    $("review-course").textContent = courseWords(graphShape(this.review).bands, number, names);
+    const tally = tallyGame(this.review);
+    $("review-players").textContent = [1, 2].map((c) => names[c] + ": " + tallyLine(tally[c]) + ".").join(" ");
     const plies = this.review.plies;
     if (!this.review.moments.length) {
       const item = document.createElement("li");
-      item.textContent = "No missed five, missed or given forced win, unanswered four or loss in Quorna's view.";
+      item.textContent = noMomentWords(plies);
       list.appendChild(item);
     }
     for (const m of this.review.moments) {
@@ -210,11 +191,11 @@ export class ReviewPanel {
       button.type = "button";
       button.dataset.index = m.index;
       button.dataset.kinds = m.kinds.join(" ");
-      button.className = m.kinds.some((k) => k !== "loss") ? "fact" : "opinion";
-      const number = m.index + 1 - this.game.setup;
-      button.textContent = number + ". " + this.names()[p.colour] + " " + p.move.join(",") + ": " +
-        m.kinds.map((k) => KIND_WORDS[k]).join(", ");
-      button.title = named(m.text, this.names());
+      // A mistake a search's bound left unsettled is marked apart, as unknown.
+      button.className = m.sure === false ? "unknown" : "fact";
+      button.textContent = number(m.index) + ". " + names[p.colour] + " " + p.move.join(",") + ": " +
+        m.kinds.map(kindWords).join(", ") + (m.sure === false ? " (not settled)" : "");
+      button.title = factsOf(p, plies, names).filter((f) => !f.continued && m.kinds.includes(f.kind)).map((f) => f.text).join("; ");
       item.appendChild(button);
       list.appendChild(item);
     }
@@ -225,6 +206,7 @@ export class ReviewPanel {
   render(game) {
     $("review-run").disabled = !game.state || this.asking || game.length - game.setup < 1;
     const valid = this.valid(game);
+    if (valid || !this.review) this.drawReview(game);
     $("review-body").hidden = !valid;
     const stale = this.review && !valid && !this.asking;
     const partial = valid && !this.asking && this.moves.length < game.length;
@@ -267,7 +249,7 @@ export class ReviewPanel {
     stepper.hidden = !this.line;
     if (this.line) {
       const { line, step } = this.line;
-      $("line-at").textContent = named(line.name, this.names()) + ", stone " + step + " of " + line.cells.length +
+      $("line-at").textContent = line.name + ", stone " + step + " of " + line.cells.length +
         (step ? " (" + line.cells[step - 1].join(",") + ")" : "") + ", from the position " +
         (line.from === p.index ? "before" : "after") + " the move";
       $("line-back").disabled = step === 0;
@@ -281,16 +263,16 @@ export class ReviewPanel {
     const who = names[p.colour];
     $("review-played").textContent = p.setup ? possessive(who) + " opening stone at " + p.move.join(",") +
       ": set up, nobody's move." : "Move " + (p.index + 1 - game.setup) + ": " + who + " played " + p.move.join(",") + ".";
-    const facts = factsOf(p, this.review.plies);
+    const facts = factsOf(p, this.review.plies, names);
     const list = $("review-facts");
     list.replaceChildren();
     // The glossary is linked from the first use of a term in the panel.
     const seen = new Set();
     for (const f of facts) {
       const item = document.createElement("li");
-      const text = named(f.text[0].toUpperCase() + f.text.slice(1), names);
-      item.replaceChildren(...linked(text + ".", seen));
+      item.replaceChildren(...linked(asSentence(f.text, names), seen));
       item.dataset.kind = f.kind;
+      if (!f.sure) item.dataset.sure = "no";
       list.appendChild(item);
     }
     if (!facts.length) {
@@ -299,14 +281,14 @@ export class ReviewPanel {
         (p.complete ? "." : " that the search found within its bounds."), seen));
       list.appendChild(item);
     }
-    const lines = linesOf(p, this.review.plies);
+    const lines = linesOf(p, this.review.plies, names);
     const box = $("review-lines");
     box.replaceChildren();
     lines.forEach((line, k) => {
       const button = document.createElement("button");
       button.type = "button";
       button.dataset.line = k;
-      button.textContent = named(line.name, names) + ": " + count(line.cells.length, "stone");
+      button.textContent = line.name + ": " + count(line.cells.length, "stone");
       box.appendChild(button);
     });
     this.lines = lines;

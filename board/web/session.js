@@ -124,10 +124,11 @@ export class Session {
   }
 
   // A new game against engine (none: two people at the board), the person
-  // playing colour, under rule on a board of size; from the position shown
-  // with fromHere, under that game's rule and on its board; from a position
-  // set up by hand with position ({moves, setup}, setup_board.js's setupPosition).
-  newPlay(engine, colour, fromHere, rule, size = SIZE, position = null) {
+  // playing colour, under rule on a board of size, the engine on clock
+  // ({turn, match}); from the position shown with fromHere, under that game's
+  // rule and on its board; from a position set up by hand with position
+  // ({moves, setup}, setup_board.js's setupPosition).
+  newPlay(engine, colour, fromHere, rule, clock = null, size = SIZE, position = null) {
     const game = this.game;
     const here = fromHere && game.state;
     const moves = position ? position.moves : here ? game.positionMoves() : [];
@@ -136,7 +137,9 @@ export class Session {
     const board = here && !position ? game.state.size || SIZE : size;
     const refused = engine ? sizeRefusal([engine], board) : null;
     if (refused) return this.hooks.error(refused);
-    return this.start("play", { engine, person: colour, moves, setup, times, rule: here && !position ? game.state.rule : rule, size: board });
+    return this.start("play", {
+      engine, person: colour, moves, setup, times, rule: here && !position ? game.state.rule : rule, clock, size: board,
+    });
   }
 
   undo() {
@@ -180,10 +183,10 @@ export class Session {
     }, this.hooks.speed());
   }
 
-  watch(black, white, rule, size = SIZE) {
+  watch(black, white, rule, clock = null, size = SIZE) {
     const refused = sizeRefusal([black, white], size);
     if (refused) return this.hooks.error(refused);
-    return this.start("watch", { black, white, rule, size });
+    return this.start("watch", { black, white, rule, clock, size });
   }
 
   togglePause() {

@@ -128,17 +128,14 @@ export class SetupPanel {
     this.hooks.closed();
   }
 
-  // The board while a position is set up: its stones, no marks of a game.
-  render(drawing) {
+  // The board while a position is set up, as the page draws a scene: its
+  // stones and no marks of a game; words, the status counting them.
+  scene() {
     const b = this.board;
-    drawing.setSize(b.size);
-    drawing.setForbidden(null);
-    drawing.setStones(b.stones(), []);
-    drawing.setLine(null);
-    drawing.setChoice(null);
-    drawing.setLast(null);
-    drawing.setPreview(null, 1);
-    return "Setting up a position on " + b.size + " by " + b.size + ": " + b.count(BLACK) + " black and " +
-      b.count(WHITE) + " white stones, " + COLOUR[b.toMove] + " to move";
+    return {
+      stones: b.stones(), five: [], last: null, preview: null, colour: BLACK, over: false, size: b.size,
+      words: "Setting up a position on " + b.size + " by " + b.size + ": " + b.count(BLACK) + " black and " +
+        b.count(WHITE) + " white stones, " + COLOUR[b.toMove] + " to move",
+    };
   }
 }

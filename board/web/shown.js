@@ -92,16 +92,19 @@ export class Shown {
         (result ? " (" + resultText(g) + ")" : "");
     }
     if (g.fault) return this.playerName(g.fault.colour) + " failed";
-    if (this.shown < g.moves.length) {
-      return "Move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup) + " (not the last)";
-    }
     const who = g.players[g.to_move];
-    if (g.mode === "play") {
-      if (who.engine) return who.engine + " to move";
-      // Two people at one board: the side to move by its colour.
-      return personColour(g) ? "Your move (" + COLOUR[g.to_move] + ")" : COLOUR[g.to_move] + " to move";
+    // Two people at one board: the side to move by its colour.
+    const twoPeople = g.mode === "play" && !who.engine && !personColour(g);
+    const next = g.mode === "play" ? (who.engine ? who.engine + " to move" : twoPeople ? COLOUR[g.to_move] + " to move"
+      : "Your move (" + COLOUR[g.to_move] + ")")
+      : COLOUR[g.to_move] + " (" + who.engine + ") to move";
+    if (this.shown < g.moves.length) {
+      const at = "Move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup);
+      // Engines play on while an earlier move is shown: the game is not over.
+      if (g.mode === "watch" || thinking) return at + " shown; the game goes on: " + (thinking ? thinking + " is thinking" : next);
+      return at + " (not the last)";
     }
-    return COLOUR[g.to_move] + " (" + who.engine + ") to move";
+    return next;
   }
 
   playersText() {

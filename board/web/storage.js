@@ -137,33 +137,14 @@ function restored(game) {
   return game;
 }
 
-// The progress through each set of exercises: the numbers (from 0) of the
-// exercises solved, under the set's key (practice.js's setKey), in
-// localStorage, so that a set opened again goes on where it was left.
-const PRACTICE = "quorna-practice-";
+// The set of exercises being practised, taken up again on a reload
+// (practice_store.js keeps the sets).
+export const PRACTICE_OPEN = "quorna-practice-open";
 
-export class PracticeStore {
-  constructor(local = globalThis.localStorage) {
-    this.local = local;
-  }
-
-  solved(key) {
-    try {
-      const list = JSON.parse(this.local.getItem(PRACTICE + key) || "[]");
-      return new Set(Array.isArray(list) ? list.filter(Number.isInteger) : []);
-    } catch (e) {
-      return new Set();
-    }
-  }
-
-  solve(key, n) {
-    const done = this.solved(key);
-    done.add(n);
-    try {
-      this.local.setItem(PRACTICE + key, JSON.stringify([...done].sort((a, b) => a - b)));
-    } catch (e) {
-      // progress kept for this visit only
-    }
-    return done;
+export function practiceOpen(local = globalThis.localStorage) {
+  try {
+    return local.getItem(PRACTICE_OPEN);
+  } catch (e) {
+    return null;
   }
 }

@@ -4,6 +4,7 @@
 "use strict";
 
 import { RULES, FREESTYLE, SIZE, MIN_SIZE, MAX_SIZE, colourOf, onBoard, replay } from "./rules.js";
+import { clockFault } from "./game.js";
 
 const isObject = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
 const isText = (v) => typeof v === "string";
@@ -47,6 +48,7 @@ export function faultOf(g, id) {
     !Number.isInteger(g.log_count)) return "its log cannot be read";
   if (!orNull(g.record, (rec) => isObject(rec) && orNull(rec.sgf, (sgf) => isObject(sgf) && isTree(sgf.tree) &&
     Array.isArray(sgf.path) && sgf.path.every(Number.isInteger)))) return "its record's SGF tree is broken";
+  if (!orNull(g.clock, (c) => !clockFault(c))) return "its clock is not a turn time and a match time";
   if (!orNull(g.comments, (c) => isObject(c) && Object.values(c).every(isText))) return "its comments cannot be read";
   return "";
 }

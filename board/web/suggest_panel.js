@@ -6,8 +6,9 @@
 // Loaded when first asked for.
 "use strict";
 
-import { SUGGEST_SECONDS, Suggester, agreement } from "./suggestions.js";
+import { SUGGEST_SECONDS, Suggester, agreement, kept } from "./suggestions.js";
 import { COLOUR } from "./rules.js";
+import { note } from "./game.js";
 
 const $ = (id) => document.getElementById(id);
 const sameMoves = (a, b) => a.length === b.length && a.every(([x, y], i) => b[i][0] === x && b[i][1] === y);
@@ -31,27 +32,40 @@ export class SuggestPanel {
     const moves = state.moves.slice();
     const setup = state.setup || 0;
     const time = Math.min(SUGGEST_SECONDS.max, Math.max(SUGGEST_SECONDS.min, Number(seconds) || SUGGEST_SECONDS.start));
-    this.running = { done: 0, all: moves.length - setup };
+    const all = moves.length - setup;
+    this.running = { done: 0, all };
     this.said = "Asking " + name + ", " + number.format(time) + " s a move…";
     this.changed();
+    const label = name + " (suggestions)";
     let found = {};
     try {
       found = await this.suggester.run(name, moves, {
         setup, rule: state.rule, seconds: time,
         progress: (done, all) => { this.running = { done, all }; this.changed(); },
+        log: (dir, line, ms) => { note(state, label, line, dir, ms); this.changed(); },
       });
       const count = Object.keys(found).length;
-      this.said = count < moves.length - setup ? "Stopped after " + count + " of " + (moves.length - setup) + " " + movesWord(moves.length - setup) + "." : "";
+      this.said = count < all ? "Stopped after " + count + " of " + all + " " + movesWord(all) + "." : "";
     } catch (fault) {
       found = fault.found || {};
+      note(state, label, "fault: " + fault.message);
       this.said = name + " failed: " + fault.message;
     }
     this.running = null;
-    if (Object.keys(found).length) {
-      state.suggestions = { engine: name, seconds: time, moves, found };
-      this.save(state);
+    const old = this.kept({ state });
+    const fresh = { engine: name, seconds: time, moves, found };
+    const chosen = Object.keys(found).length ? kept(old, fresh) : old;
+    if (old && chosen === old) {
+      this.said += " The earlier suggestions (" + this.byWords(old) + ", " + Object.keys(old.found).length + " of " + all +
+        " " + movesWord(all) + ") are kept.";
     }
+    if (chosen) state.suggestions = chosen;
+    this.save(state);
     this.changed();
+  }
+
+  byWords(s) {
+    return s.engine + ", " + number.format(s.seconds) + " s a move";
   }
 
   stop() { this.suggester.stop(); }

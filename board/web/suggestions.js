@@ -23,14 +23,15 @@ export class Suggester {
   // The engine's move before each of moves[setup..]: {index: [x, y]} by the
   // move's index, progress(done, all) after each. Stop() ends it early: what
   // was found by then is the answer. A fault of the engine ends it with the
-  // fault, the moves found attached (fault.found).
-  async run(name, moves, { setup = 0, rule, seconds = SUGGEST_SECONDS.start, progress = () => {} }) {
+  // fault, the moves found attached (fault.found). log(dir, line, ms): the
+  // conversation, line by line, as Conversation logs it.
+  async run(name, moves, { setup = 0, rule, seconds = SUGGEST_SECONDS.start, progress = () => {}, log = () => {} }) {
     this.stopped = false;
     const found = {};
     const all = moves.length - setup;
     try {
       const pipe = await this.open(name);
-      this.talk = new Conversation(pipe, { moveSeconds: seconds });
+      this.talk = new Conversation(pipe, { moveSeconds: seconds, log });
       await this.talk.start({ rule });
       for (let i = setup; i < moves.length && !this.stopped; i++) {
         const before = moves.slice(0, i);
@@ -54,6 +55,16 @@ export class Suggester {
     this.stopped = true;
     if (this.talk) this.talk.kill();
   }
+}
+
+// The suggestions to keep after a run: the new ones added to the old when
+// they are the same engine's at the same time a move, else whichever set
+// covers more moves (the new one on a tie), so that a run stopped early
+// never throws away an earlier, fuller set. Each: {engine, seconds, found}.
+export function kept(old, fresh) {
+  if (!old) return fresh;
+  if (old.engine === fresh.engine && old.seconds === fresh.seconds) return { ...fresh, found: { ...old.found, ...fresh.found } };
+  return Object.keys(fresh.found).length >= Object.keys(old.found).length ? fresh : old;
 }
 
 // How often each player's move was the engine's: {1: {same, asked}, 2: ...}

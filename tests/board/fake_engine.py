@@ -4,8 +4,11 @@
     fake_engine.py MODE [--pid-file PATH]
 
 Every mode but refuse answers START with OK. Asked for a move (BEGIN, TURN, BOARD...DONE):
-  good     plays the first empty cell, x outer and y inner
+  good     plays the first empty cell of the board START sized, x outer and y inner
+  corner   answers 19,19, the corner of a 20 by 20 board, whatever START said
   crash    exits with status 3 without a word
+  crashsecond  plays as good does in its process's first game, and exits with
+               status 3 without a word when first asked in its second
   hang     never answers (and keeps a child process, to show that it ends too)
   garbage  answers "hello there"
   occupied answers with the cell of the last stone it was told
@@ -61,6 +64,8 @@ taken = set()
 last = None
 in_board = False
 asked = 0       # move requests since START
+games = 0       # STARTs heard
+size = 20       # the board START sized
 info = {}
 time_lefts = []
 
@@ -106,7 +111,7 @@ def answer():
         sys.exit(0)
     if mode == "slow":
         time.sleep(0.5)
-    if mode == "crash":
+    if mode == "crash" or (mode == "crashsecond" and games == 2):
         sys.exit(3)
     if mode == "hang":
         while True:
@@ -116,7 +121,7 @@ def answer():
     elif mode == "occupied":
         print("%d,%d" % last, flush=True)
     else:
-        cell = next((x, y) for x in range(20) for y in range(20) if (x, y) not in taken)
+        cell = (19, 19) if mode == "corner" else next((x, y) for x in range(size) for y in range(size) if (x, y) not in taken)
         taken.add(cell)
         if mode == "dribble":
             write("%d," % cell[0])
@@ -148,6 +153,8 @@ for line in sys.stdin:
             last = (int(words[0]), int(words[1]))
             taken.add(last)
     elif words[0] == "START":
+        games += 1
+        size = int(words[1]) if len(words) > 1 and words[1].isdigit() else 20
         taken.clear()
         asked = 0
         info.clear()

@@ -28,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from headless_chromium import (PageQueries, exit_status_if_missing,  # noqa: E402
-                               start_chromium)
+                               start_chromium, stop_watching, watch_layout_shifts)
 
 try:
     from selenium.webdriver.common.action_chains import ActionChains
@@ -343,7 +343,10 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         entries = log[board_at + 1:board_at + len(moves)]
         self.assertEqual(len(entries), len(moves) - 1)
         self.assertEqual(entries[-1], "[Quorna (white)] → %d,%d,2" % (x, y))
-        self.assertIn("START 20", log[board_at - 4])
+        # The fresh engine's start: its clock, its rule, what is left of its game's time.
+        self.assertEqual([line.split("] ")[1].split("   (")[0] for line in log[board_at - 6:board_at - 1]],
+                         ["→ START 20", "← OK", "→ INFO timeout_turn 10000", "→ INFO timeout_match 180000", "→ INFO rule 0"])
+        self.assertRegex(log[board_at - 1], r"→ INFO time_left \d+$")
         replies = [line for line in log[board_at:] if "←" in line]
         self.assertRegex(replies[0], r"^\[Quorna \(white\)\] ← \d+,\d+   \((<1|\d+) ms\)$")
 
@@ -543,6 +546,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         moments = self.review(THREE + [(1, 1)])
         # Facts alone make moments: the given win, then the missed one.
         self.assertEqual(moments, [(5, ["gave_win"]), (6, ["missed_win"])])
+        # The glossary its words link to is there, the view never turned on.
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, "#glossary-list #glossary-open-four"),
+                      what="the glossary the review links to")
         self.assertRegex(self.text("review-players"),
                          r"^pbrain-one\.exe: 4 moves, \d as Quorna would play \(\d+%\); 1 missed forced win\. "
                          r"pbrain-two\.exe: 3 moves, \d as Quorna would play \(\d+%\); 1 forced win given\.$")
@@ -691,17 +697,31 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             self.wait_for(lambda d: "Exercise 1 of 2" in self.text("practice-task"), what="the first exercise")
             self.assertEqual(set(self.stones()), set(THREE[:5]), "the position before 19,0")
             self.assertIn("White to move", self.text("practice-say"))
+            # 4,10 and 8,10 both keep the game, proved: the words say so.
+            self.assertIn("2 moves are proved right here: any of them is accepted", self.text("practice-say"))
             # Quorna's view, of the game's position, steps aside while practising.
             self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), [])
             self.assertFalse(self.driver.find_element(By.ID, "view-panel").is_displayed())
-            self.assertEqual(self.text("status"), "Exercise 1 of 2: White to leave Black no forced win")
+            self.assertEqual(self.text("status"), "Exercise 1 of 2: White to find a move after which Black has no forced win")
+            self.assertIn("a defence to find; from this game, move 6, pbrain-two.exe", self.text("practice-task"))
             self.within_screen("board", height, "the board at the exercise")
             # A block one cell off: Cross's open four on the other side, shown stone by stone.
             self.try_cell(name, 3, 10)
             self.wait_for(lambda d: "win by force" in self.text("practice-say"), what="the wrong move answered")
             self.assertIn("8,10 4,10 9,10", self.text("practice-say"))
-            self.tap_or_click(name, self.driver.find_element(By.ID, "practice-line-on"))
+            # The line's words and its button sit by the board, on a phone
+            # too, and stepping through it scrolls nothing.
+            self.within_screen("practice-say", height, "the answer's words by the board")
+            self.within_screen("practice-line-on", height, "the line's button by the board")
+            self.assertLess(self.box("practice-line-on")["top"] - self.box("board")["bottom"], 200, "the button under the board")
+            scrolled = self.js("return window.scrollY")
+            on = self.driver.find_element(By.ID, "practice-line-on")
+            if name == "phone":
+                self.tap(on)
+            else:
+                on.click()
             self.wait_for(lambda d: (8, 10) in self.stones(), what="the line's first stone")
+            self.assertEqual(self.js("return window.scrollY"), scrolled, "the page stays where it was")
             self.within_screen("board", height, "the board with the line")
             self.tap_or_click(name, self.driver.find_element(By.ID, "practice-again"))
             self.wait_for(lambda d: len(self.stones()) == 5, what="the exercise again")
@@ -713,6 +733,11 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             # defender blocks an end of the open four; the other end is five.
             self.tap_or_click(name, self.driver.find_element(By.ID, "practice-next"))
             self.wait_for(lambda d: "Exercise 2 of 2" in self.text("practice-task"), what="the second exercise")
+            # The exercise being solved survives a reload.
+            self.driver.refresh()
+            self.wait_for(lambda d: "Exercise 2 of 2" in self.text("practice-task"), what="the exercise after a reload")
+            self.assertIn("a win to find", self.text("practice-task"))
+            self.assertEqual(set(self.stones()), set(THREE), "the position before 1,1")
             self.try_cell(name, 8, 10)
             self.wait_for(lambda d: "resists with 4,10" in self.text("practice-say"), what="the defender's reply")
             self.assertEqual(self.stones()[(4, 10)][0], 2)
@@ -749,6 +774,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: "instead of 1,1" in self.text("suggest-here"), what="the move's suggestion")
         self.assertRegex(self.text("suggest-here"), r"^Suggestion: Quorna \(0\.1 s a move\) would have played \d+,\d+")
         self.assertNotIn("loss", self.text("suggest-here").lower())
+        tally = self.text("suggest-tally")
+        self.assertIn("[Quorna (suggestions)] → START 20", self.text("log"), "the conversation in the log")
         # Stopped at once on the slow engine: what was found is kept, the bar gone.
         Select(self.driver.find_element(By.ID, "suggest-engine")).select_by_value("Hangy")
         self.click("suggest-run")
@@ -756,6 +783,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.click("suggest-stop")
         self.wait_for(lambda d: not d.find_element(By.ID, "suggest-stop").is_displayed(), what="stopped")
         self.assertIn("Quorna", self.text("suggest-here"), "the last suggestions kept")
+        self.assertEqual(self.text("suggest-tally"), tally, "the earlier, complete set is kept whole")
+        self.assertIn("The earlier suggestions (Quorna, 0.1 s a move, 7 of 7 moves) are kept.", self.text("suggest-status"))
 
     def test_an_exercises_file_opens_as_a_set(self):
         if not OPTIONS.analyse:
@@ -841,6 +870,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
              ".psq line 3: 'ten,ten' is not x,y,milliseconds."),
             ("picture.sgf", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR" + "\x00\xff" * 40,
              "This is not a game record: the board reads SGF, .psq and BOARD lines (it is not text)."),
+            # Refused by its size before it is read: 10 bytes over 4 MB.
+            ("huge.sgf", "(;GM[4]C[" + "x" * (4 * 1024 * 1024 - 1) + "])",
+             "The file is 4194314 bytes, over the 4 MB (4194304 bytes) a record may have."),
         ]
         for name, height in self.sizes():
             self.import_text(psq(GAME))
@@ -1045,6 +1077,15 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertEqual(len(self.stones()), paused, "a paused game stands still")
         self.click("step")
         self.wait_for(lambda d: len(self.stones()) == paused + 1, what="one step")
+        # A step back: the game is not over, and the status says so.
+        self.click("prev")
+        self.assertRegex(self.text("status"), r"^Move \d+ of %d shown; the game goes on: (Black|White) \(Quorna\) to move$"
+                         % (paused + 1))
+        self.click("last")
+        log = self.text("log").splitlines()
+        for line in ("→ INFO timeout_turn 10000", "→ INFO timeout_match 180000"):
+            self.assertIn("[Quorna (black)] " + line, log, "the clock as tournament managers send it")
+        self.assertTrue(any(line.startswith("[Quorna (white)] → INFO time_left ") for line in log))
         self.driver.execute_script("arguments[0].value = 0", speed)
         self.click("pause")  # resume
         self.wait_for(lambda d: "wins" in self.text("status") or "Draw" in self.text("status"),
@@ -1162,13 +1203,13 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         last = self.driver.find_element(By.ID, "last-move")
         start = (int(last.get_attribute("data-x")), int(last.get_attribute("data-y")))
         cursor = self.driver.find_element(By.ID, "cursor")
-        self.assertEqual((int(cursor.get_attribute("data-x")), int(cursor.get_attribute("data-y"))),
-                         start)
+        # The cursor is drawn with the rest of the page, in the next frame.
+        at = lambda: (int(cursor.get_attribute("data-x") or -1), int(cursor.get_attribute("data-y") or -1))
+        self.wait_for(lambda d: at() == start, what="the cursor on the last stone")
         target = (start[0] - 2, start[1] + 1) if start[0] >= 2 else (start[0] + 2, start[1] + 1)
         self.keys(*([Keys.ARROW_LEFT if target[0] < start[0] else Keys.ARROW_RIGHT] * 2),
                   Keys.ARROW_DOWN)
-        self.assertEqual((int(cursor.get_attribute("data-x")), int(cursor.get_attribute("data-y"))),
-                         target)
+        self.wait_for(lambda d: at() == target, what="the cursor moved by the arrows")
         self.assertEqual(self.driver.find_element(By.ID, "cursor-say").get_attribute("textContent"),
                          "%d,%d: empty" % target)
         self.keys(Keys.ENTER)
@@ -1178,6 +1219,20 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.keys(Keys.ARROW_UP, Keys.SPACE)
         self.wait_for(lambda d: (target[0], target[1] - 1) in self.stones() and
                       len(self.stones()) == 8, what="a move played with Space")
+
+    def test_the_page_does_not_move_as_it_starts_at_desktop_and_phone_sizes(self):
+        # The relay's page lists its three engines as it starts; nothing moves for it.
+        watch = watch_layout_shifts(self.driver)
+        self.addCleanup(stop_watching, self.driver, watch)
+        for screen in ("desktop", "phone"):
+            if screen == "phone":
+                self.phone()
+            else:
+                self.close_game()
+                self.driver.get(self.url)
+                self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+            time.sleep(1.5)
+            self.assertEqual(self.driver.execute_script("return window.__shifts"), [], "layout shifts on the " + screen)
 
     def test_on_a_phone_the_board_fills_the_width_and_a_tap_previews(self):
         self.phone()

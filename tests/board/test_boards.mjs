@@ -318,7 +318,7 @@ test("a review off 20 by 20 has facts but no opinion: no share of moves as Quorn
   const review = reviewOf({ rule: "freestyle", size: 15, opinion: false, plies: [ply([7, 7]), ply([8, 8]), ply([7, 8])] });
   const tally = tallyGame(review);
   assert.deepEqual([tally[1].moves, tally[1].judged, agreementOf(tally[1])], [2, 0, null]);
-  assert.equal(tallyWords(tally[1]), "2 moves");
+  assert.equal(tallyWords(tally[1]), "2 moves; no mistake proved");
 });
 
 test("the archive tool keeps a 15 by 15 game's board and setup stones, and asks with size=N and opening=N", async () => {

@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { emptyBoard, fiveThrough, outcome, replay, SIZE } from "../../board/web/rules.js";
 import { parseRecord, exportRecord, RecordError } from "../../board/web/records.js";
-import { newGame, resultText } from "../../board/web/game.js";
+import { newGame, place, resultText } from "../../board/web/game.js";
 import { Manager } from "../../board/web/manager.js";
 import { Pipe } from "../../board/web/pipe.js";
 import { Conversation } from "../../board/web/conversation.js";
@@ -93,6 +93,21 @@ function random(seed) {
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
 }
+
+test("SGF values: escapes kept, lines counted through them, a comment of a MB read whole, a text past the bound refused", () => {
+  const cases = [
+    ["an escaped ]", "(;GM[4]C[a\\]b];B[jj])", "a]b"],
+    ["an escaped backslash before the end", "(;GM[4]C[a\\\\];B[jj])", "a\\"],
+    ["an escaped line end", "(;GM[4]C[one\\\ntwo];B[jj])", "one\ntwo"],
+    ["pieces around two escapes", "(;GM[4]C[x\\]y\\]z];B[jj])", "x]y]z"],
+  ];
+  for (const [name, text, comment] of cases) assert.equal(parseRecord(text).comments[0], comment, name);
+  // The line of a fault counts the lines inside values, escaped ones too.
+  assert.throws(() => parseRecord("(;GM[4]C[1\n2\\\n3]\n;B[zz])"), { message: /^SGF line 4: B\[zz\]/ });
+  const long = "ab\n".repeat(350_000);
+  assert.equal(parseRecord("(;GM[4]C[" + long + "];B[jj])").comments[0], long);
+  assert.throws(() => parseRecord("(;GM[4]C[" + "x".repeat(4 * 1024 * 1024) + "])"), RecordError);
+});
 
 test("any text given to the record reader ends in a record or a RecordError", () => {
   const next = random(20261215);
@@ -314,13 +329,13 @@ test("a tournament manager's conversation: ABOUT's name, RESTART, its INFO lines
   const sent = [];
   const about = (reply) => engine({ ABOUT: [reply], RESTART: ["OK\r"], START: ["OK\r"], BEGIN: ["10,10\r"], TURN: ["12,12\r"] });
   const talk = new Conversation(new FakePipe(about('name="Q", version="1"\r'), sent),
-    { moveSeconds: 0.5, info: ["timeout_match 900", "game_type 1"], matchSeconds: 0.9, crlf: true });
+    { moveSeconds: 0.5, info: ["game_type 1"], matchSeconds: 0.9, crlf: true });
   assert.equal(await talk.about(), "Q");
   await talk.start({ restart: true });
   const board = emptyBoard();
   const first = await talk.ask([], board, true);
   assert.deepEqual(first.move, [10, 10]);
-  assert.deepEqual(sent, ["ABOUT", "RESTART", "INFO timeout_turn 500", "INFO rule 0", "INFO timeout_match 900",
+  assert.deepEqual(sent, ["ABOUT", "RESTART", "INFO timeout_turn 500", "INFO timeout_match 900", "INFO rule 0",
     "INFO game_type 1", "INFO time_left 900", "BEGIN"]);
   // time_left is what the engine's moves left of the match time.
   board[10][10] = 1;
@@ -340,6 +355,41 @@ test("a tournament manager's conversation: ABOUT's name, RESTART, its INFO lines
   }
   // The page's own conversation takes either end.
   assert.equal(await new Conversation(new FakePipe(about('name="Q"\r'), [])).about(), "Q");
+});
+
+test("a game's clock goes out as a tournament manager sends it, and its match time bounds a move", async () => {
+  // Black's engine took 200 ms of a 300 ms match time before a reload; its
+  // next move, 250 ms late, is late by what is left (100 ms) and the tolerance.
+  const clocked = (delay, opening = []) => {
+    const game = newGame("watch", { black: "A", white: "B", moves: opening, times: opening.map(() => 900),
+      clock: { turn: 1, match: 0.3 } });
+    place(game, 10, 10, 200);
+    place(game, 0, 0, 5);
+    const sent = [];
+    const manager = new Manager(game, { toleranceSeconds: 0.1, open: async () => new FakePipe(engine({ DONE: { lines: ["11,11"], delay } }), sent) });
+    return { game, manager, sent };
+  };
+  const late = clocked(250);
+  await late.manager.step();
+  assert.deepEqual(late.sent.slice(0, 5), ["START 20", "INFO timeout_turn 1000", "INFO timeout_match 300", "INFO rule 0", "INFO time_left 100"]);
+  assert.equal(late.game.fault.kind, "timeout");
+  assert.equal(late.game.fault.message, "no move within the 0.1 s left of its match time and 0.1 s of tolerance");
+  const inTime = clocked(20);
+  await inTime.manager.step();
+  assert.equal(inTime.game.fault, null);
+  assert.deepEqual(inTime.game.moves.at(-1), [11, 11]);
+  // A game started from a position: the moves before it are no part of its time.
+  const fromHere = clocked(20, [[5, 5], [6, 6]]);
+  await fromHere.manager.step();
+  assert.ok(fromHere.sent.includes("INFO time_left 100"), fromHere.sent.join(" | "));
+  // No match time: timeout_match 0, and no time_left.
+  const free = newGame("watch", { black: "A", white: "B", clock: { turn: 2, match: 0 } });
+  const sent = [];
+  await new Manager(free, { open: async () => new FakePipe(engine(), sent) }).step();
+  assert.deepEqual(sent, ["START 20", "INFO timeout_turn 2000", "INFO timeout_match 0", "INFO rule 0", "BEGIN"]);
+  for (const clock of [{ turn: 0, match: 10 }, { turn: 5, match: -1 }, { turn: "5", match: 0 }]) {
+    assert.throws(() => newGame("play", { engine: "A", clock }), /turn time|match time/, JSON.stringify(clock));
+  }
 });
 
 test("a person's game: the reply, a refused move, undo back to the person's move, the five", async () => {
@@ -526,6 +576,7 @@ test("a corrupt stored game is set aside and said, the rest kept", async () => {
     ["setup 1e9", (g) => { g.setup = 1e9; }, "setup"],
     ["times not one a move", (g) => { g.times = []; }, "times"],
     ["comments not text", (g) => { g.comments = { 1: 5 }; }, "comments"],
+    ["a clock with a negative match time", (g) => { g.clock = { turn: 5, match: -1 }; }, "clock"],
     ["not JSON", null, "JSON"],
   ];
   for (const [what, change, words] of cases) {

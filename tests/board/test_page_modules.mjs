@@ -17,8 +17,9 @@ import {
   losingCells, positionSentence, viewCells, winsWords, winToTell, LOSES,
 } from "../../board/web/explain.js";
 import { count, number, sideNames, says } from "../../board/web/words.js";
-import { named, tallyLine } from "../../board/web/review_panel.js";
-import { GLOSSARY, termsIn } from "../../board/web/glossary.js";
+import { tallyLine } from "../../board/web/review_panel.js";
+import { FACT_KINDS, REVIEW_TERMS, asSentence, courseWords, kindWords, noMomentWords, sentences } from "../../board/web/fact_words.js";
+import { GLOSSARY, addGlossary, termsIn } from "../../board/web/glossary.js";
 import { cellRoomEm } from "../../board/web/draw.js";
 import { cellText, moveTime, textEm } from "../../board/web/format.js";
 
@@ -270,6 +271,25 @@ test("SGF: the whole tree kept, comments by position, variations entered, annota
   assert.deepEqual(twice.sgf.tree.children[0].nodes[0], { B: ["lk"], C: ["main\n\n" + REVIEW_MARK + "fine"], DO: [""], V: ["0"] });
 });
 
+test("a club game's .psq whose first player's times are all 0 keeps every move as a move", () => {
+  // As a Gomocup manager writes it: a person (who takes no time in its
+  // clock) as Black against an engine, 22 moves of Black's and 21 of
+  // White's, names and the result code after them. The stones stand two
+  // cells apart, so none makes five before the last.
+  const moves = [];
+  for (let i = 0; i < 43; i++) {
+    const k = i >> 1;
+    moves.push(i % 2 === 0 ? [1 + 2 * (k % 10), 1 + 4 * Math.floor(k / 10)] : [1 + 2 * (k % 10), 3 + 4 * Math.floor(k / 10)]);
+  }
+  const text = "Piskvorky 20x20, 11:11, 0\n" +
+    moves.map(([x, y], i) => x + "," + y + "," + (i % 2 === 0 ? 0 : 400 + i)).join("\n") + "\nClub player\npbrain-quorna.exe\n-1\n";
+  const record = parseRecord(text);
+  assert.equal(record.setup, 0);
+  assert.equal(record.moves.length, 43);
+  assert.equal(record.moves.filter((_, i) => i % 2 === 0).length, 22, "Black's moves");
+  assert.deepEqual([record.black, record.white, record.times[0], record.times[1]], ["Club player", "pbrain-quorna.exe", 0, 401]);
+});
+
 test(".psq: moves, times, names and the rest of its footer survive; comments have no place in it", () => {
   const text = PSQ + "11,11,120\n10,10,80\npbrain-a.exe\npbrain-b.exe\n-1\n";
   const record = parseRecord(text);
@@ -338,6 +358,14 @@ test("setup stones carry no number and the moves count from the first move", () 
   shown.take(played, { thinking: () => null });
   shown.shown = 6;
   assert.equal(shown.statusText(), "Move 2 of 3 (not the last)");
+  // A watched game stepped back: its engines play on, and the status says so.
+  const watched = newGame("watch", { black: "A", white: "B", moves: [[9, 9], [0, 0], [10, 9]] });
+  let thinking = "B";
+  shown.take(watched, { thinking: () => thinking });
+  shown.shown = 1;
+  assert.equal(shown.statusText(), "Move 1 of 3 shown; the game goes on: B is thinking");
+  thinking = null;
+  assert.equal(shown.statusText(), "Move 1 of 3 shown; the game goes on: White (B) to move");
 });
 
 test("move times in the move list: measured, unknown where there should be one, else none", () => {
@@ -473,11 +501,22 @@ test("opening stones are setup in both formats, kept on writing, and never a pla
     ["11,11,0\n10,10,0\n12,12,0\n", 0, [0, 0, 0]],     // no timed move: times unknown, no opening
     ["11,11,3\n10,10,0\n12,12,7\n", 0, [3, 0, 7]],
     ["11,11\n10,10,0\n12,12,7\n", 0, [null, 0, 7]],    // a move without a time is no opening stone
+    // Only the first player's first time is 0: that player's moves, not an opening.
+    ["11,11,0\n10,10,120\n12,12,0\n9,9,95\n", 0, [0, 120, 0, 95]],
+    // Both first times 0, but the first player takes no time at any move: no opening either.
+    ["11,11,0\n10,10,0\n12,12,0\n9,9,95\n13,13,0\n", 0, [0, 0, 0, 95, 0]],
+    ["11,11,0\n10,10,0\n12,12,0\n9,9,95\n13,13,4\n", 3, [null, null, null, 95, 4]],
+    // The page's own marker says it, whatever the times.
+    ["11,11,5\n10,10,7\n12,12,9\na\nb\nopening 2\n", 2, [null, null, 9]],
   ];
   for (const [lines, setup, times] of cases) {
     const read = parseRecord(PSQ + lines);
     assert.deepEqual([read.setup, read.times], [setup, times], lines);
   }
+  assert.throws(() => parseRecord(PSQ + "11,11,5\na\nb\nopening 2\n"), /\.psq line 5: an opening of 2 stones, but 1 moves/);
+  // Written out, the opening is marked, and read back the same with any times.
+  assert.ok(psq.includes("\nopening 2\nrule freestyle\n"), psq);
+  assert.equal(parseRecord(psq.replace("12,12,1\n", "12,12,0\n")).setup, 2);
   // A game played from the empty board: its first move, of unknown time, is no opening.
   const played = parseRecord(exportRecord("psq", { moves: [[10, 10], [9, 9]], setup: 0, times: [null, 35] }));
   assert.deepEqual([played.setup, played.times], [0, [1, 35]]);
@@ -568,7 +607,7 @@ test("the move shown is kept with the game, within its moves", () => {
   assert.deepEqual(["#game=ab_C-9", "#x=1&game=f00", "#game=", "#games=abc"].map(gameInAddress), ["ab_C-9", "f00", null, null]);
 });
 
-test("the page's start preloads exactly its modules, and the review's load when asked for", () => {
+test("the page's start preloads exactly its modules, and the view's and the review's load when asked for", () => {
   const web = new URL("../../board/web/", import.meta.url);
   const read = (name) => fs.readFileSync(new URL(name, web), "utf8");
   const html = read("index.html");
@@ -583,7 +622,7 @@ test("the page's start preloads exactly its modules, and the review's load when 
   visit(/<script type="module" src="([\w.]+)">/.exec(html)[1]);
   reached.delete("board.js");
   assert.deepEqual([...preloaded].sort(), [...reached].sort());
-  for (const late of ["review_panel.js", "review.js", "graph.js"]) assert.ok(!reached.has(late), late + " waits");
+  for (const late of ["review_panel.js", "review.js", "graph.js", "view.js", "explain.js", "glossary.js"]) assert.ok(!reached.has(late), late + " waits");
 });
 
 test("counts take the language's plural, numbers its form, and each side one name", () => {
@@ -676,26 +715,60 @@ test("cells are shown lost only where the other side's five proves it", () => {
   assert.ok(at(recorded(2, FIVES([], []), NO_WIN, WIN([[4, 10], [3, 10], [8, 10]]))).every(([, lost]) => !lost));
 });
 
-test("the review's words: the game's own names, plurals, and the glossary's first uses", () => {
+test("the review's words: the game's own names, put in once, plurals, and the glossary's first uses", () => {
   const you = { 1: "You", 2: "Quorna" };
-  for (const [text, names, words] of [
-    ["Black had a five to make at 4,10 and did not make it", you, "You had a five to make at 4,10 and did not make it"],
-    ["After it White has a forced win by fours in 2 moves", you, "After it Quorna has a forced win by fours in 2 moves"],
-    ["After it Black has a five to make", you, "After it you have a five to make"],
-    ["White left Black's four unanswered", you, "Quorna left your four unanswered"],
-    ["The win it gave Black", { 1: "Alice", 2: "Bob" }, "The win it gave Alice"],
-    ["Black's forced win", you, "Your forced win"],
-  ]) assert.equal(named(text, names), words);
+  // Names that hold a colour's word stay as they are.
+  const colours = { 1: "Ben Black", 2: "Ben White" };
+  const line = [[4, 10], [3, 10], [8, 10]];
+  const win = { by: "fours", cells: line };
+  for (const [colour, names, say, words] of [
+    [1, you, (s) => s.missed_five({ at: " at 4,10", lasted: "" }), "You had a five to make at 4,10 and did not make it"],
+    [1, you, (s) => s.gave_win({ given: null, saving: [], sure: true }), "after it Quorna has a forced win"],
+    [2, you, (s) => s.gave_win({ given: { by: "fours", cells: [[9, 9]] }, saving: [[4, 10], [8, 10]], within: 12, sure: true }),
+      "after it you have a five to make; after 4,10 or 8,10 instead you would have had no forced win within 12 moves"],
+    [1, colours, (s) => s.gave_win({ given: null, saving: [[1, 1], [2, 2], [3, 3], [4, 4], [5, 5]], sure: true }),
+      "after it Ben White has a forced win; after 1,1, 2,2, 3,3 or 2 more instead Ben White would have had no forced win"],
+    [2, you, (s) => s.unanswered_four({ lasted: "", sure: true }), "Quorna left your four unanswered"],
+    [2, colours, (s) => s.gave_win({ given: win, saving: [], sure: true }), "after it Ben Black has a forced win by fours in 2 moves"],
+    [2, colours, (s) => s.missed_win({ win, lasted: "", sure: false }),
+      "Ben White had a forced win by fours in 2 moves; whether this move kept it is unknown: a search reached its bound"],
+    [1, colours, (s) => s.unanswered_four_again({ since: " (since move 3)" }), "Ben Black still left Ben White's four unanswered (since move 3)"],
+    [1, you, (s) => s.made_win({ made: { by: "threats", cells: [1, 2, 3, 4, 5, 6, 7] } }),
+      "with it you have a forced win by threats in 4 moves at the next turn"],
+    [1, you, (s) => s.five(), "You make five"],
+  ]) assert.equal(say(sentences(colour, names)), words);
+  // A sentence begins with a capital, but a name keeps its own case.
+  const engines = { 1: "pbrain-one.exe", 2: "pbrain-two.exe" };
+  assert.equal(asSentence(sentences(1, engines).five(), engines), "pbrain-one.exe makes five.");
+  assert.equal(asSentence(sentences(1, engines).lost({ lostAt: 4 }), engines), "No move saves it here; the game was lost at move 4.");
+  // Every word for a mistake, and every term the sentences lean on, has its
+  // entry in the glossary once the review brings its words (twice brought, once kept).
+  addGlossary(REVIEW_TERMS);
+  addGlossary(REVIEW_TERMS);
+  const terms = GLOSSARY.map((e) => e.term);
+  assert.equal(new Set(terms).size, terms.length);
+  for (const kind of Object.keys(FACT_KINDS)) assert.ok(terms.includes(kindWords(kind)), kind);
+  for (const term of ["five to make", "forced win", "no move saves it", "unknown", "score"]) assert.ok(terms.includes(term), term);
+  assert.deepEqual(termsIn(sentences(1, you).lost({ lostAt: 6 })).map((t) => t.id), ["no-move-saves-it"]);
+  // A review with no moment says so plainly, with its doubt where a search was cut.
+  assert.equal(noMomentWords([{ complete: true, standing: "open" }]),
+    "No mistake: no move let a win go or lost a game that another move would have kept.");
+  assert.match(noMomentWords([{ complete: true, standing: "unknown" }]), /not certain\)\.$/);
+  // The game's course from the bands of proved wins, moves numbered as the page numbers them.
+  const number = (i) => i + 1 - 2;
+  assert.equal(courseWords([{ colour: 2, from: 9, to: 12 }, { colour: 1, from: 5, to: 5 }], number, you),
+    "You had a forced win after move 4 and Quorna had a forced win from move 8 to move 11.");
+  assert.match(courseWords([], number), /^Neither side had a proved forced win/);
   const tally = { moves: 1, agreed: 0, missed_five: 0, missed_win: 1, gave_win: 3, unanswered_four: 0 };
   assert.equal(tallyLine(tally), "1 move, 0 as Quorna would play (0%); 1 missed forced win and 3 forced wins given");
   assert.equal(tallyLine({ ...tally, moves: 4, agreed: 1, missed_win: 0, gave_win: 0 }),
-    "4 moves, 1 as Quorna would play (25%); no fact against a move");
+    "4 moves, 1 as Quorna would play (25%); no mistake proved");
   // The longest term wins where two start together, and each is linked once.
   const seen = new Set();
   const text = "White has an open four; a four, an open three and a forced win by threats; another four";
   assert.deepEqual(termsIn(text, seen).map((t) => text.slice(t.start, t.end)),
     ["open four", "four", "open three", "forced win by threats"]);
   assert.deepEqual(termsIn("another four", seen), []);
-  assert.deepEqual(GLOSSARY.map((e) => e.term),
-    ["five", "four", "open four", "three", "open three", "forced win by fours", "forced win by threats"]);
+  assert.ok(["five", "four", "open four", "three", "open three", "forced win by fours", "forced win by threats"]
+    .every((term) => GLOSSARY.some((e) => e.term === term)));
 });

@@ -4,7 +4,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { exerciseSet } from "../../board/web/review.js";
-import { exercisesOfReview, judge, makesFive, nextExercise, questionsFor, readExercises, setKey } from "../../board/web/practice.js";
+import { exercisesOfReview, judge, makesFive, nextExercise, questionsFor, readExercises, scheduled, setKey } from "../../board/web/practice.js";
+import { PracticeStore } from "../../board/web/practice_store.js";
 
 // Cross's open three 5..7,10 with Nought's stones in three corners: Cross to
 // move wins by 4,10 (or 8,10: an open four either way); Nought to move must
@@ -92,20 +93,23 @@ test("a review's exercises: one per episode, on the chosen side, the position be
     ply({ missed_win: true, vct: [[1, 2], [1, 3], [1, 4], [1, 5], [1, 6]], since: { missed_win: 2 } }),
     ply({}),
     ply({ missed_win: true, vct: [[1, 2], [1, 3], [1, 4]], since: { missed_win: 2 } }),
-    // Nought gives Cross a win by one four (Cross's next ply holds it).
-    ply({ gave_win: true }),
+    // Nought gives Cross a win by one four (Cross's next ply holds it) where 3,4 kept the game.
+    ply({ gave_win: true, standing: "open", saving: [3, 4] }),
     // Cross misses a five and lets a win go on the same move: the five names it.
     ply({ missed_five: true, missed_win: true, vct: [[9, 9]], since: { missed_five: 6, missed_win: 6 } }),
     ply({}),
   ];
   plies.forEach((p, i) => { p.move = moves[i]; });   // every ply of an answer names its move
-  const all = exercisesOfReview({ plies }, moves, { setup: 1, file: "g.psq", game: 3 });
-  assert.deepEqual(all.map((e) => [e.moves.length, e.side, e.kind, e.length]),
-    [[2, 1, "missed_win", 3], [5, 2, "gave_win", 1], [6, 1, "missed_five", 1]]);
+  const all = exercisesOfReview({ plies }, moves, { setup: 1, file: "g.psq", game: 3, names: { 1: "Ann", 2: "Bo" } });
+  assert.deepEqual(all.map((e) => [e.moves.length, e.side, e.kind, e.length, e.answers]),
+    [[2, 1, "missed_win", 3, [[1, 2]]], [5, 2, "gave_win", 1, [[3, 4]]], [6, 1, "missed_five", 1, [[9, 9]]]]);
   assert.deepEqual(all[0].moves, moves.slice(0, 2));
   // Numbered as the page numbers moves: the first after the setup stone is 1.
-  assert.deepEqual(all[1].source, { file: "g.psq", game: 3, move: 5 });
+  assert.deepEqual(all[1].sources, [{ file: "g.psq", game: 3, move: 5, player: "Bo" }]);
   assert.deepEqual(exercisesOfReview({ plies }, moves, { colour: 2 }).map((e) => e.kind), ["gave_win"]);
+  // A proved answer is right at once; another move is judged by the searches.
+  const drill = { ...all[1], moves: all[1].moves };
+  assert.equal(judge(drill, [3, 4], { explain: null, five: false }).verdict, "right");
 });
 
 test("an exercises file is read whole or refused with the exercise at fault", () => {
@@ -125,17 +129,63 @@ test("an exercises file is read whole or refused with the exercise at fault", ()
   assert.throws(() => readExercises(JSON.stringify(good)), /not an exercises file/);
 });
 
-test("Next goes to the next unsolved exercise, round to the start, and nowhere in a set of one", () => {
+test("Next goes to the exercise due soonest: a missed one comes back sooner than a solved one", () => {
   // Nothing to go to: no exercise, or only the one shown.
-  assert.equal(nextExercise(0, 0, new Set()), null);
-  assert.equal(nextExercise(1, 0, new Set()), null);
-  assert.equal(nextExercise(1, 0, new Set([0])), null);
-  // The solved ones are passed over, from after the one shown.
-  assert.equal(nextExercise(4, 0, new Set([1, 2])), 3);
-  assert.equal(nextExercise(4, 2, new Set([3])), 0);
-  // Whether the one shown is solved does not matter.
-  assert.equal(nextExercise(3, 0, new Set([0])), 1);
-  // All the others solved: simply the one after, never the one shown.
-  assert.equal(nextExercise(3, 1, new Set([0, 2])), 2);
-  assert.equal(nextExercise(2, 1, new Set([0, 1])), 0);
+  assert.equal(nextExercise(0, 0, {}), null);
+  assert.equal(nextExercise(1, 0, {}), null);
+  // Never tried: in order from after the one shown, round to the start.
+  assert.equal(nextExercise(4, 0, {}), 1);
+  assert.equal(nextExercise(4, 3, {}), 0);
+  // A set of four worked through: 0 missed at step 1, 1 solved at step 2, 2 and 3 solved at 3 and 4.
+  let plan = {};
+  plan[0] = scheduled(plan[0], 1, false);
+  plan[1] = scheduled(plan[1], 2, true);
+  plan[2] = scheduled(plan[2], 3, true);
+  plan[3] = scheduled(plan[3], 4, true);
+  // The miss is due first, long before the solved ones.
+  assert.equal(nextExercise(4, 3, plan), 0);
+  assert.ok(plan[0].due < Math.min(plan[1].due, plan[2].due, plan[3].due));
+  // Solved again, an exercise waits twice as long as the time before.
+  const once = scheduled(undefined, 10, true);
+  const twice = scheduled(once, 20, true);
+  assert.equal(twice.due - 20, 2 * (once.due - 10));
+  // A miss puts it back at the start, however well it was known.
+  assert.deepEqual(scheduled(twice, 30, false), scheduled(undefined, 30, false));
+  plan = { 1: scheduled(undefined, 1, true) };
+  assert.equal(nextExercise(3, 0, plan), 2, "the never-tried one before the solved one");
+});
+
+test("a set's progress and the exercise being solved are kept, and a refused write deletes nothing", () => {
+  const map = new Map();
+  let full = false;
+  const local = {
+    getItem: (k) => (map.has(k) ? map.get(k) : null),
+    setItem: (k, v) => {
+      if (full && v.length > 200) throw new Error("QuotaExceededError");
+      map.set(k, v);
+    },
+    removeItem: (k) => map.delete(k),
+  };
+  map.set("quorna-game-1", "another's data");
+  const store = new PracticeStore(local);
+  const progress = store.progress("k");
+  assert.deepEqual([progress.solved.size, progress.step, progress.index], [0, 0, null]);
+  Object.assign(progress, { index: 2, step: 5, name: "club.json", exercises: [{ moves: THREE, kind: "missed_win" }] });
+  progress.solved.add(1);
+  progress.plan[1] = { box: 1, due: 8 };
+  assert.equal(store.keep("k", progress), true);
+  store.setOpen("k");
+  const back = new PracticeStore(local).progress("k");
+  assert.deepEqual([[...back.solved], back.plan, back.step, back.index, back.name, back.exercises.length],
+    [[1], { 1: { box: 1, due: 8 } }, 5, 2, "club.json", 1]);
+  assert.equal(new PracticeStore(local).open(), "k");
+  // A full storage: the progress kept without the set's exercises, nobody's data removed.
+  full = true;
+  progress.exercises = Array.from({ length: 50 }, () => ({ moves: THREE, kind: "missed_win" }));
+  assert.equal(store.keep("k", progress), true);
+  assert.equal(store.progress("k").exercises, null);
+  assert.equal(map.get("quorna-game-1"), "another's data");
+  // An older store's list of solved exercises is read as such.
+  map.set("quorna-practice-old", "[0, 2]");
+  assert.deepEqual([...store.progress("old").solved], [0, 2]);
 });

@@ -29,9 +29,12 @@ const FIVE = "(;GM[4]SZ[20]PB[Ann]PW[Cy]\n;B[fk]C[Mine.];W[aa];B[gk];W[at];B[hk]
 const MATCH = FIVE.replace("B[fk]C[Mine.];W[aa]", "B[fk]C[opening move];W[aa]C[opening move]") +
   "\n(;GM[4]SZ[20]PB[Cy]PW[Ann]\n;B[kk]\n;W[kk])\n(;GM[4]SZ[20]PB[Bo]PW[Ann];B[aa];W[bb])\n";
 
+// The summary's table, its moments per game aside.
+const tableOf = (stdout) => stdout.split("\n\n")[0];
+
 // The summary's rows by player: {name: [games, moves, ...]}.
 function rowsOf(stdout) {
-  return Object.fromEntries(stdout.trim().split("\n").slice(1).map((l) => {
+  return Object.fromEntries(tableOf(stdout).trim().split("\n").slice(1).map((l) => {
     const cells = l.split(/\s{2,}/);
     return [cells[0], cells.slice(1)];
   }));
@@ -70,32 +73,40 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   // two fives no move stops, which is no mistake of that move's).
   // No column averages anything: counts, and the moves that were Quorna's choice.
   const rows = rowsOf(result.stdout);
-  assert.match(result.stdout, /^player +games +moves +as Quorna +missed fives +missed wins +wins given +fours unanswered\n/);
+  assert.match(result.stdout, /^player +games +moves +as Quorna +missed fives +missed wins +wins given +fours unanswered +not settled\n/);
   assert.deepEqual(Object.keys(rows), ["Ann", "Bo", "Cy"]);
   assert.deepEqual([rows.Ann[0], rows.Ann[1], rows.Ann[4]], ["2", "9", "1"]);
   assert.deepEqual([rows.Bo[0], rows.Bo[1], rows.Bo[5]], ["1", "3", "1"]);
-  assert.deepEqual(rows.Cy.slice(3), ["0", "0", "1", "0"]);
+  assert.deepEqual(rows.Cy.slice(3), ["0", "0", "1", "0", "0"]);
   for (const row of Object.values(rows)) {
     const [, agreed, share] = row[2].match(/^(\d+) \((\d+)%\)$/);
     assert.equal(Number(share), Math.round((100 * Number(agreed)) / Number(row[1])));
   }
+  // For a teacher, each game's moments as they were counted.
+  const missedFile = path.join(root, "in", "missed.psq");
+  const fiveFile = path.join(root, "in", "round2", "five.sgf");
+  assert.equal(result.stdout.split("\n\n")[1], "Moments counted, per game:\n" +
+    missedFile + " (Ann against Bo): move 6 Bo forced win given; move 7 Ann missed forced win\n" +
+    fiveFile + " (Ann against Cy): move 6 Cy forced win given\n");
   // The exercises: the position before each of those moves, in the order
   // the files were read. The missed win's position is its first six moves.
   // Cy's 19,19 is none: Black's four on 5..8,10 is open at both ends, no
-  // move saved the game there, which 19,0 had lost.
+  // move saved the game there, which 19,0 had lost. Bo's 19,0 and Cy's
+  // came after the same five moves: one exercise with both sources.
   const exercises = exercisesFromText(fs.readFileSync(exercisesFile, "utf8"));
-  const missedFile = path.join(root, "in", "missed.psq");
-  const fiveFile = path.join(root, "in", "round2", "five.sgf");
-  assert.deepEqual(exercises.map((e) => [e.player, e.kind, e.to_move, e.moves.length, e.length, e.source]), [
-    ["Bo", "gave_win", 2, 5, 2, { file: missedFile, game: 1, move: 6 }],
-    ["Ann", "missed_win", 1, 6, 2, { file: missedFile, game: 1, move: 7 }],
-    ["Cy", "gave_win", 2, 5, 2, { file: fiveFile, game: 1, move: 6 }],
+  assert.deepEqual(exercises.map((e) => [e.player, e.kind, e.to_move, e.moves.length, e.length, e.sources]), [
+    ["Bo", "gave_win", 2, 5, 2, [{ file: missedFile, game: 1, move: 6, player: "Bo" }, { file: fiveFile, game: 1, move: 6, player: "Cy" }]],
+    ["Ann", "missed_win", 1, 6, 2, [{ file: missedFile, game: 1, move: 7, player: "Ann" }]],
   ]);
+  // Each with its proved answers: the block that kept the game, the win's first move.
+  assert.ok(exercises.every((e) => e.answers.length >= 1), JSON.stringify(exercises.map((e) => e.answers)));
   assert.deepEqual(exercises[1].moves, [[5, 10], [0, 0], [6, 10], [0, 19], [7, 10], [19, 0]]);
   assert.deepEqual([exercises[1].setup, exercises[1].rule, exercises[1].by, exercises[1].played], [0, "freestyle", "fours", [1, 1]]);
   assert.deepEqual(exercises[1].line, [[4, 10], [3, 10], [8, 10]]);
   const written = fs.readdirSync(path.join(root, "out"), { recursive: true }).sort();
-  assert.deepEqual(written, ["missed.review.sgf", "round2", path.join("round2", "five.review.sgf")]);
+  assert.deepEqual(written.filter((f) => !f.startsWith(".quorna-review")), ["missed.review.sgf", "round2", path.join("round2", "five.review.sgf")]);
+  // Beside them, each game's review kept on its own, for --resume.
+  assert.equal(fs.readdirSync(path.join(root, "out", ".quorna-review")).filter((f) => f.endsWith(".json")).length, 2);
   // The five keeps its comment and its variation; each move carries its value.
   const five = fs.readFileSync(path.join(root, "out", "round2", "five.review.sgf"), "utf8");
   const record = parseRecord(five);
@@ -224,6 +235,8 @@ test("a review that cannot be written is said and the run goes on: a linked or b
   fs.mkdirSync(out);
   fs.symlinkSync("../elsewhere", path.join(out, "r1"));
   fs.writeFileSync(path.join(out, "r2"), "");
+  // Where each game's review is kept for --resume: not followed either.
+  fs.symlinkSync("../elsewhere", path.join(out, ".quorna-review"));
   const result = runWith(["--out", out, input]);
   assert.equal(result.status, 1, result.stderr);
   assert.deepEqual(refusals(result.stderr), [
@@ -232,6 +245,7 @@ test("a review that cannot be written is said and the run goes on: a linked or b
     path.join(input, "r3", long + ".sgf") + ": review not written: " + path.join(out, "r3", long + ".review.sgf") + " cannot be written (ENAMETOOLONG)",
   ]);
   assert.match(result.stderr, /: 4 games reviewed from 4 files, none skipped, 3 reviews not written, in /);
+  assert.ok(result.stderr.includes("\nquorna_review: not kept for --resume: " + path.join(out, ".quorna-review") + " is a symbolic link, not followed\n"), result.stderr);
   assert.deepEqual(fs.readdirSync(path.join(root, "elsewhere")), []);
   assert.equal(fs.readFileSync(path.join(out, "r2"), "utf8"), "");
   assert.deepEqual(fs.readdirSync(path.join(out, "r3")), ["game.review.sgf"]);
@@ -311,8 +325,9 @@ test("--out that is no folder is a usage error before any game", { skip: !ANALYS
     const result = runWith(["--out", out, "--analyse", path.join(root, "no-analyser"), game]);
     assert.equal(result.status, 2, result.stderr);
     assert.equal(result.stdout, "");
-    assert.deepEqual(result.stderr.split("\n"), ["quorna_review: --out " + out + why, result.stderr.split("\n")[1], ""]);
-    assert.match(result.stderr.split("\n")[1], /^usage: /);
+    const [said, usage] = result.stderr.split(/\n(?=usage: )/);
+    assert.equal(said, "quorna_review: --out " + out + why);
+    assert.match(usage, /^usage: .*\n$/s);
   }
   assert.equal(fs.readFileSync(file, "utf8"), "mine\n");
   assert.deepEqual(fs.readdirSync(root).sort(), ["fifo", "file", "game.sgf"]);
@@ -336,7 +351,7 @@ test("names with control characters are printed escaped: no file or player forge
     "",
   ]);
   assert.match(result.stderr.split("\n")[2], /^quorna_review: 1 game reviewed from 1 file, 1 file skipped, in /);
-  const lines = result.stdout.trim().split("\n");
+  const lines = tableOf(result.stdout).trim().split("\n");
   assert.equal(lines.length, 3);
   assert.deepEqual(lines.slice(1).map((l) => l.split(/\s{2,}/)[0]).sort(), ["Ann\\nEve", "Cy"]);
   // The file itself, with its name as it is, is the one written beside it.
@@ -354,5 +369,201 @@ test("the progress line on a terminal escapes names too", { skip: (!ANALYSE && "
   assert.equal(result.status, 0, result.stdout + result.stderr);
   assert.ok(result.stdout.includes("[1/1] " + path.join(root, "a\\nb.sgf")), JSON.stringify(result.stdout));
   assert.ok(!/a\r?\nb/.test(result.stdout), JSON.stringify(result.stdout));
+  fs.rmSync(root, { recursive: true });
+});
+
+// Many jobs, shares and a resumed run: each writes what one run with one job
+// writes, byte for byte. The archive: ten files of FIVE and MISSED_WIN under
+// other names, MATCH (a collection with a game that cannot be read), a file
+// that is no record and a missing one, so that every kind of line is said.
+function bigArchive() {
+  const root = scratch();
+  const input = path.join(root, "in");
+  for (let k = 0; k < 10; k++) {
+    fs.mkdirSync(path.join(input, "r" + (k % 3)), { recursive: true });
+    const text = k % 2 ? FIVE.replace("PW[Cy]", "PW[Dee" + k + "]") : MISSED_WIN.replace("Bo\n", "Bo" + k + "\n");
+    fs.writeFileSync(path.join(input, "r" + (k % 3), "game" + k + (k % 2 ? ".sgf" : ".psq")), text);
+  }
+  fs.writeFileSync(path.join(input, "match.sgf"), MATCH);
+  fs.writeFileSync(path.join(input, "r1", "broken.sgf"), "(;GM[4]SZ[20]\n;B[kk]\n;W[kk])");
+  return { root, input, missing: path.join(root, "gone.psq") };
+}
+
+// Every file below folder, its own kept reviews aside: {relative path: content}.
+function treeOf(folder) {
+  const files = {};
+  for (const f of fs.readdirSync(folder, { recursive: true }).sort()) {
+    if (f.split(path.sep)[0] === ".quorna-review" || !fs.statSync(path.join(folder, f)).isFile()) continue;
+    files[f] = fs.readFileSync(path.join(folder, f), "utf8");
+  }
+  return files;
+}
+
+// What a run wrote: its files, its exercises, its summary, and its lines on
+// standard error but the last, whose time differs from run to run.
+function written(result, out, exercises) {
+  assert.match(result.stderr, /\nquorna_review: [^\n]* in [0-9.]+ s\n$/);
+  return { status: result.status, files: treeOf(out), exercises: fs.readFileSync(exercises, "utf8"),
+    stdout: result.stdout, stderr: result.stderr.replace(/[^\n]*\n$/, "") };
+}
+
+// An analyser that writes each game it is asked for to log before it answers,
+// after a pause of pause seconds (a shell word: "0.0$(( ${#line} % 7 ))" makes
+// games finish out of their order).
+function loggingAnalyser(root, log, pause = 0) {
+  const script = path.join(root, "analyser-" + path.basename(log) + ".sh");
+  fs.writeFileSync(script, "#!/bin/sh\nwhile IFS= read -r line; do sleep " + pause + "; printf '%s\\n' \"$line\" >> '" + log +
+    "'; printf '%s\\n' \"$line\"; done | exec '" + ANALYSE + "' \"$@\"\n");
+  fs.chmodSync(script, 0o755);
+  return script;
+}
+
+const oneRun = (a, out, exercises, extra = []) =>
+  runWith(["--out", out, "--exercises", exercises, ...extra, a.input, a.missing], { timeout: 60000 });
+
+test("any number of jobs, two shards and their merge, a resumed run: the same files, summary and lines as one job", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const a = bigArchive();
+  const at = (name) => path.join(a.root, name);
+  const one = written(oneRun(a, at("one"), at("one.json"), ["--jobs", "1"]), at("one"), at("one.json"));
+  assert.equal(one.status, 1);
+  assert.equal(Object.keys(one.files).length, 11);
+  assert.match(one.stderr, /gone\.psq: cannot be read \(ENOENT\); skipped\n/);
+  assert.match(one.stderr, /match\.sgf: game 2: SGF line 5: 10,10 is on an occupied cell; skipped\n/);
+  const jumbled = loggingAnalyser(a.root, at("four.log"), "0.0$(( ${#line} % 7 ))");
+  assert.deepEqual(written(oneRun(a, at("four"), at("four.json"), ["--jobs", "4", "--analyse", jumbled]), at("four"), at("four.json")), one);
+
+  // Two shards, each with its own log of the games it reviewed: no game twice,
+  // none left out (the 12 that can be read), and each shard with some.
+  const logs = [1, 2].map((k) => at("shard" + k + ".log"));
+  const shards = [1, 2].map((k) => runWith(["--out", at("shared"), "--jobs", "2", "--shard", k + "/2",
+    "--analyse", loggingAnalyser(a.root, logs[k - 1]), a.input, a.missing]));
+  const asked = logs.map((log) => fs.readFileSync(log, "utf8").trim().split("\n"));
+  assert.ok(asked[0].length > 0 && asked[1].length > 0, JSON.stringify(asked));
+  assert.equal(asked[0].length + asked[1].length, 12);
+  for (const [k, shard] of shards.entries()) {
+    assert.equal(shard.stdout, "", "a shard writes no summary");
+    assert.match(shard.stderr, new RegExp("\\nquorna_review: shard " + (k + 1) + "/2: " + asked[k].length + " games? reviewed from 12 files, "));
+    assert.ok(!/: \d+ games?, \d+ reviewed\n/.test(shard.stderr), shard.stderr);
+  }
+  // Each problem is said by one shard alone, and the shard that says it fails.
+  const said = shards.map((s) => s.stderr.split("\n").filter((l) => l.endsWith("; skipped")));
+  assert.equal(said[0].length + said[1].length, 3);
+  assert.deepEqual(shards.map((s) => s.status), said.map((lines) => (lines.length ? 1 : 0)));
+  assert.deepEqual(treeOf(at("shared")), {}, "no review file before the merge");
+  const merged = runWith(["--out", at("shared"), "--merge", "--exercises", at("merged.json"), a.input, a.missing]);
+  assert.deepEqual(written(merged, at("shared"), at("merged.json")), one);
+  assert.match(merged.stderr, /: 12 games reviewed \(from the reviews in [^)]*\) from 12 files, 1 file and 2 games skipped, in /);
+
+  // A run cut short: the reviews of some games gone, and one file edited
+  // since (its kept review is of the game as it was). --resume reviews those
+  // and no other, and ends as one run does.
+  const kept = path.join(at("four"), ".quorna-review");
+  const reviews = fs.readdirSync(kept).filter((f) => f.endsWith(".json")).sort();
+  assert.equal(reviews.length, 12);
+  for (const f of reviews.slice(0, 4)) fs.rmSync(path.join(kept, f));
+  fs.rmSync(path.join(at("four"), "r0"), { recursive: true });
+  const edited = path.join(a.input, "r2", "game5.sgf");
+  fs.writeFileSync(edited, fs.readFileSync(edited, "utf8").replace("PB[Ann]", "PB[Anne]"));
+  const again = written(oneRun(a, at("again"), at("again.json")), at("again"), at("again.json"));
+  const resumedLog = at("resumed.log");
+  const resumed = oneRun(a, at("four"), at("four.json"), ["--resume", "--analyse", loggingAnalyser(a.root, resumedLog)]);
+  assert.deepEqual(written(resumed, at("four"), at("four.json")), again);
+  const redone = fs.readFileSync(resumedLog, "utf8").trim().split("\n");
+  assert.ok(redone.length >= 1 && redone.length <= 5, redone.join("\n"));
+  assert.match(resumed.stderr, new RegExp(": 12 games reviewed \\(" + (12 - redone.length) + " of them already in "));
+  fs.rmSync(a.root, { recursive: true });
+});
+
+test("a merge without one shard's reviews says which games it lacks and why", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const a = bigArchive();
+  const out = path.join(a.root, "out");
+  const first = runWith(["--out", out, "--shard", "1/2", a.input]);
+  const done = Number(first.stderr.match(/shard 1\/2: (\d+) games? reviewed/)[1]);
+  const merged = runWith(["--out", out, "--merge", a.input]);
+  assert.equal(merged.status, 1);
+  const lacking = merged.stderr.split("\n").filter((l) => l.includes(": no review of it in " + out + "; skipped"));
+  assert.equal(lacking.length, 12 - done);
+  assert.match(merged.stderr, new RegExp("\\nquorna_review: " + (12 - done) + " games? without a review in " + out + ": shard 2/2 has not finished there\\n"));
+  // The shard's games are in the summary all the same.
+  assert.match(merged.stderr, new RegExp(": " + done + " games? reviewed \\(from the reviews in "));
+  fs.rmSync(a.root, { recursive: true });
+});
+
+const PARALLEL = spawnSync("parallel", ["--version"]).status === 0;
+
+test("GNU parallel runs two shards on this machine, and the merge is one run", { skip: (!ANALYSE && "set QUORNA_ANALYSE") || (!PARALLEL && "needs GNU parallel (apt-get install parallel)") }, () => {
+  const a = bigArchive();
+  const at = (name) => path.join(a.root, name);
+  const one = written(oneRun(a, at("one"), at("one.json")), at("one"), at("one.json"));
+  // As docs/analyse.md runs it across hosts, less --sshlogin.
+  const shards = spawnSync("parallel", ["--will-cite", process.execPath, TOOL, "--out", at("shared"), "--shard", "{}/2",
+    a.input, a.missing, ":::", "1", "2"], { encoding: "utf8", timeout: 60000, env: { ...process.env, QUORNA_ANALYSE: ANALYSE } });
+  // Its status: how many shards failed, each that met a problem of its share.
+  const failed = shards.stderr.match(/^quorna_review: shard \d\/2: (?!.*, none skipped, ).*$/gm) || [];
+  assert.equal(shards.status, failed.length, shards.stderr);
+  assert.equal(shards.stdout, "");
+  const merged = runWith(["--out", at("shared"), "--merge", "--exercises", at("merged.json"), a.input, a.missing]);
+  assert.deepEqual(written(merged, at("shared"), at("merged.json")), one);
+  fs.rmSync(a.root, { recursive: true });
+});
+
+test("a failed review is kept as failed and tried again by --resume; progress lines in a log, never a redrawn line", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = scratch();
+  const input = path.join(root, "in");
+  fs.mkdirSync(input);
+  fs.writeFileSync(path.join(input, "match.sgf"), MATCH);
+  fs.writeFileSync(path.join(input, "missed.psq"), MISSED_WIN);
+  const out = path.join(root, "out");
+  const failing = runWith(["--out", out, "--analyse", path.join(root, "no-analyser"), input]);
+  assert.equal(failing.status, 1);
+  assert.equal((failing.stderr.match(/quorna-analyse failed: .*; skipped\n/g) || []).length, 3);
+  // A merge says the failures as the run did.
+  const merged = runWith(["--out", out, "--merge", input]);
+  assert.equal(merged.stderr.replace(/[^\n]*\n$/, ""), failing.stderr.replace(/[^\n]*\n$/, ""));
+  assert.equal(merged.stdout, failing.stdout);
+  // Three games a third of a second each, one job: lines every 0.1 s.
+  const log = path.join(root, "asked.log");
+  const resumed = runWith(["--out", out, "--resume", "--jobs", "1", "--progress", "0.1", "--analyse", loggingAnalyser(root, log, 0.35), input]);
+  assert.equal(resumed.status, 1, resumed.stderr);   // MATCH's game 2 cannot be read
+  assert.equal(fs.readFileSync(log, "utf8").trim().split("\n").length, 3);
+  assert.ok(!resumed.stderr.includes("\r"), JSON.stringify(resumed.stderr));
+  const lines = resumed.stderr.split("\n").filter((l) => / of 3 games reviewed/.test(l));
+  assert.ok(lines.length >= 3, resumed.stderr);
+  let before = 0;
+  for (const line of lines) {
+    const m = line.match(/^quorna_review: (\d) of 3 games reviewed(, [0-9.]+ a (second|minute)(, about \d+ s left)?)?$/);
+    assert.ok(m, line);
+    assert.ok(Number(m[1]) >= before && (m[2] !== undefined) === (m[1] !== "0"), line);
+    before = Number(m[1]);
+  }
+  assert.match(resumed.stderr, /: 3 games reviewed from 2 files, 1 game skipped, in /);
+  // With --progress 0, none.
+  assert.ok(!/ of \d+ games reviewed/.test(runWith(["--progress", "0", "--analyse", loggingAnalyser(root, log, 0.35), input]).stderr));
+  fs.rmSync(root, { recursive: true });
+});
+
+test("usage errors of the jobs, shards and merge: status 2 before any game", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = scratch();
+  const game = path.join(root, "game.sgf");
+  fs.writeFileSync(game, FIVE);
+  const out = path.join(root, "out");
+  for (const [args, why] of [
+    [["--jobs", "0"], "--jobs must be a whole number, 1 or more"],
+    [["--jobs", "two"], "--jobs must be a whole number, 1 or more"],
+    [["--out", out, "--shard", "3/2"], "--shard must be K/N with K from 1 to N (1/4 is the first share of four)"],
+    [["--out", out, "--shard", "0/2"], "--shard must be K/N with K from 1 to N (1/4 is the first share of four)"],
+    [["--out", out, "--shard", "1"], "--shard must be K/N with K from 1 to N (1/4 is the first share of four)"],
+    [["--shard", "1/2"], "--shard, --merge and --resume need --out, the folder that keeps each game's review"],
+    [["--resume"], "--shard, --merge and --resume need --out, the folder that keeps each game's review"],
+    [["--merge"], "--shard, --merge and --resume need --out, the folder that keeps each game's review"],
+    [["--out", out, "--merge", "--shard", "1/2"], "--merge reviews nothing: it takes no --shard or --resume"],
+    [["--out", out, "--shard", "1/2", "--exercises", path.join(root, "x.json")], "--exercises goes with --merge when the games are shared"],
+    [["--progress", "-1"], "--progress must be a number of seconds, 0 for none"],
+  ]) {
+    const result = runWith([...args, game]);
+    assert.equal(result.status, 2, args.join(" "));
+    assert.equal(result.stderr.split("\n")[0], "quorna_review: " + why);
+  }
+  assert.deepEqual(fs.readdirSync(root), ["game.sgf"]);
   fs.rmSync(root, { recursive: true });
 });

@@ -5,8 +5,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  agreementOf, annotationOf, exercisesOf, lineStones, linesOf, mistakeOf, moveWords, reviewOf, scaled, tallyGame, tallyWords,
-  withReview, REVIEW_MARK,
+  agreementOf, annotationOf, exercisesOf, factsOf, lineStones, linesOf, mistakeOf, moveWords, reviewOf, scaled, tallyGame, tallyWords,
+  uniqueExercises, withReview, REVIEW_MARK,
 } from "../../board/web/review.js";
 import { graphShape, plyAt, BAND_HEIGHT, HEIGHT, WIDTH } from "../../board/web/graph.js";
 
@@ -81,13 +81,13 @@ test("a move's mistake: the most severe fact begun there, with the forced line i
   const cases = [
     // [name, plies, index, expected]
     ["win given: the opponent's line after the move", WHOLE.plies, 5,
-      { kind: "gave_win", kinds: ["gave_win"], colour: 1, by: "fours", line: THREE_WIN, length: 2 }],
+      { kind: "gave_win", kinds: ["gave_win"], colour: 1, by: "fours", line: THREE_WIN, length: 2, sure: true }],
     ["four unanswered: the opponent's five", WHOLE.plies, 7,
-      { kind: "unanswered_four", kinds: ["unanswered_four"], colour: 1, by: "fours", line: [[4, 10]], length: 1 }],
+      { kind: "unanswered_four", kinds: ["unanswered_four"], colour: 1, by: "fours", line: [[4, 10]], length: 1, sure: true }],
     ["five missed: the mover's own five", WHOLE.plies, 8,
-      { kind: "missed_five", kinds: ["missed_five"], colour: 1, by: "fours", line: [[4, 10]], length: 1 }],
+      { kind: "missed_five", kinds: ["missed_five"], colour: 1, by: "fours", line: [[4, 10]], length: 1, sure: true }],
     ["win missed", QUIET.plies, 6,
-      { kind: "missed_win", kinds: ["missed_win"], colour: 1, by: "fours", line: THREE_WIN, length: 2 }],
+      { kind: "missed_win", kinds: ["missed_win"], colour: 1, by: "fours", line: THREE_WIN, length: 2, sure: true }],
     ["a win kept is no mistake", WHOLE.plies, 6, null],
     ["nor a setup stone", reviewOf({ plies: [ply({ gave_win: true }), ply({ vct: THREE_WIN })] }, 1).plies, 0, null],
   ];
@@ -112,8 +112,10 @@ test("agreement: a move that is Quorna's own choice; setup stones are nobody's m
 test("a player's tally counts missed fives, missed wins, given wins and unanswered fours by colour", () => {
   const tally = tallyGame(WHOLE);
   // Only White's 0,0 was Quorna's own choice.
-  assert.deepEqual(tally[1], { games: 1, moves: 5, judged: 5, agreed: 0, missed_five: 1, missed_win: 0, gave_win: 0, unanswered_four: 0 });
-  assert.deepEqual(tally[2], { games: 1, moves: 4, judged: 4, agreed: 1, missed_five: 0, missed_win: 0, gave_win: 1, unanswered_four: 1 });
+  assert.deepEqual(tally[1], { games: 1, moves: 5, judged: 5, agreed: 0, missed_five: 1, missed_win: 0, gave_win: 0, unanswered_four: 0,
+    unsettled: 0 });
+  assert.deepEqual(tally[2], { games: 1, moves: 4, judged: 4, agreed: 1, missed_five: 0, missed_win: 0, gave_win: 1, unanswered_four: 1,
+    unsettled: 0 });
   tallyGame(QUIET, tally);
   assert.equal(tally[1].missed_win, 1);
   assert.equal(tally[1].games, 2);
@@ -149,7 +151,7 @@ test("SGF annotations: a proved fact makes a bad move, an unproved one a doubtfu
   // The move that made a forced win (the answer says so) is interesting.
   const review = reviewOf({ plies: [ply({ made_win: true }), ply({}), ply({ vcf: line, vct: line, kept_win: true })] });
   assert.deepEqual(annotationOf(review.plies[0], review.plies).props, { IT: "", V: "0" });
-  assert.match(annotationOf(review.plies[0], review.plies).comment, /Black has a forced win by fours in 2 moves at its next turn/);
+  assert.match(annotationOf(review.plies[0], review.plies).comment, /with it Black has a forced win by fours in 2 moves at the next turn/);
   // Setup stones, by count or marked as the opening in the answer, say nothing.
   assert.equal(annotationOf(reviewOf({ plies: [ply({})] }, 1).plies[0], []), null);
   assert.equal(annotationOf(reviewOf({ plies: [{ move: [9, 9], opening: true }] }).plies[0], []), null);
@@ -212,6 +214,11 @@ test("the graph's bands: where each side had a forced win, from the review's lin
   const nought = reviewOf({ plies: [ply({}), ply({ vct: THREE_WIN, kept_win: true }), ply({}), ply({})] });
   assert.deepEqual(graphShape(nought).bands.map((b) => [b.colour, b.from, b.to, b.y]),
     [[2, 0, 1, HEIGHT - BAND_HEIGHT]]);
+  // A standing proved lost, with no line of the winner's found (a win longer
+  // than the search's bound): the other side's band all the same, as a
+  // standing proved won is the mover's.
+  const deep = reviewOf({ plies: [ply({}), ply({ standing: "lost" }), ply({ standing: "won", won_by_move: true }), ply({})] });
+  assert.deepEqual(graphShape(deep).bands.map((b) => [b.colour, b.from, b.to]), [[1, 0, 1]]);
 });
 
 test("forced lines: the one the mover had and the one the move gave, stones alternating from the attacker", () => {
@@ -266,41 +273,102 @@ test("a fact that persists is one moment and one count, told with how long it la
   assert.equal(tally[2].unanswered_four, 1);
   // The moves that carry the episode on say so, and are not marked again.
   const again = annotationOf(review.plies[10], review.plies);
-  assert.match(again.comment, /Black again did not make its five at 4,10 \(since move 9\)/);
+  assert.match(again.comment, /Black again did not make the five at 4,10 \(since move 9\)/);
   assert.equal(again.props.BM, undefined);
   // After two opening stones the moves count from the first move after them.
   const opened = reviewOf({ plies }, 2);
   assert.match(annotationOf(opened.plies[10], opened.plies).comment, /\(since move 7\)/);
 });
 
+test("a five let go is not also told as a five kept", () => {
+  // 1,1 leaves the five at 4,10 (two fives stand, so the win is kept): one fact, the five missed.
+  const facts = factsOf(WHOLE.plies[8], WHOLE.plies);
+  assert.deepEqual(facts.map((f) => f.kind), ["missed_five"]);
+  assert.equal(facts[0].text, "Black had a five to make at 4,10 and did not make it");
+});
+
 test("a colour's tally in words", () => {
   const tally = tallyGame(WHOLE);
   assert.equal(tallyWords(tally[1]), "5 moves, 0 as Quorna would play (0%); 1 missed five");
-  assert.equal(tallyWords(tally[2]), "4 moves, 1 as Quorna would play (25%); 1 forced win given, 1 four left unanswered");
+  assert.equal(tallyWords(tally[2]), "4 moves, 1 as Quorna would play (25%); 1 forced win given and 1 four left unanswered");
   // Quorna's choice is a suggestion, named as one, never a loss.
   assert.equal(moveWords(WHOLE.plies[1]), "White played 0,0, as Quorna, looking one move ahead, would play.");
   assert.equal(moveWords(WHOLE.plies[7]), "White played 19,19; Quorna, looking one move ahead, would play 4,10.");
 });
 
-test("exercises: the position before each move with a fact against it, once per episode", () => {
+// The whole game with each mover's standing as quorna-analyse proves it:
+// both open until White's 19,0 lets the open three stand (a block at 4,10
+// kept the game); Black then stands won, White lost at 19,19.
+const STANDINGS = ["open", "open", "open", "open", "open", "open", "won", "lost", "won"];
+const standing = (saving, change = {}) => ({ ...WHOLE_ANSWER, bounds: { threat_moves: 12 }, plies: WHOLE_ANSWER.plies.map((p, i) => ({
+  ...p, standing: STANDINGS[i], saving: i === GAVE ? saving : null, ...(change[i] || {}) })) });
+
+test("exercises: the position before each proved mistake that has a proved answer, once per episode", () => {
   const record = { moves: WHOLE_ANSWER.plies.map((p) => p.move), setup: 0, rule: "freestyle" };
-  const exercises = exercisesOf(WHOLE, record);
-  assert.deepEqual(exercises.map((e) => [e.kind, e.to_move, e.moves.length, e.setup, e.by, e.length, e.played, e.source]), [
-    ["gave_win", 2, 5, 0, "fours", 2, [19, 0], { move: 6 }],
-    ["unanswered_four", 2, 7, 0, "fours", 1, [19, 19], { move: 8 }],
-    ["missed_five", 1, 8, 0, "fours", 1, [1, 1], { move: 9 }],
+  const exercises = exercisesOf(reviewOf(standing([4, 10])), record);
+  // 19,0 gave the win where 4,10 kept the game; 19,19 was made lost (no
+  // exercise); 1,1 let its five go, the five its answer.
+  assert.deepEqual(exercises.map((e) => [e.kind, e.to_move, e.moves.length, e.setup, e.by, e.length, e.played, e.answers, e.source]), [
+    ["gave_win", 2, 5, 0, "fours", 2, [19, 0], [[4, 10]], { move: 6 }],
+    ["missed_five", 1, 8, 0, "fours", 1, [1, 1], [[4, 10]], { move: 9 }],
   ]);
   assert.deepEqual(exercises[0].moves, record.moves.slice(0, 5));
   assert.deepEqual(exercises[0].line, THREE_WIN);
   assert.equal(exercises[0].rule, "freestyle");
+  // Several moves proved to keep the game: every one an answer.
+  const several = exercisesOf(reviewOf(standing([4, 10], { [GAVE]: { saving_moves: [[4, 10], [8, 10]] } })), record);
+  assert.deepEqual(several[0].answers, [[4, 10], [8, 10]]);
   // After two setup stones: the position keeps them, marked; the moves count after them.
-  const opened = exercisesOf(reviewOf(WHOLE_ANSWER, 2), { ...record, setup: 2 });
-  assert.deepEqual(opened.map((e) => [e.setup, e.source.move]), [[2, 4], [2, 6], [2, 7]]);
+  const opened = exercisesOf(reviewOf(standing([4, 10]), 2), { ...record, setup: 2 });
+  assert.deepEqual(opened.map((e) => [e.setup, e.source.move]), [[2, 4], [2, 7]]);
+  // No saving move proved, or an answer that states no standings: no
+  // answer, no exercise; only the missed five, with its own, is left.
+  assert.deepEqual(exercisesOf(reviewOf(standing(null)), record).map((e) => e.kind), ["missed_five"]);
+  assert.deepEqual(exercisesOf(WHOLE, record).map((e) => e.kind), ["missed_five"]);
+  // A win let go where a search's bound left the move's verdict unsettled is no proved mistake.
+  assert.deepEqual(exercisesOf(reviewOf({ plies: [{ ...QUIET_ANSWER.plies[6], complete: false, since: { missed_win: 0 } }] }), { moves: [[1, 1]] }), []);
   // A fact that persists is one exercise; a game without facts has none.
   const persisted = reviewOf({ plies: [ply({}), ply({}), ply({ missed_five: true, vcf: [[4, 10]], since: { missed_five: 2 } }),
     ply({}), ply({ missed_five: true, vcf: [[4, 10]], since: { missed_five: 2 } })] });
   assert.deepEqual(exercisesOf(persisted, { moves: persisted.plies.map((p) => p.move) }).map((e) => e.source.move), [3]);
   assert.deepEqual(exercisesOf(reviewOf({ plies: [ply({})] }), { moves: [[9, 9]] }), []);
+});
+
+test("copies of one position are one exercise, with every source and every answer", () => {
+  const base = { rule: "freestyle", kind: "gave_win", answers: [[4, 10]] };
+  const list = [
+    { ...base, moves: [[5, 10], [0, 0], [6, 10]], source: { file: "a.sgf", game: 1, move: 3 } },
+    // The same stones reached in another order, with another proved answer.
+    { ...base, moves: [[6, 10], [0, 0], [5, 10]], answers: [[8, 10], [4, 10]], source: { file: "b.psq", game: 2, move: 3 } },
+    // The same cells with the colours the other way round is another position.
+    { ...base, moves: [[0, 0], [5, 10], [6, 10]], source: { file: "c.sgf", game: 1, move: 3 } },
+    // So is the same position under the other rule.
+    { ...base, rule: "standard", moves: [[5, 10], [0, 0], [6, 10]], source: { file: "d.sgf", game: 1, move: 3 } },
+  ];
+  const unique = uniqueExercises(list);
+  assert.deepEqual(unique.map((e) => e.sources.map((s) => s.file)), [["a.sgf", "b.psq"], ["c.sgf"], ["d.sgf"]]);
+  assert.deepEqual(unique[0].answers, [[4, 10], [8, 10]]);
+  assert.deepEqual(unique[0].moves, list[0].moves);
+});
+
+test("what a search's bound left unsettled is said as unknown, never blamed, and counted apart", () => {
+  // White's 19,0 gave the win, but whether another move kept the game is
+  // unknown (its standing cut): told as unknown, no mistake, counted apart.
+  const unsettled = reviewOf(standing(null, { [GAVE]: { standing: "unknown" } }));
+  const gave = unsettled.plies[GAVE];
+  assert.equal(mistakeOf(gave, unsettled.plies), null);
+  const [fact] = factsOf(gave, unsettled.plies).filter((f) => f.kind === "gave_win");
+  assert.equal(fact.sure, false);
+  assert.match(fact.text, /^after it Black has a forced win by fours in 2 moves; whether another move kept the game is unknown/);
+  assert.deepEqual(annotationOf(gave, unsettled.plies).props, { V: String(gave.balance) });
+  const tally = tallyGame(unsettled)[2];
+  assert.deepEqual([tally.gave_win, tally.unsettled], [0, 1]);
+  assert.match(tallyWords(tally), /; no mistake proved; 1 move not settled$/);
+  // A win let go where a search of the move was cut: a doubtful mistake, said so.
+  const cut = reviewOf({ plies: [{ ...QUIET_ANSWER.plies[6], complete: false, since: { missed_win: 0 } }] });
+  assert.equal(cut.moments[0].sure, false);
+  assert.match(factsOf(cut.plies[0], cut.plies)[0].text, /^Black had a forced win by fours in 2 moves; whether this move kept it is unknown/);
+  assert.deepEqual(tallyGame(cut)[1].unsettled, 1);
 });
 
 test("a review's question names the opening stones and a rule other than freestyle before the moves", async () => {
@@ -316,15 +384,9 @@ test("a review's question names the opening stones and a rule other than freesty
 });
 
 test("a move made where no move saves the game is no mistake; the move that lost it is, with the move that kept it", () => {
-  // The whole game with each mover's standing as quorna-analyse proves it:
-  // both open until White's 19,0 lets the open three stand (a block at 4,10
-  // kept the game); Black then stands won, White lost at 19,19.
-  const standings = ["open", "open", "open", "open", "open", "open", "won", "lost", "won"];
-  const answer = { ...WHOLE_ANSWER, plies: WHOLE_ANSWER.plies.map((p, i) => ({
-    ...p, standing: standings[i], saving: i === GAVE ? [4, 10] : null })) };
-  const review = reviewOf(answer);
+  const review = reviewOf(standing([4, 10]));
   assert.deepEqual(review.moments.map((m) => [m.index, m.kinds]), [[5, ["gave_win"]], [8, ["missed_five"]]]);
-  assert.match(review.moments[0].text, /after it Black has a forced win by fours in 2 moves; 4,10 would have kept the game/);
+  assert.match(review.moments[0].text, /after it Black has a forced win by fours in 2 moves; after 4,10 instead Black would have had no forced win within 12 moves/);
   assert.equal(mistakeOf(review.plies[7], review.plies), null);
   const annotation = annotationOf(review.plies[7], review.plies);
   assert.match(annotation.comment, /no move saves it here; the game was lost at move 6/);
@@ -344,16 +406,4 @@ test("a given win is blamed only where a move was proved to keep the game", () =
   assert.deepEqual(review.moments.map((m) => m.index), [8]);
   assert.equal(mistakeOf(review.plies[GAVE], review.plies), null);
   assert.equal(tallyGame(review)[2].gave_win, 0);
-});
-
-test("an exercise of a win given away needs a move proved to keep the game", () => {
-  const record = { moves: WHOLE_ANSWER.plies.map((p) => p.move), rule: "freestyle" };
-  const standings = ["open", "open", "open", "open", "open", "open", "won", "lost", "won"];
-  const withStanding = (saving) => reviewOf({ ...WHOLE_ANSWER, plies: WHOLE_ANSWER.plies.map((p, i) => ({
-    ...p, standing: standings[i], saving: i === GAVE ? saving : null })) });
-  // 19,0 gave the win and 4,10 would have kept the game: an exercise; 1,1's
-  // missed five is one too, with its own line.
-  assert.deepEqual(exercisesOf(withStanding([4, 10]), record).map((e) => e.source.move), [6, 9]);
-  // Standings stated but no saving move proved: only the missed five is left.
-  assert.deepEqual(exercisesOf(withStanding(null), record).map((e) => e.source.move), [9]);
 });

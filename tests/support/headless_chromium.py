@@ -64,6 +64,30 @@ def start_chromium(profile, width, height):
     return driver
 
 
+# Every layout shift a page makes from its first byte on that no input caused,
+# with what moved: [value, "#id, TAG in #parent..."] in window.__shifts.
+LAYOUT_SHIFTS = """
+window.__shifts = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) {
+    if (e.hadRecentInput) continue;
+    const moved = (e.sources || []).map((s) => s.node ? (s.node.id ? "#" + s.node.id :
+      s.node.nodeName + (s.node.parentElement && s.node.parentElement.id ? " in #" + s.node.parentElement.id : "")) : "?");
+    window.__shifts.push([e.value, moved.join(", ")]);
+  }
+}).observe({ type: "layout-shift", buffered: true });"""
+
+
+def watch_layout_shifts(driver):
+    """Every page the driver opens from now on records its layout shifts;
+    the handle to give stop_watching."""
+    return driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": LAYOUT_SHIFTS})
+
+
+def stop_watching(driver, handle):
+    driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", handle)
+
+
 class PageQueries:
     """For a test case with a `driver` and a `shot(name)`."""
 

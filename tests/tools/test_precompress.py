@@ -81,7 +81,7 @@ class Precompress(unittest.TestCase):
                 # The largest file leads the list, so the message says what to cut.
                 self.assertIn("the largest: " + largest, over.stderr)
 
-    def test_a_first_visit_leaves_out_the_panels_loaded_when_asked_for(self):
+    def test_a_first_visit_leaves_out_the_panels_and_the_analysis_loaded_when_asked_for(self):
         # board.js loads panel.js when asked; panel.js alone imports deep.js,
         # and shares shared.js with the start, which a first visit needs.
         modules = {
@@ -89,6 +89,8 @@ class Precompress(unittest.TestCase):
             "shared.js": b"export const A = 1;\n",
             "panel.js": b'import { A } from "./shared.js";\nexport { B } from "./deep.js";\n' + b"// panel\n" * 300,
             "deep.js": b"export const B = 2;\n" + b"// deep\n" * 300,
+            # The analysis's module, fetched by the view's and the review's workers.
+            "quorna-engine.wasm": os.urandom(4000),
         }
         for name, data in modules.items():
             with open(self.path(name), "wb") as f:
@@ -97,7 +99,7 @@ class Precompress(unittest.TestCase):
         as_sent = lambda name: min([os.path.getsize(self.path(name))] + [
             os.path.getsize(self.path(name + s)) for s in (".br", ".gz") if os.path.exists(self.path(name + s))])
         first = sum(as_sent(name) for name in ("board.js", "shared.js", "index.html", "icon.png"))
-        everything = first + as_sent("panel.js") + as_sent("deep.js")
+        everything = first + as_sent("panel.js") + as_sent("deep.js") + as_sent("quorna-engine.wasm")
         self.assertEqual(run(self.folder, "--budget", str(first)).returncode, 0)
         over = run(self.folder, "--budget", str(first - 1))
         self.assertIn("a first visit is sent %d bytes" % first, over.stderr)

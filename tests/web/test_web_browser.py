@@ -27,7 +27,7 @@ import zipfile
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from headless_chromium import (SYSTEM_PYTHON, PageQueries,  # noqa: E402
-                               exit_status_if_missing, start_chromium)
+                               exit_status_if_missing, start_chromium, stop_watching, watch_layout_shifts)
 
 try:
     from selenium.webdriver.common.action_chains import ActionChains
@@ -200,6 +200,42 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         finally:
             self.driver.set_window_size(1280, 1100)
 
+    def serve_site(self):
+        """The site served on a free port of this machine: its address and the server."""
+        port = free_port()
+        server = subprocess.Popen([SYSTEM_PYTHON, "-m", "http.server", str(port), "--bind", "127.0.0.1",
+                                   "--directory", os.path.join(OPTIONS.web_build, "site")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        return "http://127.0.0.1:%d/" % port, server
+
+    def test_the_first_visit_does_not_move_at_phone_and_desktop_sizes(self):
+        # Every layout shift from the first byte on, with what moved: the
+        # status line, the controls and the panels keep their room from the
+        # first paint, so nothing the page fills in pushes the board.
+        watch = watch_layout_shifts(self.driver)
+        try:
+            for width, height in ((390, 844), (412, 823), (768, 1024), (1280, 1100), (1920, 1080)):
+                self.driver.set_window_size(width, height)
+                url, server = self.serve_site()   # a new origin: a first visit
+                try:
+                    self.open_board(url)
+                    time.sleep(1.5)    # what comes after the board is playable
+                    shifts = self.driver.execute_script("return window.__shifts")
+                    self.assertEqual(shifts, [], "layout shifts at %dx%d" % (width, height))
+                finally:
+                    server.terminate()
+                    server.wait(timeout=20)
+        finally:
+            stop_watching(self.driver, watch)
+            self.driver.set_window_size(1280, 1100)
+
     def test_single_file_from_disk_at_phone_size(self):
         self.driver.set_window_size(390, 844)
         try:
@@ -264,6 +300,29 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
             self.shot("single-file-review-phone")
         finally:
             self.driver.set_window_size(1280, 1100)
+
+    def test_play_answers_while_a_long_review_runs(self):
+        # A review of 100 moves of fours everywhere searches for seconds in
+        # its worker; a game played meanwhile gets Quorna's replies at once.
+        self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
+        with open(os.path.join(REPO, "bench", "review_game.txt")) as f:
+            moves = [tuple(int(v) + 1 for v in m.split(",")) for m in f.read().split()]
+        text = "Piskvorky 20x20, 11:11, 0\n" + "".join("%d,%d,0\n" % m for m in moves) + "-1\n"
+        box = self.driver.find_element(By.ID, "import-text")
+        self.driver.execute_script("arguments[0].value = arguments[1]", box, text)
+        self.driver.execute_script("document.getElementById('import').click()")
+        self.wait_for(lambda d: self.text("status").startswith("Imported game"), what="the import")
+        self.driver.execute_script("document.getElementById('review-run').click()")
+        self.wait_for(lambda d: self.text("review-status").startswith("Reviewing"), what="the review under way")
+        self.new_game_as_black()
+        for x, y in [(3, 3), (16, 4)]:
+            before = len(self.stones())
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", self.cell(x, y))
+            self.cell(x, y).click()
+            self.wait_for(lambda d: len(self.stones()) == before + 2, seconds=5, what="the reply to %d,%d" % (x, y))
+            # (The review's status line belongs to the game it reviews, no longer shown.)
+            self.assertTrue(self.driver.execute_script("return window.page.review.asking"), "the reply came while the review still ran")
+        self.wait_for(lambda d: not self.driver.execute_script("return window.page.review.asking"), seconds=120, what="the review's end")
 
     def test_single_file_watches_quorna_against_itself(self):
         self.open_board("file://" + os.path.abspath(os.path.join(OPTIONS.web_build, "quorna.html")))
