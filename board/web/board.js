@@ -350,14 +350,16 @@ function cursorWords(cell) {
 
 function fillEngines(info) {
   for (const id of ["engine", "watch-black", "watch-white", "suggest-engine"]) {
+    // The page's own choice of no engine (two people on one board) stays last;
+    // it is there from the start, the widest, so that filling in moves nothing.
+    const last = id === "engine" ? $(id).lastElementChild : null;
     for (const name of info.engines) {
       const option = document.createElement("option");
       option.value = option.textContent = name;
-      $(id).appendChild(option);
+      $(id).insertBefore(option, last);
     }
   }
-  // Without an engine two people play on one board, any size.
-  $("engine").appendChild(new Option("Two people on this board", ""));
+  if (info.engines.length) $("engine").value = info.engines[0];
   if (!info.analyse) {
     $("view").disabled = true;
     $("view-label").title = "quorna-analyse was not found";

@@ -32,10 +32,10 @@ export class GameChoice {
     const options = (select, first) =>
       select.replaceChildren(...first, ...RULES.map((rule) => new Option(capital(ruleWords(rule)), rule)));
     options($("rule"), []);
+    // Every label as wide as the page's own first one ("20 by 20"), so that
+    // filling the list in moves nothing.
     const sizes = [];
-    for (let n = MIN_SIZE; n <= MAX_SIZE; n++) {
-      sizes.push(new Option(n + " by " + n + (n === SIZE ? " (Quorna's)" : n === 15 ? " (most clubs and renju)" : ""), String(n)));
-    }
+    for (let n = MIN_SIZE; n <= MAX_SIZE; n++) sizes.push(new Option(n + " by " + n, String(n)));
     $("size").replaceChildren(...sizes);
     $("size").value = String(SIZE);
     options($("import-rule"), [new Option("As the record says (else freestyle)", AS_SAID)]);

@@ -1230,7 +1230,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             else:
                 self.close_game()
                 self.driver.get(self.url)
-                self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+                self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 4)
             time.sleep(1.5)
             self.assertEqual(self.driver.execute_script("return window.__shifts"), [], "layout shifts on the " + screen)
 
