@@ -109,8 +109,8 @@ Stop Stops(ThreatSolver& solver, SizedBoard& board, Pieces attacker,
 // Whether mover, who had a forced win (before's line) and has just played
 // move on board, still has one whatever the opponent replies; certain is
 // cleared when a bound left the answer unsure.
-bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move,
-              bool five, const ForcedWin& before, const FactBounds& bounds, bool& certain) {
+bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move, bool five,
+              const ForcedWin& before, const FactBounds& bounds, bool& certain) {
   const GameRule rule = solver.Rule();
   // The line's own first move keeps the line.
   if (five || move == before.line.front()) return true;
@@ -242,7 +242,6 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
       ply.score = mover == Cross ? ply.value : -ply.value;
     }
     if (!ply.opening) {
-
       moverFives[i] = FiveCells(board, mover, rule);
       opponentFives[i] = FiveCells(board, opponent, rule);
       ply.five = Contains(moverFives[i], move);
@@ -286,9 +285,10 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
 
   // A move after which the opponent stands lost was a winning move, whether
   // or not a search within the bounds saw the win before it: the mover stood
-  // won. The move before it then let that win in, so an open standing that
-  // rested on the move played leaving the opponent none (no saving move was
-  // needed) was only the bounds' view, and is not proved.
+  // won. The move before it then let that win in: it gave the win when the
+  // mover had none at its turn before, and an open standing that rested on
+  // the move played leaving the opponent none (no saving move was needed)
+  // was only the bounds' view, and is not proved.
   for (int i = n - 2; i >= opening; --i) {
     PlyReview& ply = review.plies[i];
     if (review.plies[i + 1].standing != Standing::Lost || ply.five ||
@@ -296,10 +296,12 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
       continue;
     ply.standing = Standing::Won;
     ply.wonByMove = true;
-    if (i - 1 >= opening) {
-      PlyReview& last = review.plies[i - 1];
-      if (last.standing == Standing::Open && last.saving.empty()) last.standing = Standing::Unknown;
-    }
+    if (i - 1 < opening) continue;
+    PlyReview& last = review.plies[i - 1];
+    if (last.standing == Standing::Open && last.saving.empty()) last.standing = Standing::Unknown;
+    const bool wonBefore = i - 2 >= opening ? review.plies[i - 2].standing == Standing::Won
+                                            : i - 2 >= 0 && Found(before[i - 2]);
+    if (!last.five && !wonBefore) last.gaveWin = true;
   }
 
   // Made wins look two plies on; the balance one; the episodes look back to

@@ -354,16 +354,18 @@ TEST(ReviewTest, SetupStonesAreNoMoves) {
   ASSERT_EQ(setup.plies.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(PlyAlone(setup, setup.plies[i]), PlyAlone(whole, whole.plies[4 + i]));
-  EXPECT_EQ(GameReviewJson(setup).rfind("{\"rule\":\"freestyle\",\"setup\":{\"black\":[[5,10],[6,10]],"
-                                        "\"white\":[[0,0],[0,19]],\"to_move\":\"black\"},\"opening\":0,",
-                                        0),
-            0u);
+  EXPECT_EQ(
+      GameReviewJson(setup).rfind("{\"rule\":\"freestyle\",\"setup\":{\"black\":[[5,10],[6,10]],"
+                                  "\"white\":[[0,0],[0,19]],\"to_move\":\"black\"},\"opening\":0,",
+                                  0),
+      0u);
   // White first, on a board of 15: the first ply is White's.
   const GameReview white = ReviewOf("size=15 b:7,7 to_move=white 7,8 8,8");
   ASSERT_EQ(white.plies.size(), 2u);
-  EXPECT_EQ(GameReviewJson(white).rfind("{\"rule\":\"freestyle\",\"size\":15,\"opinion\":false,"
-                                        "\"setup\":{\"black\":[[7,7]],\"white\":[],\"to_move\":\"white\"},",
-                                        0),
+  EXPECT_EQ(GameReviewJson(white).rfind(
+                "{\"rule\":\"freestyle\",\"size\":15,\"opinion\":false,"
+                "\"setup\":{\"black\":[[7,7]],\"white\":[],\"to_move\":\"white\"},",
+                0),
             0u);
 }
 
@@ -471,7 +473,12 @@ TEST(ReviewTest, AMoveThatLeavesTheOpponentLostWasAWinningMove) {
   EXPECT_EQ(StandingName(doubleThree.standing), StandingName(Standing::Won));
   EXPECT_TRUE(doubleThree.wonByMove);
   EXPECT_EQ(StandingName(review.plies[9].standing), StandingName(Standing::Lost));
+  // Nought's 19,19 let that win in: a win given, with no move proved to
+  // have kept the game instead.
   EXPECT_EQ(StandingName(review.plies[7].standing), StandingName(Standing::Unknown));
+  EXPECT_TRUE(review.plies[7].gaveWin);
+  EXPECT_TRUE(review.plies[7].saving.empty());
+  EXPECT_FALSE(review.plies[5].gaveWin);
   // Cross's own moves before it were no winning moves by this proof.
   EXPECT_FALSE(review.plies[6].wonByMove);
   EXPECT_EQ(StandingName(review.plies[6].standing), StandingName(Standing::Open));
