@@ -415,6 +415,19 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.click("undo")
         self.wait_for(lambda d: self.text("status") == "Black to move", what="the foul taken back")
 
+    def test_a_15_by_15_review_with_setup_stones_has_the_facts_and_no_opinion(self):
+        # Black's three on 7,7 to 9,7, open at both ends, which White's 9,8
+        # leaves: Black wins by fours from there, White's four along y 8 too late.
+        self.import_text("(;GM[4]SZ[15]PB[Ann]PW[Bo]AB[hh]AW[hi]PL[B];B[ih];W[ii];B[jh];W[ji];B[kh];W[ki];B[lh])")
+        self.wait_for(lambda d: "15 by 15" in self.text("players"), what="the 15 by 15 record")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell")), 15 * 15)
+        self.click("review-run")
+        self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), seconds=120, what="the review")
+        self.assertTrue(self.driver.find_element(By.ID, "review-no-opinion").is_displayed())
+        self.assertNotIn("as Quorna would play", self.text("review-players"))
+        moments = [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")]
+        self.assertTrue(any(m.startswith("4. Bo 9,8") and "forced win given" in m for m in moments), moments)
+
     def test_a_position_set_up_by_hand_is_played_on(self):
         self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value=""]'),
                       what="two people offered")
