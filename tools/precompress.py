@@ -41,7 +41,7 @@ BUDGET = 117_000
 # tenth more leaves room to grow. The engine alone for the worker that plays
 # (quorna-play.wasm, 161 kB, most of it the C++ library's streams) came in
 # beside it so that a first visit fetches no analysis: 681 kB, and room again;
-# 738 kB once boards of every size, renju's referee and positions set up by
+# 735 kB once boards of every size, renju's referee and positions set up by
 # hand came into the page, and room again.
 PLAIN_BUDGET = 780_000
 # The page's start: the module every other one of its start is imported from.
