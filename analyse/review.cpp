@@ -35,6 +35,16 @@ int ValueOf(const Analysis& analysis, BoardCell cell) {
 bool Found(const SideWins& wins) { return !wins.threats.line.empty(); }
 bool Certain(const SideWins& wins) { return wins.threats.complete && wins.fours.complete; }
 
+// attacker's forced wins, FindWins's, within what the line has left (left,
+// charged what they cost); unknown, not searched, once it is spent.
+SideWins WinsWithin(ThreatSolver& solver, const SizedBoard& board, Pieces attacker,
+                    const FactBounds& bounds, long& left) {
+  if (left <= 0) return SideWins{};
+  SideWins wins = FindWins(solver, board, attacker, bounds);
+  left -= wins.threats.nodes + wins.fours.nodes;
+  return wins;
+}
+
 // The cells where a stone of attacker's opponent may take away attacker's
 // forced win win (attacker to move next, just searched on solver within
 // moves): when it is a win by fours, only the cells that can break its line
@@ -73,8 +83,13 @@ struct Stop {
 
 Stop Stops(ThreatSolver& solver, SizedBoard& board, Pieces attacker,
            const std::vector<BoardCell>& cells, std::optional<BoardCell> skip,
-           const FactBounds& bounds, long budget, bool every) {
+           const FactBounds& bounds, long budget, bool every, long& left) {
   Stop stop;
+  if (left <= 0) {
+    stop.unsure = true;
+    return stop;
+  }
+  budget = std::min(budget, left);
   long spent = 0;
   for (const BoardCell& cell : cells) {
     if ((skip && cell == *skip) || board[cell.x][cell.y] != Empty) continue;
@@ -100,9 +115,10 @@ Stop Stops(ThreatSolver& solver, SizedBoard& board, Pieces attacker,
     stop.cells.push_back(cell);  // this stone leaves no win: proved
     if (!every) {
       stop.unsure = false;
-      return stop;
+      break;
     }
   }
+  left -= spent;
   return stop;
 }
 
@@ -110,7 +126,7 @@ Stop Stops(ThreatSolver& solver, SizedBoard& board, Pieces attacker,
 // move on board, still has one whatever the opponent replies; certain is
 // cleared when a bound left the answer unsure.
 bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move, bool five,
-              const ForcedWin& before, const FactBounds& bounds, bool& certain) {
+              const ForcedWin& before, const FactBounds& bounds, bool& certain, long& left) {
   const GameRule rule = solver.Rule();
   // The line's own first move keeps the line.
   if (five || move == before.line.front()) return true;
@@ -122,7 +138,7 @@ bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell m
     // The block is the only reply that does not lose at once.
     const BoardCell block = fives.front();
     board[block.x][block.y] = opponent;
-    const SideWins after = FindWins(solver, board, mover, bounds);
+    const SideWins after = WinsWithin(solver, board, mover, bounds, left);
     board[block.x][block.y] = Empty;
     certain = Certain(after) || Found(after);
     return Found(after);
@@ -132,11 +148,16 @@ bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell m
   // prove the win gone, which one reply is enough to do; and when the
   // mover, were it to move again, would win by fours, only the replies that
   // can break that line.
+  if (left <= 0) {
+    certain = false;
+    return false;
+  }
   const ForcedWin again = solver.Threats(board, mover, bounds.threats);
+  left -= again.nodes;
   const Stop stop =
       Stops(solver, board, mover,
             CellsThatMatter(solver, board, mover, again, bounds.threats.moves, before.line),
-            std::nullopt, bounds, ReplyBudget * bounds.threats.nodes, false);
+            std::nullopt, bounds, ReplyBudget * bounds.threats.nodes, false, left);
   if (!stop.cells.empty()) return false;
   if (stop.unsure) {
     certain = false;
@@ -156,7 +177,8 @@ constexpr long StandingBudget = 8;
 // savingAll says whether no other can: every cell that matters was settled.
 Standing StandingOf(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move,
                     bool five, const SideWins& moverWins, const SideWins& opponentAfter,
-                    const FactBounds& bounds, std::vector<BoardCell>& saving, bool& savingAll) {
+                    const FactBounds& bounds, std::vector<BoardCell>& saving, bool& savingAll,
+                    long& left) {
   if (five || Found(moverWins)) return Standing::Won;
   if (!Found(opponentAfter))
     return Certain(opponentAfter) && Certain(moverWins) ? Standing::Open : Standing::Unknown;
@@ -171,13 +193,15 @@ Standing StandingOf(ThreatSolver& solver, SizedBoard& board, Pieces mover, Board
   } else {
     // The opponent's win were it to move now; a move that cannot break it
     // when it is a win by fours leaves it winning.
+    if (left <= 0) return Standing::Unknown;
     const ForcedWin theirs = solver.Threats(board, opponent, bounds.threats);
+    left -= theirs.nodes;
     moves = CellsThatMatter(solver, board, opponent, theirs, bounds.threats.moves, theirs.line);
   }
   // Every saving move is looked for, so that a learner's other right answers
   // are known; the first one found already decides the standing.
   const Stop stop = Stops(solver, board, opponent, moves, move, bounds,
-                          StandingBudget * bounds.threats.nodes, true);
+                          StandingBudget * bounds.threats.nodes, true, left);
   if (!stop.cells.empty()) {
     saving = stop.cells;
     savingAll = !stop.unsure;
@@ -189,7 +213,7 @@ Standing StandingOf(ThreatSolver& solver, SizedBoard& board, Pieces mover, Board
 }  // namespace
 
 GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<BoardCell>& moves,
-                      int opening, GameRule rule, const FactBounds& bounds) {
+                      int opening, GameRule rule, const FactBounds& bounds, long lineNodes) {
   assert(opening >= 0 && static_cast<std::size_t>(opening) <= moves.size());
   GameReview review;
   review.rule = rule;
@@ -211,14 +235,15 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
   SizedBoard& board = position.board;
   const auto searched = [&](int k) { return k >= opening - 1; };
   ThreatSolver solver(rule, board.size);
-  if (searched(0)) before[0] = FindWins(solver, board, position.toMove, bounds);
+  long left = lineNodes;
+  if (searched(0)) before[0] = WinsWithin(solver, board, position.toMove, bounds, left);
   // The first mover's opponent's forced wins before the first move, as if
   // it were to move: none on an empty board, but a position set up by hand
   // may hold one, and then the first move gives nothing away that was not
   // already given.
   static const SideWins none{{{}, true, 0}, {{}, true, 0}};
   const SideWins startOpponent =
-      opening == 0 ? FindWins(solver, board, Opponent(position.toMove), bounds) : none;
+      opening == 0 ? WinsWithin(solver, board, Opponent(position.toMove), bounds, left) : none;
 
   for (int i = 0; i < n; ++i) {
     const BoardCell move = moves[i];
@@ -252,21 +277,23 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
 
     board[move.x][move.y] = mover;
     position.toMove = opponent;
-    if (searched(i + 1)) before[i + 1] = FindWins(solver, board, opponent, bounds);
+    if (searched(i + 1)) before[i + 1] = WinsWithin(solver, board, opponent, bounds, left);
     if (ply.opening) continue;
 
     ply.win = before[i];
     bool keptCertain = true;
-    if (Found(ply.win)) {
-      const bool kept =
-          KeepsWin(solver, board, mover, move, ply.five, ply.win.threats, bounds, keptCertain);
+    if (Found(ply.win) && left > 0) {
+      const bool kept = KeepsWin(solver, board, mover, move, ply.five, ply.win.threats, bounds,
+                                 keptCertain, left);
       // A win is said kept or missed only when proved either way.
       if (kept || keptCertain) ply.keptWin = kept;
       ply.missedWin = ply.keptWin == false;
+    } else if (Found(ply.win)) {
+      keptCertain = false;  // the line's budget is spent: whether it was kept is unknown
     }
     board[move.x][move.y] = Empty;
     ply.standing = StandingOf(solver, board, mover, move, ply.five, before[i], before[i + 1],
-                              bounds, ply.saving, ply.savingAll);
+                              bounds, ply.saving, ply.savingAll, left);
     board[move.x][move.y] = mover;
     // The opponent's forced win at its last turn. A stone of the mover can
     // only take lines from the opponent, never give it one, so "before" is
@@ -331,8 +358,9 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
 }
 
 GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening, GameRule rule,
-                      const FactBounds& bounds) {
-  return ReviewGame(PositionOf(std::vector<BoardCell>()), false, moves, opening, rule, bounds);
+                      const FactBounds& bounds, long lineNodes) {
+  return ReviewGame(PositionOf(std::vector<BoardCell>()), false, moves, opening, rule, bounds,
+                    lineNodes);
 }
 
 std::string ReviewLine(std::string_view line, GameRule rule, int size) {

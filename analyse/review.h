@@ -101,17 +101,26 @@ struct GameReview {
   std::vector<PlyReview> plies;
 };
 
+// A ply's searches are bounded by the node caps (a win's replies and a
+// standing's moves by a few of them), but a long game of crowded plies adds
+// them up: one game's searches together visit this many positions at most
+// (and one search more, the one under way when it is reached). Past it the
+// searches left are not run, and every fact that rests on them is unknown.
+inline constexpr long LineNodes = 20000000;
+
 // Reviews the game whose moves, in order from start's side to move, are
 // moves (on distinct empty cells of start's board), the first opening of
-// them opening stones; setup says that start was set up by hand, to be told
-// in the answer. The engine's game state is untouched.
+// them opening stones, its searches within lineNodes positions in all; setup
+// says that start was set up by hand, to be told in the answer. The engine's
+// game state is untouched.
 GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<BoardCell>& moves,
                       int opening = 0, GameRule rule = GameRule::Freestyle,
-                      const FactBounds& bounds = {});
+                      const FactBounds& bounds = {}, long lineNodes = LineNodes);
 
 // The same from the empty 20 by 20 board, Cross first.
 GameReview ReviewGame(const std::vector<BoardCell>& moves, int opening = 0,
-                      GameRule rule = GameRule::Freestyle, const FactBounds& bounds = {});
+                      GameRule rule = GameRule::Freestyle, const FactBounds& bounds = {},
+                      long lineNodes = LineNodes);
 
 // The answer to one line read as a game (its line feed already taken off; a
 // carriage return at its end is dropped): moves after the words

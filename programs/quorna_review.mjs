@@ -41,6 +41,7 @@
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { parseGames, exportRecord, MAX_RECORD_BYTES, RECORD_CAP_WORDS } from "../board/web/records.js";
 import { RULES } from "../board/web/rules.js";
 import { addTally, agreementOf, annotationsOf, emptyTally, exerciseSet, exercisesOf, mistakeOf, reviewOf, tallyGame,
@@ -59,8 +60,9 @@ const CAP_WORDS = RECORD_CAP_WORDS;
 const KEPT = ".quorna-review";
 const GAME_FORMAT = "quorna-review-game";
 const SHARD_FORMAT = "quorna-review-shard";
-const KEPT_VERSION = 1;
-// A line of progress at most this often when standard error is no terminal.
+// 2: a kept review holds the game's moments as counted.
+const KEPT_VERSION = 2;
+// A line of progress every this many seconds when standard error is no terminal.
 const PROGRESS_SECONDS = 5;
 // Games started ahead of the one whose file is written next, per job: enough
 // to keep every analyser busy behind a long game.
@@ -94,9 +96,9 @@ file held, and each file or game skipped with the reason, to standard error.
   --resume           review only the games that --out has no review of yet
                      (those of a run cut short, or another share's)
   --progress SECONDS when standard error is no terminal, a line of progress
-                     every SECONDS at most (default ${PROGRESS_SECONDS}; 0 for none): the
-                     games done of all, the rate and the time left; on a
-                     terminal, one line redrawn in place
+                     every SECONDS while the run lasts (default ${PROGRESS_SECONDS}; 0 for
+                     none): the games done of all, the rate and the time
+                     left; on a terminal, one line redrawn in place
 
 Only regular files are read, or symbolic links to them: a FIFO, a device, a
 socket or a link to one is skipped, and so is a file over ${CAP_WORDS};
@@ -374,6 +376,20 @@ function readProblem(e) {
 
 const sha256 = (text) => crypto.createHash("sha256").update(text).digest("hex");
 
+// The tool's own modules (its folder's and the page's it is built on), hashed:
+// a review kept by another version of the tool, worded or tallied otherwise,
+// is not taken for this one's.
+function toolDigest() {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  const hash = crypto.createHash("sha256");
+  for (const folder of [here, path.join(here, "..", "board", "web")]) {
+    for (const name of fs.readdirSync(folder).filter((n) => /\.m?js$/.test(n)).sort()) {
+      hash.update(name + "\n").update(fs.readFileSync(path.join(folder, name)));
+    }
+  }
+  return hash.digest("hex");
+}
+
 // The archive as every run over it sees it, before any game is reviewed: each
 // record file found, in order, with its text, its review's place, and for each
 // of its games its key, a digest of the game as read, or why it cannot be read.
@@ -384,6 +400,7 @@ const sha256 = (text) => crypto.createHash("sha256").update(text).digest("hex");
 // file with a game to review, in order, whatever its reviews come to.
 function catalogue(entries, options) {
   const taken = new Set();
+  const tool = toolDigest();
   const within = (place) => (options.out !== null ? path.relative(options.out, place).split(path.sep).join("/") : place);
   return entries.map((entry) => {
     const item = { entry, name: shown(entry.file), error: null, key: entry.under + "#0", text: null, place: null, games: [] };
@@ -401,7 +418,7 @@ function catalogue(entries, options) {
     const base = item.place !== null ? within(item.place) : entry.under;
     item.games = read.map(({ record, error }, j) => ({
       key: base + "#" + (j + 1),
-      digest: record ? sha256(JSON.stringify(record)) : null,
+      digest: record ? sha256(tool + "\n" + JSON.stringify(record)) : null,
       error: error ? error.message : null,
     }));
     return item;
@@ -434,7 +451,9 @@ function keptReview(out, key, digest) {
   const named = typeof kept.black === "string" && typeof kept.white === "string";
   const tallied = Array.isArray(kept.tally) && kept.tally.length === 2 && kept.tally.every(isTally);
   const exercised = Array.isArray(kept.exercises) && kept.exercises.every((e) => e && typeof e === "object" && e.source && isCount(e.source.move));
-  return named && typeof kept.sgf === "string" && tallied && exercised ? kept : null;
+  const counted = Array.isArray(kept.moments) && kept.moments.every((m) => m && isCount(m.move) && (m.colour === 1 || m.colour === 2) &&
+    Array.isArray(m.kinds) && m.kinds.every((k) => typeof k === "string") && typeof m.sure === "boolean");
+  return named && typeof kept.sgf === "string" && tallied && exercised && counted ? kept : null;
 }
 
 // Keeps a game's review under --out, as every output is written: afresh, then
@@ -503,7 +522,7 @@ function missingWhy(accounts, archive) {
     if (absent.length) words.push("shard " + absent.map((k) => k + "/" + count).join(", ") + " has not finished there");
   }
   const other = accounts.filter((a) => a.archive !== archive);
-  if (other.length) words.push("shard " + other.map((a) => a.index + "/" + a.count).join(", ") + " reviewed other games or another rule");
+  if (other.length) words.push("shard " + other.map((a) => a.index + "/" + a.count).join(", ") + " reviewed other games, under another rule or with another version of this tool");
   return words.join("; ") || "their reviews were cut short";
 }
 
@@ -525,7 +544,8 @@ async function main() {
   const mine = (key) => !sharded || shardOf(key, shard.count) === shard.index;
   const archive = sha256(items.map((item) => item.games.map((g) => g.key + " " + g.digest).join("\n")).join("\n"));
   const total = items.reduce((n, item) => n + item.games.filter((g) => !g.error && mine(g.key)).length, 0);
-  const progress = new Progress({ stream: process.stderr, total, every: options.merge ? 0 : options.progress });
+  const progress = new Progress({ stream: process.stderr, total, every: options.merge ? 0 : options.progress,
+    label: "quorna_review" + (sharded ? ": shard " + shard.index + "/" + shard.count : "") });
   const told = (text) => progress.told(text);
   const pool = new Pool(options.jobs, () => new Analyser(async () => new ChildPipe([...options.analyse.split(" ").filter(Boolean), "--review"]), REVIEW_SECONDS));
   const players = new Map();
@@ -605,7 +625,7 @@ async function main() {
       if (review.kept) kept++;
       written.push(review.sgf);
       reviewed.push({ where: name + (item.games.length > 1 ? ", game " + (j + 1) : ""), names: [review.black, review.white],
-        moments: review.moments || [] });
+        moments: review.moments });
       for (const exercise of review.exercises) {
         exercises.push({ ...exercise, source: { file: entry.file, game: j + 1, move: exercise.source.move, player: exercise.player } });
       }

@@ -178,6 +178,42 @@ TEST(ReviewTest, OpinionAndFactsOfEveryMoveOfAGame) {
 // every such ply. The balance is the mean of a move's score and its reply's,
 // so that lean cancels, and what remains moves with the game: it may still
 // turn, but on fewer than half of the quiet plies.
+// The benchmark game's searches visit some 12 million positions; cut at 2
+// million, the review states no fact the whole one does not, and what it did
+// not search is unknown.
+TEST(ReviewTest, ALineCutByItsNodeBudgetStatesOnlyWhatItProved) {
+  const GameReview& whole = BenchmarkReview();
+  const GameReview cut =
+      ReviewGame(MovesOf(BenchmarkGame()), 0, GameRule::Freestyle, FactBounds{}, 2000000);
+  ASSERT_EQ(cut.plies.size(), whole.plies.size());
+  int unsure = 0;
+  for (std::size_t i = 0; i < cut.plies.size(); ++i) {
+    SCOPED_TRACE("ply " + std::to_string(i));
+    const PlyReview& p = cut.plies[i];
+    const PlyReview& q = whole.plies[i];
+    // Opinions are no searches.
+    EXPECT_EQ(std::tie(p.value, p.rank, p.score, p.five, p.missedFive, p.unansweredFour),
+              std::tie(q.value, q.rank, q.score, q.five, q.missedFive, q.unansweredFour));
+    EXPECT_TRUE(p.win.threats.line.empty() || p.win.threats.line == q.win.threats.line);
+    EXPECT_TRUE(p.standing == Standing::Unknown || p.standing == q.standing);
+    EXPECT_TRUE(!p.madeWin || q.madeWin);
+    EXPECT_TRUE(!p.gaveWin || q.gaveWin);
+    if (p.complete) {
+      EXPECT_TRUE(q.complete);
+      EXPECT_EQ(std::tie(p.keptWin, p.missedWin, p.madeWin, p.gaveWin, p.saving),
+                std::tie(q.keptWin, q.missedWin, q.madeWin, q.gaveWin, q.saving));
+    }
+    unsure += q.complete && !p.complete;
+  }
+  EXPECT_GT(unsure, 0) << "the budget was met";
+  // Past it nothing is searched.
+  const PlyReview& last = cut.plies.back();
+  EXPECT_FALSE(last.complete);
+  EXPECT_EQ(last.standing, Standing::Unknown);
+  EXPECT_TRUE(last.win.threats.line.empty());
+  EXPECT_FALSE(last.win.threats.complete);
+}
+
 TEST(ReviewTest, TheBalanceDoesNotZigzagOnQuietPlies) {
   const std::vector<PlyReview>& plies = BenchmarkReview().plies;
   const int n = static_cast<int>(plies.size());

@@ -32,6 +32,8 @@ Every mode but refuse answers START with OK. Asked for a move (BEGIN, TURN, BOAR
   babble   writes MESSAGE lines for ever from its start, reading nothing
   deaf     reads nothing, ignores SIGTERM and keeps a child
   orphan   starts a child that keeps its pipes open, says OK and exits
+  spin     asked for a move, thinks for ever on the processor, with a
+           MESSAGE line every fifth of a second that says its CPU time so far
 With --pid-file it appends its pid (and its child's, in hang, deaf and
 orphan modes) to PATH.
 """
@@ -116,6 +118,14 @@ def answer():
     if mode == "hang":
         while True:
             time.sleep(1)
+    if mode == "spin":
+        while True:
+            said = time.monotonic()
+            while time.monotonic() - said < 0.2:
+                pass
+            times = os.times()
+            print("MESSAGE still thinking, %.2f s of CPU" % (times.user + times.system),
+                  flush=True)
     if mode == "garbage":
         print("hello there", flush=True)
     elif mode == "occupied":

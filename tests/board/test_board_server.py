@@ -28,7 +28,7 @@ FAKE = os.path.join(HERE, "fake_engine.py")
 FAKE_ANALYSE = os.path.join(HERE, "fake_analyse.py")
 QUORNA = os.environ.get("QUORNA_ENGINE")
 ANALYSE = os.environ.get("QUORNA_ANALYSE")
-MODES = ("good", "crash", "hang", "chatty", "flood", "echo", "babble", "deaf", "orphan")
+MODES = ("good", "crash", "hang", "chatty", "flood", "echo", "babble", "deaf", "orphan", "spin")
 OPEN_FILES = 1024       # a user's default soft limit
 
 
@@ -71,7 +71,7 @@ class Server:
         engines.append("Missing=/nonexistent/pbrain-none")
         if QUORNA:
             engines.append("Quorna=" + QUORNA)
-        command = [LAUNCHER, "--port", "0", "--analyse", "%s %s --pid-file %s"
+        command = [LAUNCHER, "--port", "0", "--no-quorna", "--analyse", "%s %s --pid-file %s"
                    % (sys.executable, FAKE_ANALYSE, self.pid_file)]
         for engine in engines:
             command += ["--engine", engine]
@@ -118,14 +118,17 @@ class Pipe:
         self.socket = socket_
 
     @classmethod
-    async def open(cls, port, path, local=None):
-        """As a page of this server opens it (from `local`, another loopback address)."""
+    async def open(cls, port, path, local=None, page=None):
+        """As a page of this server opens it (from `local`, another loopback
+        address; with `page`, the cookie the page was given)."""
         connector = aiohttp.TCPConnector(local_addr=(local, 0)) if local else None
         session = aiohttp.ClientSession(connector=connector)
+        headers = {"Origin": "http://127.0.0.1:%d" % port}
+        if page:
+            headers["Cookie"] = page
         try:
             socket_ = await session.ws_connect("http://127.0.0.1:%d%s" % (port, path),
-                                               headers={"Origin": "http://127.0.0.1:%d" % port},
-                                               max_msg_size=0)
+                                               headers=headers, max_msg_size=0)
         except BaseException:
             await session.close()
             raise
@@ -380,6 +383,73 @@ class LinesTest(RelayCase):
         self.assertEqual(run(talk()), ((["OK"], 4001, "a line over 16384 bytes"), ["0,0"]))
 
 
+class UnansweredTest(RelayCase):
+    def test_what_a_program_may_be_sent_with_no_line_back(self):
+        entry = lambda i: "%d,%d,1" % (i % 22, i // 22)       # noqa: E731
+        board = lambda count: ["BOARD"] + [entry(i) for i in range(count)]  # noqa: E731
+        # What the program wrote as the fault came may be lost with it: the
+        # close is what counts.
+        cases = [
+            # The fake reads an unknown word and says nothing.
+            ("lines", "Good", ["INFO x"] * 1001, "1000 lines sent with no line back"),
+            ("bytes", "Good", ["w" * 60000] * 35, "over 2097152 bytes sent with no line back"),
+            # Echo answers every line, BOARD and its entries too: the block is
+            # bounded whatever the program says meanwhile.
+            ("a BOARD block of 485 entries", "Echo", board(485),
+             "a BOARD block of more than 484 entries"),
+            ("entries on the BOARD line", "Echo",
+             ["BOARD " + " ".join(entry(i) for i in range(300))] + [entry(0)] * 185,
+             "a BOARD block of more than 484 entries"),
+            ("a BOARD block's bytes", "Echo", ["BOARD"] + ["1,1,1" + " " * 200] * 81,
+             "a BOARD block over 16384 bytes"),
+        ]
+        if QUORNA:
+            # Quorna keeps a block's entries until DONE: the block, and what
+            # it keeps, end at the bound.
+            cases += [("Quorna's BOARD block", "Quorna", board(485),
+                       "a BOARD block of more than 484 entries"),
+                      ("Quorna's BOARD entry of 60000 bytes", "Quorna", ["BOARD", "1," * 30000],
+                       "a BOARD block over 16384 bytes")]
+
+        async def talk(engine, lines):
+            pipe = await Pipe.open(self.port, "/api/engines/" + engine)
+            await pipe.ask("START 20")          # OK, or the echo: the program is up
+            await pipe.send(*lines)
+            return (await pipe.end())[1:]
+        for name, engine, lines, why in cases:
+            with self.subTest(name):
+                self.assertEqual(run(talk(engine, lines)), (4005, why))
+
+    def test_whole_blocks_and_answered_lines_pass(self):
+        # A block of a whole 22 by 22 board, twice, and answered lines past
+        # every count of unanswered ones.
+        block = ["BOARD"] + ["%d,%d,1" % (i % 22, i // 22) for i in range(484)] + ["DONE"]
+
+        async def talk():
+            pipe = await Pipe.open(self.port, "/api/engines/Echo")
+            echoed = []
+            for _ in range(2):
+                await pipe.send(*block)
+                echoed += [await pipe.line() for _ in block]
+            for i in range(1100):
+                echoed += await pipe.ask("TEST %d" % i)
+            await pipe.close()
+            return echoed
+        self.assertEqual(run(talk()), block * 2 + ["TEST %d" % i for i in range(1100)])
+
+    @unittest.skipUnless(QUORNA, "QUORNA_ENGINE not set")
+    def test_quorna_plays_a_whole_board_block(self):
+        async def talk():
+            pipe = await Pipe.open(self.port, "/api/engines/Quorna")
+            await pipe.send("START 20", "BOARD", "10,10,1", "10,11,2", "11,10,1", "DONE")
+            answers = [await pipe.line(), await pipe.line()]
+            await pipe.close()
+            return answers
+        ok, move = run(talk())
+        self.assertEqual(ok, "OK")
+        self.assertRegex(move, r"^\d+,\d+$")
+
+
 @unittest.skipUnless(ANALYSE, "QUORNA_ANALYSE not set")
 class QuornaAnalyseTest(RelayCase):
     options = ("--analyse", ANALYSE or "")
@@ -397,6 +467,23 @@ class QuornaAnalyseTest(RelayCase):
         plies = run(talk())["plies"]
         self.assertEqual([tuple(p["move"]) for p in plies], moves)
         self.assertEqual([p["missed_five"] for p in plies], [False] * 8 + [True])
+
+
+@unittest.skipUnless(ANALYSE, "QUORNA_ANALYSE not set")
+class QuornaAnalyseBudgetTest(RelayCase):
+    options = ("--analyse", ANALYSE or "", "--pipe-cpu", "1,0.1")
+
+    def test_a_queue_of_reviews_ends_with_its_budget(self):
+        # The benchmark game of fours everywhere: seconds of review each.
+        with open(os.path.join(REPO, "bench", "review_game.txt")) as f:
+            game = f.readline().strip()
+
+        async def talk():
+            pipe = await Pipe.open(self.port, "/api/review")
+            await pipe.send(*[game] * 5)
+            return await pipe.end(30)
+        self.assertEqual(run(talk()), ([], 4006, "the program spent more than 1 s of CPU at "
+                                                 "once or 0.1 s a second"))
 
 
 class ChecksTest(RelayCase):
@@ -888,7 +975,7 @@ class LimitsTest(RelayCase):
             endings = [await first.end(), await other.end()]
             return refused_client, refused_all, endings, time.monotonic() - started
         refused_client, refused_all, endings, waited = run(talk())
-        self.assertEqual(refused_client, ([], 1013, "too many pipes from this client (limit 1)"))
+        self.assertEqual(refused_client, ([], 1013, "too many pipes from this page (limit 1)"))
         self.assertEqual(refused_all, ([], 1013, "too many pipes at once (limit 2)"))
         self.assertEqual(endings, [([], 4002, "idle for 3 s")] * 2)
         self.assertLess(waited, 8)
@@ -899,6 +986,118 @@ class LimitsTest(RelayCase):
             await pipe.close()
             return answer
         self.assertEqual(run(again()), ["OK"])
+
+    def test_lines_nobody_asked_for_keep_no_pipe(self):
+        # Its first line answers BEGIN; the rest are its own, and the page is silent.
+        async def talk():
+            pipe = await Pipe.open(self.port, "/api/engines/Spin")
+            await pipe.send("START 20", "BEGIN")
+            started = time.monotonic()
+            lines, code, why = await pipe.end()
+            return len(lines), code, why, time.monotonic() - started
+        count, code, why, waited = run(talk())
+        self.assertEqual((code, why), (4002, "idle for 3 s"))
+        self.assertGreater(count, 5)
+        self.assertLess(waited, 6)
+
+
+def spent(lines):
+    """The CPU time the spinning fake said last."""
+    said = [float(re.search(r"([\d.]+) s of CPU", line).group(1))
+            for line in lines if "s of CPU" in line]
+    return said[-1] if said else 0.0
+
+
+def page_cookie(port):
+    """The cookie a page is given with its HTML."""
+    _, response, _ = request(port, "GET", "/")
+    cookie = response.getheader("Set-Cookie")
+    assert re.fullmatch(r"quorna-page=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Strict",
+                        cookie or ""), cookie
+    return cookie.split(";")[0]
+
+
+class CpuTest(RelayCase):
+    options = ("--pipe-cpu", "2,0.1", "--client-cpu", "3,0.1")
+    PIPE = "the program spent more than 2 s of CPU at once or 0.1 s a second"
+    PAGE = "this page's programs spent more than 3 s of CPU at once or 0.1 s a second"
+
+    async def spin(self, page):
+        pipe = await Pipe.open(self.port, "/api/engines/Spin", page=page)
+        self.assertEqual(await pipe.ask("START 20"), ["OK"])
+        await pipe.send("BEGIN")
+        return pipe
+
+    def test_a_pipe_ends_when_its_program_has_spent_its_budget(self):
+        # Its lines come all the while: answers keep no spent pipe alive.
+        async def talk():
+            pipe = await self.spin(page_cookie(self.port))
+            return await pipe.end()
+        lines, code, why = run(talk())
+        self.assertEqual((code, why), (4006, self.PIPE))
+        # Ended once it had spent its 2 s (and the tenths refilled meanwhile),
+        # within a reading or so of the relay's.
+        self.assertGreater(spent(lines), 1.7)
+        self.assertLess(spent(lines), 4.0)
+
+    def test_a_pages_programs_share_one_budget_over_time(self):
+        async def talk():
+            mine, theirs = page_cookie(self.port), page_cookie(self.port)
+            pipes = [await self.spin(mine), await self.spin(mine), await self.spin(theirs)]
+            endings = await asyncio.gather(*(pipe.end() for pipe in pipes))
+            # The page's budget refills at a tenth of a second a second: a
+            # program it starts now is ended at once, whatever its own budget.
+            late = await (await self.spin(mine)).end()
+            return endings, late
+        endings, late = run(talk())
+        self.assertEqual([ending[1:] for ending in endings],
+                         [(4006, self.PAGE), (4006, self.PAGE), (4006, self.PIPE)])
+        # Each of the page's two had spent about half of its 3 s.
+        for lines, _, _ in endings[:2]:
+            self.assertLess(spent(lines), 2.0)
+        self.assertEqual(late[1:], (4006, self.PAGE))
+        self.assertLess(spent(late[0]), 1.5)
+
+
+class PagesTest(RelayCase):
+    options = ("--max-pipes", "3", "--max-pipes-per-client", "2")
+
+    def test_each_page_its_cookie(self):
+        first, second = page_cookie(self.port), page_cookie(self.port)
+        self.assertNotEqual(first, second)
+        _, response, _ = request(self.port, "GET", "/", {"Cookie": first})
+        self.assertIsNone(response.getheader("Set-Cookie"))
+
+    def test_pipes_are_counted_per_page_and_a_page_holding_most_makes_room(self):
+        async def started(page, local=None):
+            pipe = await Pipe.open(self.port, "/api/engines/Good", local=local, page=page)
+            return pipe, await pipe.ask("START 20")
+
+        async def talk():
+            a, b, c, d = (page_cookie(self.port) for _ in range(4))
+            # One page from three addresses is one page.
+            a1, _ = await started(a)
+            a2, _ = await started(a, "127.0.0.2")
+            a3 = await Pipe.open(self.port, "/api/engines/Good", local="127.0.0.3", page=a)
+            refused_page = await a3.end()
+            b1, _ = await started(b)
+            # Every place taken, two by a: it gives its newest up to c.
+            c1, answer = await started(c)
+            given_up = await a2.end()
+            # Now each holds one: d waits its turn.
+            d1 = await Pipe.open(self.port, "/api/engines/Good", page=d)
+            refused_all = await d1.end()
+            kept = await a1.ask("ABOUT")
+            for pipe in (a1, b1, c1):
+                await pipe.close()
+            return refused_page, answer, given_up, refused_all, kept
+        refused_page, answer, given_up, refused_all, kept = run(talk())
+        self.assertEqual(refused_page, ([], 1013, "too many pipes from this page (limit 2)"))
+        self.assertEqual(answer, ["OK"])
+        self.assertEqual(given_up, ([], 1013, "its place was given to another page "
+                                              "(limit 3 pipes at once)"))
+        self.assertEqual(refused_all, ([], 1013, "too many pipes at once (limit 3)"))
+        self.assertEqual(kept, ['name="fake-good"'])
 
 
 def read_all(sock, seconds):
@@ -1044,6 +1243,52 @@ class StopTest(unittest.TestCase):
 
 
 class CommandLineTest(unittest.TestCase):
+    def test_engines_beside_quorna(self):
+        fake = "%s %s %%s" % (sys.executable, FAKE)
+        cases = [("one named", ["--engine", "Other=" + fake % "good"], ["Quorna", "Other"],
+                  "Quorna", None),
+                 ("Quorna left out", ["--no-quorna", "--engine", "Other=" + fake % "good"],
+                  ["Other"], "Other", 'name="fake-good"'),
+                 # Named, Quorna takes its place in the command line's order.
+                 ("Quorna's own command", ["--engine", "Other=" + fake % "good", "--engine",
+                                           "Quorna=" + fake % "echo"],
+                  ["Other", "Quorna"], "Quorna", "ABOUT")]
+        with tempfile.TemporaryDirectory() as folder:
+            # Quorna is the build's, else the PATH's: one is there either way.
+            stand_in = os.path.join(folder, "pbrain-quorna")
+            with open(stand_in, "w") as f:
+                f.write("#!/bin/sh\nexec %s %s good\n" % (sys.executable, FAKE))
+            os.chmod(stand_in, 0o755)
+            env = dict(os.environ, PATH=folder + os.pathsep + os.environ.get("PATH", ""))
+            for name, options, engines, asked, about in cases:
+                with self.subTest(name):
+                    server = subprocess.Popen([LAUNCHER, "--port", "0"] + options, env=env,
+                                              stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                              text=True)
+                    try:
+                        port = int(re.search(r":(\d+)/", server.stdout.readline()).group(1))
+                        status, _, body = request(port, "GET", "/api/engines")
+                        self.assertEqual((status, json.loads(body)["engines"]), (200, engines))
+
+                        async def talk():
+                            pipe = await Pipe.open(port, "/api/engines/" + asked)
+                            answer = await pipe.ask("ABOUT")
+                            await pipe.close()
+                            return answer[0]
+                        answer = run(talk())
+                        if about:
+                            self.assertEqual(answer, about)
+                    finally:
+                        server.send_signal(signal.SIGTERM)
+                        self.assertEqual(server.wait(timeout=20), 0)
+                        self.assertEqual(server.stderr.read(), "")
+                        server.stdout.close()
+                        server.stderr.close()
+        done = subprocess.run([LAUNCHER, "--no-quorna"], capture_output=True, text=True,
+                              timeout=30)
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("--no-quorna leaves no engine", done.stderr)
+
     def test_bad_numbers_are_named(self):
         cases = [(["--port", "70000"], "--port"), (["--port", "-1"], "--port"),
                  (["--max-pipes", "0"], "--max-pipes"), (["--max-pipes", "2.5"], "--max-pipes"),
@@ -1051,7 +1296,10 @@ class CommandLineTest(unittest.TestCase):
                  (["--idle", "nan"], "--idle"), (["--idle", "0"], "--idle"),
                  (["--idle", "inf"], "--idle"), (["--request-time", "-3"], "--request-time"),
                  (["--max-connections", "1000000"], "--max-connections"),
-                 (["--max-pipes", "10000"], "--max-pipes")]
+                 (["--max-pipes", "10000"], "--max-pipes"),
+                 (["--pipe-cpu", "300"], "--pipe-cpu"), (["--pipe-cpu", "0,1"], "--pipe-cpu"),
+                 (["--client-cpu", "600,-1"], "--client-cpu"),
+                 (["--client-cpu", "x,1"], "--client-cpu")]
         for options, named in cases:
             with self.subTest(options):
                 done = subprocess.run([LAUNCHER, "--engine", "X=/bin/true"] + options,

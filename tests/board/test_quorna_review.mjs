@@ -119,13 +119,13 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   fs.rmSync(root, { recursive: true });
 });
 
-test("beside the files by default; no progress when standard error is no terminal; usage errors", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+test("beside the files by default; no line redrawn when standard error is no terminal; usage errors", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
   const root = archive();
   const file = path.join(root, "in", "missed.psq");
   const result = run([file]);
   assert.equal(result.status, 0, result.stderr);
   assert.ok(fs.existsSync(path.join(root, "in", "missed.review.sgf")));
-  assert.ok(!result.stderr.includes("\r"), "no progress line into a pipe");
+  assert.ok(!result.stderr.includes("\r"), "no line redrawn into a pipe");
   // A second run does not review its own output.
   assert.equal(run([path.join(root, "in")]).stderr.match(/(\d+) games reviewed/)[1], "2");
   assert.match(run([file]).stderr, /: 1 game reviewed from 1 file, none skipped, in /);
@@ -565,5 +565,26 @@ test("usage errors of the jobs, shards and merge: status 2 before any game", { s
     assert.equal(result.stderr.split("\n")[0], "quorna_review: " + why);
   }
   assert.deepEqual(fs.readdirSync(root), ["game.sgf"]);
+  fs.rmSync(root, { recursive: true });
+});
+
+test("a review kept by another version of the tool is not taken: --resume reviews its game again", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = scratch();
+  const tool = path.join(root, "tool");
+  fs.cpSync(path.join(REPO, "programs"), path.join(tool, "programs"), { recursive: true });
+  fs.cpSync(path.join(REPO, "board", "web"), path.join(tool, "board", "web"), { recursive: true });
+  const input = path.join(root, "in");
+  fs.mkdirSync(input);
+  fs.writeFileSync(path.join(input, "match.sgf"), MATCH);
+  fs.writeFileSync(path.join(input, "missed.psq"), MISSED_WIN);
+  const out = path.join(root, "out");
+  const copy = (args) => spawnSync(process.execPath, [path.join(tool, "programs", "quorna_review.mjs"), "--out", out, ...args, input],
+    { encoding: "utf8", timeout: 30000, env: { ...process.env, QUORNA_ANALYSE: ANALYSE } });
+  copy([]);
+  assert.match(copy(["--resume"]).stderr, /: 3 games reviewed \(3 of them already in /);
+  // The review's words changed: a newer tool.
+  fs.appendFileSync(path.join(tool, "board", "web", "review.js"), "\n// another version\n");
+  const newer = copy(["--resume"]);
+  assert.match(newer.stderr, /: 3 games reviewed from 2 files, 1 game skipped, in /);
   fs.rmSync(root, { recursive: true });
 });

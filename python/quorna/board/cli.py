@@ -1,12 +1,12 @@
 """quorna-board: play Gomocup engines and watch them think, in the browser.
 
-    quorna-board [--port 8020] [--engine NAME=COMMAND ...] [--analyse COMMAND]
+    quorna-board [--port 8020] [--engine NAME=COMMAND ...] [--no-quorna] [--analyse COMMAND]
 
 Starts a web server on 127.0.0.1 and prints its address. It serves the page
-and relays lines between the page and the programs it starts for it: the
-engines named on this command line (Quorna, the built pbrain-quorna, when
-none is named) and quorna-analyse for Quorna's view and a game's review. The
-page keeps the game; the server keeps none.
+and relays lines between the page and the programs it starts for it: Quorna
+(the built pbrain-quorna) and the engines named on this command line beside
+it, and quorna-analyse for Quorna's view and a game's review. The page keeps
+the game; the server keeps none.
 """
 import argparse
 import asyncio
@@ -18,11 +18,14 @@ import shutil
 import signal
 import sys
 
+from . import cpu
+
 DEFAULT_PORT = 8020
 MAX_PIPES = 32
 # A tab uses four at most (two engines, the view's analyser and the review's):
-# three tabs.
+# three tabs of one browser.
 MAX_PIPES_PER_CLIENT = 12
+QUORNA = "Quorna"
 IDLE_SECONDS = 600.0
 REQUEST_SECONDS = 30.0
 MOST_CONNECTIONS = 10000
@@ -56,6 +59,19 @@ def parse_engine(entry):
     except ValueError as error:
         raise argparse.ArgumentTypeError("engine %s: %s" % (name, error))
     return name, argv
+
+
+def cpu_rate(text):
+    """SECONDS,CORES: a budget of processor time at once, then so much a second."""
+    at_once, sep, per_second = text.partition(",")
+    try:
+        rate = (float(at_once), float(per_second))
+    except ValueError:
+        rate = None
+    if not sep or rate is None or not (0.1 <= rate[0] <= 7 * 86400 and 0 <= rate[1] <= 4096):
+        raise argparse.ArgumentTypeError("expected SECONDS,CORES (seconds from 0.1, cores from "
+                                         "0 to 4096), not %r" % text)
+    return rate
 
 
 def whole(low, high):
@@ -98,16 +114,27 @@ def main(argv=None):
                         help="address to listen on (default 127.0.0.1, this machine only)")
     parser.add_argument("--engine", action="append", type=parse_engine, default=[],
                         metavar="NAME=COMMAND",
-                        help="an engine the page may start "
-                        "(repeatable; default Quorna=pbrain-quorna)")
+                        help="an engine the page may start beside Quorna (repeatable; "
+                        "Quorna=COMMAND names Quorna's own command)")
+    parser.add_argument("--no-quorna", action="store_true",
+                        help="offer only the engines named with --engine, not Quorna")
     parser.add_argument("--analyse", metavar="COMMAND",
                         help="the quorna-analyse command for Quorna's view and the review")
     parser.add_argument("--max-pipes", type=whole(1, 10000), default=MAX_PIPES, metavar="N",
                         help="programs running at once for all pages (default %d)" % MAX_PIPES)
     parser.add_argument("--max-pipes-per-client", type=whole(1, 10000), metavar="N",
                         default=MAX_PIPES_PER_CLIENT,
-                        help="programs running at once for one client address (default %d)"
-                        % MAX_PIPES_PER_CLIENT)
+                        help="programs running at once for one page (a browser's tabs "
+                        "together; a client without the page's cookie: its address) "
+                        "(default %d)" % MAX_PIPES_PER_CLIENT)
+    parser.add_argument("--pipe-cpu", type=cpu_rate, default=cpu.PIPE_CPU,
+                        metavar="SECONDS,CORES",
+                        help="processor time a pipe's program may spend: SECONDS at once, then "
+                        "CORES seconds a second (default %g,%g)" % cpu.PIPE_CPU)
+    parser.add_argument("--client-cpu", type=cpu_rate, default=cpu.CLIENT_CPU,
+                        metavar="SECONDS,CORES",
+                        help="the same for all of one page's programs together "
+                        "(default %g,%g)" % cpu.CLIENT_CPU)
     parser.add_argument("--idle", type=seconds(0.1, 7 * 86400), default=IDLE_SECONDS,
                         metavar="SECONDS",
                         help="seconds without a line either way after which a pipe's program "
@@ -139,12 +166,22 @@ def main(argv=None):
                      "with --max-pipes %d: at most %d" % (args.max_connections, open_files,
                                                           args.max_pipes, budget))
 
-    engines = dict(args.engine)
-    if not engines:
+    # Quorna first, then the named ones in their order; one named Quorna
+    # gives Quorna its command, in its place among them.
+    named = dict(args.engine)
+    engines = {}
+    if not args.no_quorna and QUORNA not in named:
         quorna = find_program("pbrain-quorna")
-        if not quorna:
+        if quorna:
+            engines[QUORNA] = [quorna]
+        elif not named:
             parser.error("pbrain-quorna not found; build it or name an engine with --engine")
-        engines = {"Quorna": [quorna]}
+        else:
+            print("quorna-board: pbrain-quorna not found; offering the named engines only",
+                  file=sys.stderr)
+    engines.update(named)
+    if not engines:
+        parser.error("--no-quorna leaves no engine: name one with --engine NAME=COMMAND")
     if args.analyse:
         analyse = shlex.split(args.analyse)
     else:
@@ -156,8 +193,8 @@ def main(argv=None):
     relay = front.Relay(engines, analyse, host=args.host, port=args.port,
                         max_pipes=args.max_pipes, max_pipes_per_client=args.max_pipes_per_client,
                         idle_seconds=args.idle, max_connections=args.max_connections,
-                        request_seconds=args.request_time,
-                        verbose=args.verbose)
+                        request_seconds=args.request_time, pipe_cpu=args.pipe_cpu,
+                        client_cpu=args.client_cpu, verbose=args.verbose)
     pipes.install_child_watcher()
     return asyncio.run(serve(relay))
 

@@ -11,13 +11,15 @@ import json
 import logging
 import os
 import re
+import secrets
 import socket
+from http.cookies import CookieError, SimpleCookie
 from urllib.parse import unquote
 
 from aiohttp import web
 from aiohttp.http import HttpProcessingError
 
-from . import pipes
+from . import cpu, pipes
 
 KEEP_SECONDS = 5.0        # a kept connection waiting for its next request
 BACKLOG = 128
@@ -48,6 +50,15 @@ COMMON_HEADERS = {"Server": pipes.SERVER_NAME, "X-Content-Type-Options": "nosnif
                   "Cross-Origin-Resource-Policy": "same-origin"}
 # A page file's precompressed forms beside it, the better first.
 ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
+
+# A page is known by a cookie of its own, given with the page's HTML: its
+# tabs share it, and its pipes are counted by it whatever address they come
+# from. A client without one is known by its address.
+PAGE_COOKIE = "quorna-page"
+PAGE_TOKEN = re.compile(r"[0-9a-f]{32}")
+# Spending kept for pages that have no pipe left, until their budget is full
+# again: beyond these, the oldest are forgotten.
+IDLE_BUDGETS_MOST = 1024
 
 # A connection's states, as the guard sees them.
 WAITING, REQUEST, ANSWER, PIPE = range(4)
@@ -324,12 +335,25 @@ class Connection(web.RequestHandler):
             self.transport.abort()
 
 
+def page_of(request):
+    """Who a pipe is counted for: the page's cookie, else the client's address."""
+    try:
+        cookie = SimpleCookie(request.headers.get("Cookie", ""))
+    except CookieError:
+        cookie = {}
+    token = cookie.get(PAGE_COOKIE)
+    if token is not None and PAGE_TOKEN.fullmatch(token.value):
+        return "page " + token.value
+    return "address " + str(request.remote)
+
+
 class Relay:
     """The site's files and pipes behind one listening socket."""
 
     def __init__(self, engines, analyse, *, host="127.0.0.1", port=0, max_pipes=32,
                  max_pipes_per_client=12, idle_seconds=600.0, max_connections=512,
-                 request_seconds=30.0, verbose=False, web_dir=None):
+                 request_seconds=30.0, pipe_cpu=cpu.PIPE_CPU, client_cpu=cpu.CLIENT_CPU,
+                 verbose=False, web_dir=None):
         self.engines = engines                 # name -> argv
         # quorna-analyse answers the view with --explain and a game's review
         # with --review, which do not go together.
@@ -351,10 +375,14 @@ class Relay:
                       if PAGE_FILE.fullmatch(name) and os.path.isfile(os.path.join(self.web, name))}
         self.files["/"] = "index.html"
         self.file_cache = {}                    # name -> (mtime, bytes)
-        self.pipes = {}                         # Pipe -> client address
+        self.pipes = {}                         # Pipe -> its page (page_of)
         self.per_client = collections.Counter()
+        self.pipe_cpu = pipe_cpu
+        self.client_cpu = client_cpu
+        self.budgets = collections.OrderedDict()    # page -> Bucket of CPU seconds
         self.stopping = False
         self.server = None
+        self.watcher = None
 
     async def start(self):
         loop = asyncio.get_running_loop()
@@ -374,11 +402,14 @@ class Relay:
         shown = {"": "127.0.0.1", "0.0.0.0": "127.0.0.1", "::": "[::1]"}.get(
             self.host, "[%s]" % self.host if ":" in self.host else self.host)
         self.url = "http://%s:%d/" % (shown, self.port)
+        self.watcher = loop.create_task(self.watch_cpu())
 
     async def stop(self):
         """Every program killed and reaped, every connection closed."""
         self.stopping = True
         self.server.close()
+        if self.watcher is not None:
+            self.watcher.cancel()
         live = list(self.pipes)
         for pipe in live:
             pipe.finish(pipes.GOING_AWAY, "the server is stopping")
@@ -402,6 +433,57 @@ class Relay:
                 pipe.program.transport.close()
         await asyncio.sleep(0)
         return all(e.done() for e in ended)
+
+    # -- the processor
+
+    async def watch_cpu(self):
+        while True:
+            await asyncio.sleep(cpu.TICK_SECONDS)
+            self.charge()
+
+    def charge(self):
+        """Reads what every program spent since the last time, and ends the
+        pipes whose budget, or whose page's, is spent."""
+        live = [pipe for pipe in self.pipes if pipe.pid is not None and pipe.closing is None]
+        times = cpu.group_times([pipe.pid for pipe in live])
+        spending = []
+        for pipe in live:
+            spent = pipe.spend(times[pipe.pid])
+            if spent > 0:
+                budget = self.budget_of(self.pipes[pipe])
+                budget.take(spent)
+                spending.append((pipe, budget))
+        # A page whose budget is spent: each of its programs still spending goes.
+        for pipe, budget in spending:
+            if budget.left < 0 and pipe.closing is None:
+                pipe.finish(pipes.CPU_SPENT, "this page's programs spent "
+                            + cpu.budget(self.client_cpu))
+        for page in [page for page, budget in self.budgets.items()
+                     if page not in self.per_client and budget.full()]:
+            del self.budgets[page]
+
+    def budget_of(self, page):
+        budget = self.budgets.get(page)
+        if budget is None:
+            budget = self.budgets[page] = pipes.Bucket(asyncio.get_running_loop(),
+                                                       self.client_cpu)
+            while len(self.budgets) > IDLE_BUDGETS_MOST + self.max_pipes:
+                oldest = next(p for p in self.budgets if p not in self.per_client)
+                del self.budgets[oldest]
+        return budget
+
+    def make_room(self, page):
+        """At the limit, the newest pipe of the page holding the most, if it
+        holds at least two more than this page: a page that takes every
+        place, from however many addresses, gives one up to the next page
+        rather than keep it out."""
+        if not self.per_client:
+            return None
+        biggest, held = self.per_client.most_common(1)[0]
+        if held <= self.per_client[page] + 1:
+            return None
+        theirs = [pipe for pipe, of in self.pipes.items() if of == biggest and pipe.closing is None]
+        return theirs[-1] if theirs else None
 
     # -- requests
 
@@ -449,7 +531,8 @@ class Relay:
             except UnicodeDecodeError:
                 name = None
             if name in self.engines:
-                return self.open_pipe(request, self.engines[name], pipes.ENGINE_LINE_BYTES)
+                return self.open_pipe(request, self.engines[name], pipes.ENGINE_LINE_BYTES,
+                                      engine=True)
             return self.error(404, "no engine of that name on this server")
         return self.error(404, "no such page")
 
@@ -500,6 +583,9 @@ class Relay:
             "form-action 'none'" % host})
         if encoding is not None:
             headers["Content-Encoding"] = encoding
+        if name.endswith(".html") and not page_of(request).startswith("page "):
+            headers["Set-Cookie"] = "%s=%s; Path=/; HttpOnly; SameSite=Strict" % (
+                PAGE_COOKIE, secrets.token_hex(16))
         if tag in if_none_match(request.headers.get("If-None-Match", "")):
             return web.Response(status=304, headers=headers)
         return web.Response(body=body, headers=headers)
@@ -516,7 +602,7 @@ class Relay:
         return cached[1], '"%x-%x%s"' % (stat.st_mtime_ns, stat.st_size,
                                           os.path.splitext(name)[1].replace(".", "-"))
 
-    async def open_pipe(self, request, argv, line_bytes):
+    async def open_pipe(self, request, argv, line_bytes, engine=False):
         socket_ = pipes.page_socket()
         socket_.headers.update(COMMON_HEADERS)
         if not socket_.can_prepare(request).ok:
@@ -531,17 +617,26 @@ class Relay:
             # The system's buffer for a page grows to megabytes by itself; a
             # page that stops reading is seen (its pongs held) well before.
             sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, pipes.SEND_BUFFER_BYTES)
-        client = request.remote
+        client = page_of(request)
+        if len(self.pipes) >= self.max_pipes and not self.stopping \
+                and self.per_client[client] < self.max_pipes_per_client:
+            victim = self.make_room(client)
+            if victim is not None:
+                victim.finish(pipes.TRY_LATER, "its place was given to another page "
+                              "(limit %d pipes at once)" % self.max_pipes)
+                # Killed with its group: gone in a moment.
+                await asyncio.wait([victim.ended], timeout=pipes.GRACE_SECONDS * 2)
         if self.stopping:
             await pipes.close(socket_, pipes.GOING_AWAY, "the server is stopping")
+        elif self.per_client[client] >= self.max_pipes_per_client:
+            await pipes.close(socket_, pipes.TRY_LATER, "too many pipes from this page "
+                              "(limit %d)" % self.max_pipes_per_client)
         elif len(self.pipes) >= self.max_pipes:
             await pipes.close(socket_, pipes.TRY_LATER,
                               "too many pipes at once (limit %d)" % self.max_pipes)
-        elif self.per_client[client] >= self.max_pipes_per_client:
-            await pipes.close(socket_, pipes.TRY_LATER, "too many pipes from this client "
-                              "(limit %d)" % self.max_pipes_per_client)
         else:
-            pipe = pipes.Pipe(socket_, argv, line_bytes, self.idle_seconds)
+            pipe = pipes.Pipe(socket_, argv, line_bytes, self.idle_seconds, engine=engine,
+                              cpu_rate=self.pipe_cpu)
             self.pipes[pipe] = client
             self.per_client[client] += 1
 

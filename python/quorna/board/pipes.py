@@ -1,7 +1,9 @@
 """A pipe: one program behind one WebSocket, one line per message each way.
-The relay reads nothing into the lines it carries; the page speaks the
+The relay reads nothing into the lines it carries beyond counting what goes
+unanswered (and the entries of an engine's BOARD block); the page speaks the
 protocol, the program answers it. Whatever either side does, what a pipe
-holds is bounded, and the program goes with its page."""
+holds, what its program is made to keep and what it spends are bounded, and
+the program goes with its page."""
 import asyncio
 import collections
 import os
@@ -12,6 +14,8 @@ import sys
 from aiohttp import WSMsgType, web
 from aiohttp.http_websocket import WebSocketReader
 from aiohttp.streams import FlowControlDataQueue
+
+from . import cpu
 
 # An engine's line is a move or a short message; quorna-analyse's JSON with
 # its explanation is some 40 kB, a whole game's review a few hundred bytes a
@@ -34,6 +38,17 @@ OUTPUT_HELD_BYTES = 256 * 1024
 INPUT_HELD_BYTES = 1024 * 1024
 INPUT_HELD_SECONDS = 1.0
 
+# What a program may be sent with no line back. A page sends a few INFO
+# lines and at most one BOARD block before it waits for an answer, and the
+# view and the review a line at a time; a program made to keep what it is
+# sent (a BOARD block is read whole before the move) grows by no more.
+UNANSWERED_LINES = 1000
+UNANSWERED_BYTES = 2 * 1024 * 1024
+# A BOARD block names each stone once, a few bytes each, on a board of 22 by
+# 22 cells at most: a longer block is no position.
+BOARD_ENTRIES = 22 * 22
+BOARD_BYTES = 16 * 1024
+
 # What a client may send, as token buckets: (at once, a second after that).
 # A page sends a BOARD of up to 402 lines at once and a line or two a move;
 # browsers send no pings.
@@ -51,6 +66,7 @@ SEND_BUFFER_BYTES = 128 * 1024
 
 # Close codes: the page tells one ending from another by these.
 ENDED, LINE_TOO_LONG, IDLE, NOT_STARTED, NOT_READING = 4000, 4001, 4002, 4003, 4004
+UNANSWERED, CPU_SPENT = 4005, 4006
 GOING_AWAY, UNSUPPORTED, POLICY, TOO_BIG, TRY_LATER = 1001, 1003, 1008, 1009, 1013
 MAX_REASON_BYTES = 120
 SERVER_NAME = "quorna-board"
@@ -96,6 +112,9 @@ class Bucket:
         self.left = min(self.most, self.left + (now - self.at) * self.per_second) - count
         self.at = now
         return self.left >= 0
+
+    def full(self):
+        return self.left + (self.loop.time() - self.at) * self.per_second >= self.most
 
 
 class Conduct:
@@ -308,13 +327,22 @@ class Pipe:
     """Runs `argv` for the page on `socket` until one side ends, then makes
     sure the program (and whatever it started) is gone."""
 
-    def __init__(self, socket, argv, line_bytes, idle_seconds):
+    def __init__(self, socket, argv, line_bytes, idle_seconds, *, engine=False,
+                 cpu_rate=cpu.PIPE_CPU):
         self.socket = socket
         self.transport = socket._req.transport
         self.argv = argv
         self.line_bytes = line_bytes
         self.idle_seconds = idle_seconds
+        self.engine = engine      # speaks the Gomocup protocol: its BOARD blocks are bounded
         self.loop = asyncio.get_running_loop()
+        # The page's lines since the program's last line, and the BOARD block
+        # being sent ([entries, bytes]), if one is.
+        self.unanswered_lines = self.unanswered_bytes = 0
+        self.board = None
+        self.spending = cpu.Spending()
+        self.cpu_rate = cpu_rate
+        self.cpu = Bucket(self.loop, cpu_rate)
         self.pid = None
         self.program = None
         self.closing = None       # the task that closes the socket, once one cause is known
@@ -400,6 +428,56 @@ class Pipe:
             except (ProcessLookupError, PermissionError):
                 pass
 
+    def spend(self, members):
+        """Charges what the program's group spent since the last reading
+        (members: cpu.group_times's for its group), closing the pipe when
+        its budget is spent; the seconds."""
+        spent = self.spending.update(members)
+        if not self.cpu.take(spent) and self.closing is None:
+            self.finish(CPU_SPENT, "the program spent " + cpu.budget(self.cpu_rate))
+        return spent
+
+    def sent(self, line):
+        """Counts a line of the page's; the fault, if this line is one too many."""
+        self.unanswered_lines += 1
+        self.unanswered_bytes += len(line) + 1
+        if self.unanswered_lines > UNANSWERED_LINES:
+            return "%d lines sent with no line back" % UNANSWERED_LINES
+        if self.unanswered_bytes > UNANSWERED_BYTES:
+            return "over %d bytes sent with no line back" % UNANSWERED_BYTES
+        if not self.engine:
+            return None
+        # The manager's block: BOARD, its entries, DONE, a word or a line each;
+        # the words are counted, wherever the lines end.
+        words = line.split()
+        if self.board is None:
+            if not words or words[0] != b"BOARD":
+                return None
+            self.board = [0, 0]
+            words = words[1:]
+        if b"DONE" in words:
+            self.board[0] += words.index(b"DONE")
+            ended = True
+        else:
+            self.board[0] += len(words)
+            ended = False
+        self.board[1] += len(line) + 1
+        entries, size = self.board
+        if ended:
+            self.board = None
+        if entries > BOARD_ENTRIES:
+            return "a BOARD block of more than %d entries" % BOARD_ENTRIES
+        if size > BOARD_BYTES:
+            return "a BOARD block over %d bytes" % BOARD_BYTES
+        return None
+
+    def answered(self):
+        """A line of the program's: what was owed is answered. Only an answer
+        keeps the pipe from idling, not what a program writes unasked."""
+        if self.unanswered_lines:
+            self.last_active = self.loop.time()
+        self.unanswered_lines = self.unanswered_bytes = 0
+
     def check_idle(self):
         due = self.last_active + self.idle_seconds
         if self.loop.time() >= due:
@@ -425,6 +503,10 @@ class Pipe:
                     self.finish(TOO_BIG, "a line over %d bytes" % PAGE_LINE_BYTES, kill=False)
                     return
                 self.last_active = self.loop.time()
+                fault = self.sent(line)
+                if fault is not None:
+                    self.finish(UNANSWERED, fault)
+                    return
                 self.program.write(line + b"\n")
                 if not self.program.writable.is_set():
                     # Bounded: the page's going is seen a second later at most.
@@ -452,7 +534,6 @@ class Pipe:
             chunk = await self.program.read()
             if not chunk:
                 break
-            self.last_active = self.loop.time()
             if b"\n" in chunk:
                 lines = chunk.split(b"\n")
                 lines[0] = pending + lines[0]
@@ -463,6 +544,7 @@ class Pipe:
                     if len(line) > cap:
                         self.finish(LINE_TOO_LONG, "a line over %d bytes" % cap)
                         return
+                    self.answered()
                     if not await self.send(line):
                         return
             else:
