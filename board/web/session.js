@@ -135,6 +135,11 @@ export class Session {
     const setup = position ? position.setup : here ? Math.min(game.setup, moves.length) : 0;
     const times = here && !position ? game.state.times.slice(0, moves.length) : null;
     const board = here && !position ? game.state.size || SIZE : size;
+    // A foul is no five, so only the game knows it ended there.
+    const result = game.state && game.state.result;
+    if (here && !position && game.atEnd && result && result.foul) {
+      return this.hooks.error("that position is already decided (Black's foul); step back to play on");
+    }
     const refused = engine ? sizeRefusal([engine], board) : null;
     if (refused) return this.hooks.error(refused);
     return this.start("play", {

@@ -412,6 +412,9 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.wait_for(lambda d: "foul" in self.text("status"), what="the foul")
         self.assertEqual(self.text("status"), "White wins by Black's foul: Black's 7,8 is a double-three, forbidden under renju")
         self.assertIn("renju rule · 15 by 15", self.text("players"))
+        # Play from here cannot go on from a game a foul ended.
+        self.click("play-here")
+        self.wait_for(lambda d: "already decided (Black's foul)" in self.text("message"), what="the refusal")
         self.click("undo")
         self.wait_for(lambda d: self.text("status") == "Black to move", what="the foul taken back")
 
