@@ -7,7 +7,7 @@
 // moves. Pure functions, for the page and for programs/quorna_review.mjs alike.
 "use strict";
 
-import { SIDE_NAME as NAME, SIZE, colourOf } from "./rules.js";
+import { SIDE_NAME as NAME, SIZE, FOUL_WORDS, colourOf } from "./rules.js";
 import { withNote } from "./records.js";
 import { winToTell } from "./explain.js";
 import { DEFENCE_KINDS, MISTAKE_KINDS, isAttack, sentences, tallyWords as tallyText } from "./fact_words.js";
@@ -254,6 +254,8 @@ export function lineStones(line, step) {
 export function moveWords(p, names = NAME) {
   if (p.setup) return possessive(names[p.colour]) + " opening stone at " + cell(p.move) + ": set up, nobody's move.";
   const played = names[p.colour] + " played " + cell(p.move);
+  // Under renju quorna-analyse names a Black move on a forbidden cell: it ends the game.
+  if (p.foul) return played + ", " + (FOUL_WORDS[p.foul] || "a foul") + ", which renju forbids Black: " + names[3 - p.colour] + " wins.";
   if (!p.choice) return played + ".";
   if (p.agreed) return played + ", as Quorna, looking one move ahead, would play.";
   return played + "; Quorna, looking one move ahead, would play " + cell(p.choice) + ".";

@@ -319,6 +319,11 @@ test("a review off 20 by 20 has facts but no opinion: no share of moves as Quorn
   const tally = tallyGame(review);
   assert.deepEqual([tally[1].moves, tally[1].judged, agreementOf(tally[1])], [2, 0, null]);
   assert.equal(tallyWords(tally[1]), "2 moves; no mistake proved");
+  // A Black move quorna-analyse names a foul under renju ends the game, said on its move.
+  const { moveWords } = await import("../../board/web/review.js");
+  const foul = reviewOf({ rule: "renju", size: 15, opinion: false, foul: { ply: 2, kind: "double_three", winner: 2 },
+    plies: [ply([7, 7]), ply([8, 8]), { ...ply([7, 8]), foul: "double_three" }] }).plies[2];
+  assert.equal(moveWords(foul), "Black played 7,8, a double-three, which renju forbids Black: White wins.");
 });
 
 test("the archive tool keeps a 15 by 15 game's board and setup stones, and asks with size=N and opening=N", async () => {
