@@ -15,7 +15,7 @@
 // The annotated SGF goes beside each file as NAME.review.sgf, or with --out
 // into DIR (a folder's files under their path within it); a collection's games
 // go into one collection. Each game is reviewed under the rule its record
-// names (freestyle when it names none), or under RULE (freestyle or standard)
+// names (freestyle when it names none), or under RULE (freestyle, standard or renju)
 // when given. The summary goes to standard output; to standard error, how
 // many games each file held and how many of them were reviewed, progress, and
 // each file or game that cannot be read or reviewed, with its line, skipped.
@@ -51,7 +51,7 @@ import { Analyser, REVIEW_SECONDS } from "../board/web/analyser.js";
 import { ChildPipe } from "./child_pipe.mjs";
 import { defaultJobs, parseShard, Pool, Progress, shardOf, wholeNumber } from "./review_jobs.mjs";
 
-const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule freestyle|standard] [--exercises FILE]\n" +
+const USAGE = "usage: quorna_review.mjs [--out DIR] [--analyse COMMAND] [--rule freestyle|standard|renju] [--exercises FILE]\n" +
   "         [--jobs N] [--shard K/N | --merge] [--resume] [--progress SECONDS] FILE_OR_FOLDER...";
 const RECORD = /\.(sgf|psq)$/i;
 const OUTPUT = /\.review\.sgf$/i;
@@ -80,7 +80,7 @@ file held, and each file or game skipped with the reason, to standard error.
   --out DIR          write the reviews into DIR (made when missing; a file of
                      that name is a usage error)
   --analyse COMMAND  the analyser (default $QUORNA_ANALYSE, else quorna-analyse)
-  --rule RULE        review every game under RULE, freestyle or standard
+  --rule RULE        review every game under RULE, freestyle, standard or renju
   --exercises FILE   write an exercise for each mistake with a proved answer
                      to FILE, as JSON (a position met twice is one exercise)
   --jobs N           review N games at once, each with its own analyser
@@ -323,7 +323,9 @@ function counted(n, what, plural = what + "s") {
 
 // "12 (30%)": the moves that were Quorna's own choice, and their share.
 function agreed(t) {
-  return t.agreed + " (" + (t.moves ? Math.round(agreementOf(t) * 100) : 0) + "%)";
+  // Quorna has no opinion off 20 by 20: a player of such games only is not judged.
+  const share = agreementOf(t);
+  return share === null ? (t.moves ? "-" : "0 (0%)") : t.agreed + " (" + Math.round(share * 100) + "%)";
 }
 
 // The table per player, then, for a teacher, each game's moments as they
@@ -469,7 +471,7 @@ async function reviewGame(analyser, record, game) {
   const { key, digest } = game;
   let answer;
   try {
-    answer = await analyser.review(record.moves, { setup: record.setup, rule: record.rule });
+    answer = await analyser.review(record.moves, { setup: record.setup, rule: record.rule, size: record.size });
   } catch (e) {
     return { key, digest, error: e.message };
   }

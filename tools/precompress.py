@@ -12,7 +12,7 @@ an earlier run are replaced or removed. A first visit fetches every file of the
 folder but the panels the page loads only when first asked for (the modules
 board.js imports with import(), and the modules only they import) and the
 analysis's WebAssembly, each as
-the smallest of the file and its copies; over the budget (BUDGET, 112 kB), or
+the smallest of the file and its copies; over the budget (BUDGET, 118 kB), or
 with all the files over PLAIN_BUDGET as they are (what a host that does not
 compress sends), the script names the largest files and fails.
 Only the standard library and the brotli program; the same files give the same bytes.
@@ -31,16 +31,20 @@ ENCODINGS = (".br", ".gz")
 # 109 kB once Quorna's view (its words and the glossary with it) loaded when
 # first asked for, and the worker that plays loaded the engine alone, the
 # analysis's module left to the view's and the review's workers; the words
-# of one vocabulary for the review and practice brought it to 110.2 kB. The
-# build holds it at 112 kB.
-BUDGET = 112_000
+# of one vocabulary for the review and practice brought it to 110.2 kB, and
+# boards of 5 to 22, the renju rule's referee and two people on one board in
+# the game, its records and its manager to 117 kB (the set-up board of a
+# position by hand loads when first asked for). The build holds it at 118 kB.
+BUDGET = 118_000
 # All the files as they are: the site was 381 kB when the review came into the
 # page (its engine module 191 kB of it), past the 300 kB it had kept to, and
 # 492 kB once the facts, practice, suggestions and the glossary came in; a
 # tenth more leaves room to grow. The engine alone for the worker that plays
 # (quorna-play.wasm, 161 kB, most of it the C++ library's streams) came in
-# beside it so that a first visit fetches no analysis: 681 kB, and room again.
-PLAIN_BUDGET = 720_000
+# beside it so that a first visit fetches no analysis: 681 kB, and room again;
+# 735 kB once boards of every size, renju's referee and positions set up by
+# hand came into the page, and room again.
+PLAIN_BUDGET = 780_000
 # The page's start: the module every other one of its start is imported from.
 START = "board.js"
 # Files beside the modules that the page fetches only when first asked for:

@@ -3,7 +3,7 @@
 // between questions and is opened afresh once when it failed.
 "use strict";
 
-import { FREESTYLE, onBoard } from "./rules.js";
+import { FREESTYLE, RENJU, SIZE, onBoard } from "./rules.js";
 
 // How long an answer may take: one position's view, and a whole game's
 // review, which searches every move (a long game in a phone's worker); the
@@ -11,19 +11,34 @@ import { FREESTYLE, onBoard } from "./rules.js";
 export const ANSWER_SECONDS = 10;
 export const REVIEW_SECONDS = 120;
 
-// The line quorna-analyse --review reads for a game: "opening=N" when the
-// first N moves are setup stones (an opening, no player's moves),
-// "rule=standard" for a game under the standard rule, then the moves. The one
-// place that says how a review is asked for, by the page and by the archive
-// tool alike; a plain game is its moves alone.
+// The line quorna-analyse reads for a game or a position: "size=N" first on
+// a board other than 20 by 20, "opening=N" when the first N moves are setup
+// stones (an opening, no player's moves), "rule=standard" or "rule=renju" for
+// a game under that rule, then the moves. The one place that says how a
+// question is put, by the page and by the archive tool alike: --review and
+// --explain read the same words, and a plain game is its moves alone.
 export function reviewLine(moves, marks = { setup: 0, rule: FREESTYLE }) {
   const words = [];
+  if (marks.size && marks.size !== SIZE) words.push("size=" + marks.size);
   if (marks.setup > 0) words.push("opening=" + marks.setup);
   if (marks.rule && marks.rule !== FREESTYLE) words.push("rule=" + marks.rule);
   return [...words, movesLine(moves)].join(" ");
 }
 
+// The position's line for --explain: its size and rule, then its moves (an
+// opening changes nothing of one position's facts).
+export const positionLine = (moves, marks = {}) => reviewLine(moves, { ...marks, setup: 0 });
+
 const movesLine = (moves) => moves.map(([x, y]) => x + "," + y).join(" ");
+
+// Black's forbidden cells in an --explain answer under renju: the facts'
+// fouls, [x, y, reason] each (reason "double_three", "double_four" or
+// "overline"), as [{x, y, reason}]; none under another rule.
+export function forbiddenCells(answer) {
+  const fouls = answer && answer.facts && Array.isArray(answer.facts.fouls) ? answer.facts.fouls : [];
+  return fouls.filter((f) => Array.isArray(f) && Number.isInteger(f[0]) && Number.isInteger(f[1]))
+    .map(([x, y, reason]) => ({ x, y, reason: String(reason || "") }));
+}
 
 export class Analyser {
   // open(): a new pipe to quorna-analyse --explain.
@@ -34,21 +49,28 @@ export class Analyser {
     this.queue = Promise.resolve();
   }
 
-  // The answer object for moves ([[x, y]...]); an Error with the reason otherwise.
-  analyse(moves) {
-    return this.question(moves, movesLine(moves));
+  // The answer object for moves ([[x, y]...]) on a board of marks.size
+  // under marks.rule; an Error with the reason otherwise.
+  analyse(moves, marks = {}) {
+    return this.question(moves, positionLine(moves, marks), marks.size);
+  }
+
+  // Black's forbidden cells ([{x, y, reason}], forbiddenCells) before Black's
+  // move after moves, under renju on a board of size.
+  async forbidden(moves, size = SIZE) {
+    return forbiddenCells(await this.analyse(moves, { rule: RENJU, size }));
   }
 
   // The review of a game's moves, as analyse, over a pipe to --review; marks:
-  // {setup, rule} as reviewLine takes them.
+  // {setup, rule, size} as reviewLine takes them.
   review(moves, marks) {
-    return this.question(moves, reviewLine(moves, marks));
+    return this.question(moves, reviewLine(moves, marks), marks && marks.size);
   }
 
-  question(moves, line) {
+  question(moves, line, size = SIZE) {
     const seen = new Set();
     for (const [x, y] of moves) {
-      if (!onBoard(x, y) || seen.has(x + "," + y)) return Promise.reject(new Error(x + "," + y + " is off the board or taken twice"));
+      if (!onBoard(x, y, size || SIZE) || seen.has(x + "," + y)) return Promise.reject(new Error(x + "," + y + " is off the board or taken twice"));
       seen.add(x + "," + y);
     }
     const run = this.queue.then(() => this.ask(line, true));

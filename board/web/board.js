@@ -9,7 +9,7 @@
 
 import { findEngines } from "./engines.js";
 import { BoardDrawing } from "./draw.js";
-import { COLOUR, SIZE } from "./rules.js";
+import { BLACK, COLOUR, FOUL_WORDS, RENJU, SIZE, colourOf } from "./rules.js";
 import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
@@ -50,10 +50,13 @@ const page = {
   files: null,
   status: new StatusLine(),
   frame: null,       // the animation frame that will draw, if one is asked for
+  setup: null,       // the position being set up by hand (setup_board.js), while it is
+  forbidden: { key: null, cells: null },   // Black's forbidden cells in the position shown, under renju
 };
 window.page = page;   // for a look from the browser's console
 
 const shown = () => page.session.game;
+const sizeShown = () => (shown().state && shown().state.size) || SIZE;
 // A word on the message line, drawn with the rest in the next frame.
 function say(text, kind = ERROR) {
   page.status.say(text, kind, shown());
@@ -67,8 +70,9 @@ function update({ viewAgain = false } = {}) {
   const game = shown();
   // Practice has the board: Quorna's view, of the game's position, steps aside.
   const practising = Boolean(page.practice && page.practice.active);
-  if (page.view) page.view.sync(game, $("view").checked && !practising, viewAgain);
+  if (page.view) page.view.sync(game, $("view").checked && !practising && !page.setup, viewAgain);
   if (page.review) page.review.sync(game);
+  syncForbidden(game);
   if (page.frame !== null) return;
   // A hidden tab draws no frames; its page is drawn at once instead.
   const draw = () => {
@@ -76,6 +80,43 @@ function update({ viewAgain = false } = {}) {
     render();
   };
   page.frame = document.hidden ? setTimeout(draw, 0) : requestAnimationFrame(draw);
+}
+
+// ------------------------------------------------------------ Black's forbidden cells
+
+// quorna-analyse's answers on Black's forbidden cells, by position (its size
+// and moves): the board's marks and the manager's referee ask the same.
+const forbiddenAsked = new Map();
+const FORBIDDEN_KEPT = 16;
+
+function forbiddenAt(moves, size) {
+  const key = size + ":" + moves.map((m) => m.join(",")).join(" ");
+  if (!forbiddenAsked.has(key)) {
+    if (forbiddenAsked.size >= FORBIDDEN_KEPT) forbiddenAsked.delete(forbiddenAsked.keys().next().value);
+    const asked = page.analyser.forbidden(moves, size);
+    asked.catch(() => forbiddenAsked.delete(key));
+    forbiddenAsked.set(key, asked);
+  }
+  return forbiddenAsked.get(key);
+}
+
+// The marks follow the position shown: under renju with Black to move.
+function syncForbidden(game) {
+  const state = game.state;
+  const moves = state ? game.positionMoves() : [];
+  const wanted = state && state.rule === RENJU && page.engines.analyse && !page.setup && colourOf(moves.length) === BLACK &&
+    !(game.atEnd && game.result());
+  const key = wanted ? sizeShown() + ":" + moves.map((m) => m.join(",")).join(" ") : null;
+  if (key === page.forbidden.key) return;
+  page.forbidden = { key, cells: null };
+  if (!key) return;
+  forbiddenAt(moves, sizeShown()).then((cells) => {
+    if (page.forbidden.key !== key) return;
+    page.forbidden.cells = cells;
+    update();
+  }, (e) => {
+    if (page.forbidden.key === key) say("Black's forbidden cells could not be found: " + e.message);
+  });
 }
 
 function render() {
@@ -89,7 +130,11 @@ function render() {
   else $("suggest-run").disabled = !game.state || game.length - game.setup < 1;
   if (page.practice) page.practice.render();
   const practising = Boolean(page.practice && page.practice.active);
-  const scene = practising ? practiceScene() : gameScene(game, extra);
+  // A position set up by hand has the board, then practice, then the game.
+  const setting = Boolean(page.setup);
+  const scene = setting ? page.setup.scene() : practising ? practiceScene() : gameScene(game, extra);
+  page.drawing.setSize(scene.size);
+  page.drawing.setForbidden(scene.forbidden || null, FOUL_WORDS);
   page.drawing.setStones(scene.stones, scene.five);
   page.drawing.setLine(scene.line || null);
   page.drawing.setChoice(scene.choice || null);
@@ -100,17 +145,49 @@ function render() {
   page.drawing.setCursor(cursor);
   const said = cursorWords(cursor);
   if ($("cursor-say").textContent !== said) $("cursor-say").textContent = said;
-  if (page.view) page.view.render(game, !practising && $("cell-values").checked);
-  if (!practising) {
+  if (page.view) page.view.render(game, !practising && !setting && $("cell-values").checked);
+  if (!practising && !setting) {
     page.moveList.render(game);
     page.notes.render(game);
   }
   page.status.render(game, session);
-  if (practising) $("status").textContent = page.practice.headline();
+  if (setting) $("status").textContent = scene.words;
+  else if (practising) $("status").textContent = page.practice.headline();
   document.body.classList.toggle("over", scene.over);
 }
 
-// The board of the game: a forced line drawn over the position it starts from.
+// ------------------------------------------------------------ a position set up by hand
+
+function startSetup() {
+  if (page.setup) return;
+  import("./setup_board.js").then(({ SetupBoard, SetupPanel }) => {
+    const game = shown();
+    // From the position shown, on its board; with no game, an empty board of the size chosen.
+    const board = game.state ? new SetupBoard(sizeShown(), game.stones().slice(0, game.shown), colourOf(game.shown))
+      : new SetupBoard(page.choice.size());
+    page.setup = new SetupPanel(board, {
+      size: () => page.choice.size(),
+      play: (size, position) => page.session.newPlay($("engine").value, Number($("colour").value), false, page.choice.rule(),
+        clock("turn-time", "match-time"), size, position),
+      say,
+      changed: () => update(),
+      closed: () => {
+        page.setup = null;
+        update();
+      },
+    });
+    hint("Click a cell to put a stone of the colour chosen under Put; click it again to take it off.");
+  }, (e) => say("Setting up could not be loaded: " + e.message));
+}
+
+const endSetup = () => page.setup && page.setup.close();
+
+// The engines' clock as the person set it: seconds a move, and for all of
+// an engine's moves (0, or empty, for no limit).
+const clock = (turn, match) => ({ turn: Number($(turn).value), match: Number($(match).value || 0) });
+
+// The board of the game: a forced line drawn over the position it starts
+// from; under renju with Black to move, Black's forbidden cells.
 function gameScene(game, extra) {
   const session = page.session;
   const stones = extra.line ? game.stones().slice(0, extra.from) : game.stones();
@@ -118,14 +195,15 @@ function gameScene(game, extra) {
   const played = stones.filter((st) => st.number !== null);
   return { stones, five: result ? result.five : [], line: extra.line, choice: extra.choice, last: played[played.length - 1],
     preview: session.preview && session.whyNot() === null ? session.preview : null,
-    colour: game.state ? game.state.to_move : 1, over: !!result };
+    colour: game.state ? game.state.to_move : 1, over: !!result, size: sizeShown(), forbidden: page.forbidden.cells };
 }
 
-// The board while practising: no line or choice of the review's.
+// The board while practising: no line or choice of the review's, on the exercise's board.
 function practiceScene() {
   const stones = page.practice.stones();
+  const drill = page.practice.drill;
   return { stones, five: page.practice.five(), last: stones[stones.length - 1], preview: page.session.preview,
-    colour: stones.length % 2 ? 2 : 1, over: false };
+    colour: stones.length % 2 ? 2 : 1, over: false, size: (drill && drill.size) || SIZE };
 }
 
 // A line of a record entered from another: the game whose review is the
@@ -256,7 +334,7 @@ function practiseReview() {
 
 function playTyped() {
   const m = /^\s*(\d{1,2})\s*,\s*(\d{1,2})\s*$/.exec($("move-input").value);
-  if (!m) return hint("Type a move as x,y, both 0 to " + (SIZE - 1) + ".");
+  if (!m) return hint("Type a move as x,y, both 0 to " + (sizeShown() - 1) + ".");
   $("move-input").value = "";
   page.status.clear();
   if (page.practice && page.practice.active) return page.practice.play(Number(m[1]), Number(m[2]));
@@ -272,12 +350,16 @@ function cursorWords(cell) {
 
 function fillEngines(info) {
   for (const id of ["engine", "watch-black", "watch-white", "suggest-engine"]) {
+    // The page's own choice of no engine (two people on one board) stays last;
+    // it is there from the start, the widest, so that filling in moves nothing.
+    const last = id === "engine" ? $(id).lastElementChild : null;
     for (const name of info.engines) {
       const option = document.createElement("option");
       option.value = option.textContent = name;
-      $(id).appendChild(option);
+      $(id).insertBefore(option, last);
     }
   }
+  if (info.engines.length) $("engine").value = info.engines[0];
   if (!info.analyse) {
     $("view").disabled = true;
     $("view-label").title = "quorna-analyse was not found";
@@ -291,6 +373,10 @@ function fillEngines(info) {
 // imported game, a finished one) is explained where the finger is.
 function previewCell(cell) {
   const session = page.session;
+  if (page.setup) {
+    if (cell) page.setup.put(cell[0], cell[1]);
+    return false;
+  }
   if (page.practice && page.practice.active) {
     session.preview = cell && page.practice.canPlay(cell[0], cell[1]) ? cell : null;
     if (session.preview) hint("Tap " + cell.join(",") + " again to try it.");
@@ -315,6 +401,7 @@ function wire() {
     play: (x, y) => {
       page.status.clear();
       session.preview = null;
+      if (page.setup) return page.setup.put(x, y);
       if (page.practice && page.practice.active) return page.practice.play(x, y);
       return session.play(x, y);
     },
@@ -330,17 +417,18 @@ function wire() {
     },
     start: () => {
       const moves = shown().positionMoves();
-      return moves.length ? moves[moves.length - 1] : [10, 10];
+      const middle = Math.floor((page.setup ? page.setup.size : sizeShown()) / 2);
+      return moves.length && !page.setup ? moves[moves.length - 1] : [middle, middle];
     },
     step: (n) => session.show(n),
     moves: () => shown().length,
     shown: () => shown().shown,
   });
-  // The engines' clock as the person set it: seconds a move, and for all of
-  // an engine's moves (0, or empty, for no limit).
-  const clock = (turn, match) => ({ turn: Number($(turn).value), match: Number($(match).value || 0) });
-  const newPlay = (fromHere) => session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule(),
-    clock("turn-time", "match-time"));
+  const newPlay = (fromHere) => {
+    if (page.setup) endSetup();
+    return session.newPlay($("engine").value, Number($("colour").value), fromHere, page.choice.rule(),
+      clock("turn-time", "match-time"), page.choice.size());
+  };
   $("new-game").addEventListener("click", () => newPlay(false));
   $("fault-new").addEventListener("click", () => newPlay(false));
   $("play-here").addEventListener("click", () => newPlay(true));
@@ -348,8 +436,12 @@ function wire() {
   $("retry").addEventListener("click", () => session.retry());
   $("move-play").addEventListener("click", playTyped);
   $("move-input").addEventListener("keydown", (e) => { if (e.key === "Enter") playTyped(); });
-  $("watch").addEventListener("click", () => session.watch($("watch-black").value, $("watch-white").value, page.choice.rule(),
-    clock("watch-turn-time", "watch-match-time")));
+  $("watch").addEventListener("click", () => {
+    if (page.setup) endSetup();
+    session.watch($("watch-black").value, $("watch-white").value, page.choice.rule(),
+      clock("watch-turn-time", "watch-match-time"), page.choice.size());
+  });
+  $("setup-start").addEventListener("click", () => (page.setup ? endSetup() : startSetup()));
   $("pause").addEventListener("click", () => session.togglePause());
   $("step").addEventListener("click", () => session.stepOnce());
   $("speed").addEventListener("input", () => { $("speed-out").textContent = $("speed").value + " ms"; });
@@ -406,6 +498,7 @@ async function start() {
     // review or suggestions were kept takes their panels up at once.
     entered: (game) => {
       page.files.besideImport("");
+      if (page.setup) endSetup();
       // Another game taken up gives it the board, from practice too.
       if (page.practice && page.practice.active) page.practice.stop();
       if (game.review) loadReview();
@@ -414,6 +507,7 @@ async function start() {
     error: say,
     hint,
     speed: () => Number($("speed").value),
+    forbidden: page.engines.analyse ? forbiddenAt : null,
   });
   // A game the storage refuses (full) stays on the page; its record can still go out.
   page.store.unsaved = () => say("This game could not be saved in the browser (its storage is full): it is kept on this page only. Export it (Export, SGF) to keep it");

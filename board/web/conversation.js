@@ -233,9 +233,10 @@ export class Conversation {
     }
   }
 
-  // A new game: START on a board of size, or RESTART for an engine that
-  // already played one; its rule (rules.js, freestyle if none) goes out as
-  // INFO rule.
+  // A new game: START with the board's size (20 if none), or RESTART for an
+  // engine that already played one on it; its rule (rules.js, freestyle if
+  // none) goes out as INFO rule. An engine that cannot play the size answers
+  // START with ERROR, a start fault.
   start({ restart = false, rule = null, size = SIZE } = {}) {
     return this.guarded(async () => {
       const word = restart ? "RESTART" : "START";

@@ -4,12 +4,14 @@
 "use strict";
 
 import { cellText, fmt } from "./format.js";
-import { SIZE } from "./rules.js";
+import { SIZE, MAX_SIZE } from "./rules.js";
 
 export const CELL = 30;
 export const MARGIN = 26;
 const EDGE = 8;               // the right and bottom edges carry no labels
-export const EXTENT = MARGIN + SIZE * CELL + EDGE;
+// The width of the drawing in board units, for a board of size.
+export const extentOf = (size) => MARGIN + size * CELL + EDGE;
+export const EXTENT = extentOf(SIZE);
 const SVG_NS = "http://www.w3.org/2000/svg";
 const LABEL_PX = 11.5;       // the least size, in CSS pixels, of a coordinate label
 const VALUE_PX = 8;          // and of a number on a cell, where the cell allows
@@ -30,15 +32,27 @@ function el(name, attrs, parent) {
 // The size in board units of the numbers on cells, for a board drawn width
 // CSS pixels wide: never under VALUE_PX pixels, nor under 10 units, at which
 // four digits fit a cell.
-export function valueFont(width) {
-  return Number(Math.max(10, VALUE_PX * EXTENT / width).toFixed(1));
+export function valueFont(width, extent = EXTENT) {
+  return Number(Math.max(10, VALUE_PX * extent / width).toFixed(1));
 }
 
 // The width in em that a number on a cell may take at that size.
-export const cellRoomEm = (width) => VALUE_ROOM / valueFont(width);
+export const cellRoomEm = (width, extent = EXTENT) => VALUE_ROOM / valueFont(width, extent);
 
 const centre = (i) => MARGIN + i * CELL + CELL / 2;
-const key = (x, y) => x * SIZE + y;
+// A cell's key, the same on every size of board.
+const key = (x, y) => x * MAX_SIZE + y;
+
+// The star points of a board of size: the centre, and on a board of 13 or
+// more four points as far in from each corner, as boards are printed (15,
+// the renju board: 3 and 11; 20: 4 and 15).
+function stars(size) {
+  const middle = Math.floor(size / 2);
+  if (size < 13) return [[middle, middle]];
+  const near = size >= 19 ? 4 : 3;
+  const far = size - 1 - near;
+  return [[near, near], [near, far], [far, near], [far, far], [middle, middle]];
+}
 
 // Dark fills take light text.
 function dark(fill) {
@@ -58,36 +72,7 @@ export class BoardDrawing {
       el("stop", { offset: "0%", "stop-color": inner }, g);
       el("stop", { offset: "100%", "stop-color": outer }, g);
     }
-    el("rect", { x: MARGIN, y: MARGIN, width: SIZE * CELL, height: SIZE * CELL, class: "wood" }, svg);
-    let d = "";
-    for (let i = 0; i < SIZE; i++) {
-      const p = centre(i);
-      d += "M" + centre(0) + " " + p + "H" + centre(SIZE - 1) + "M" + p + " " + centre(0) + "V" + centre(SIZE - 1);
-    }
-    el("path", { d, class: "grid" }, svg);
-    for (const [x, y] of [[4, 4], [4, 15], [15, 4], [15, 15], [10, 10]]) {
-      el("circle", { cx: centre(x), cy: centre(y), r: 3, class: "star" }, svg);
-    }
-    this.labels = el("g", { class: "labels", "aria-hidden": "true" }, svg);
-    for (let i = 0; i < SIZE; i++) {
-      el("text", { x: centre(i), y: MARGIN / 2, class: "label" }, this.labels).textContent = i;
-      el("text", { x: MARGIN / 2, y: centre(i), class: "label" }, this.labels).textContent = i;
-    }
-    // The 400 cells as one piece of markup: the parser builds them several
-    // times faster than 800 elements made and set one by one, which a slow
-    // phone feels at the page's start.
-    const cells = el("g", { id: "cells" }, svg);
-    let markup = "";
-    for (let x = 0; x < SIZE; x++) {
-      for (let y = 0; y < SIZE; y++) {
-        markup += '<rect x="' + (MARGIN + x * CELL) + '" y="' + (MARGIN + y * CELL) + '" width="' + CELL +
-          '" height="' + CELL + '" class="cell" data-x="' + x + '" data-y="' + y + '"><title>' + x + "," + y +
-          "</title></rect>";
-      }
-    }
-    cells.innerHTML = markup;
-    this.cells = Array.from(cells.children);
-    this.titles = this.cells.map((rect) => rect.firstChild);
+    this.boardLayer = el("g", { id: "wood" }, svg);
     this.valueLayer = el("g", { id: "values", "aria-hidden": "true", "font-size": 10 }, svg);
     this.valueTexts = new Map();
     this.stoneLayer = el("g", { id: "stones" }, svg);
@@ -107,20 +92,88 @@ export class BoardDrawing {
     this.valueFont = 10;
     this.tiedMarks = new Map();
     this.forcedMarks = new Map();
+    this.forbiddenMarks = new Map();
     this.five = new Set();
+    this.size = 0;
+    this.setSize(SIZE);
     // The observer also reports the first size, after the page's first
     // layout, so that the start forces no layout of its own.
     if (typeof ResizeObserver === "function") new ResizeObserver(() => this.fitLabels()).observe(svg);
     else this.fitLabels();
   }
 
+  // The board of size by size cells: its wood, lines, labels and cells are
+  // made again when the size changes, and whatever was shown on the old
+  // board goes with them.
+  setSize(size) {
+    if (size === this.size) return;
+    const first = !this.size;
+    const svg = this.svg;
+    const layer = this.boardLayer;
+    layer.replaceChildren();
+    if (this.size) {
+      this.setStones([], []);
+      this.setLine(null);
+      this.setChoice(null);
+      this.setLast(null);
+      this.setValues(null);
+      this.setBest(null);
+      this.setTied(null);
+      this.setForced(null);
+      this.setForbidden(null);
+      this.setPreview(null, 1);
+      this.setCursor(null);
+    }
+    this.size = size;
+    this.extent = extentOf(size);
+    svg.setAttribute("viewBox", "0 0 " + this.extent + " " + this.extent);
+    svg.dataset.size = size;
+    el("rect", { x: MARGIN, y: MARGIN, width: size * CELL, height: size * CELL, class: "wood" }, layer);
+    let d = "";
+    for (let i = 0; i < size; i++) {
+      const p = centre(i);
+      d += "M" + centre(0) + " " + p + "H" + centre(size - 1) + "M" + p + " " + centre(0) + "V" + centre(size - 1);
+    }
+    el("path", { d, class: "grid" }, layer);
+    for (const [x, y] of stars(size)) el("circle", { cx: centre(x), cy: centre(y), r: 3, class: "star" }, layer);
+    this.labels = el("g", { class: "labels", "aria-hidden": "true" }, layer);
+    for (let i = 0; i < size; i++) {
+      el("text", { x: centre(i), y: MARGIN / 2, class: "label" }, this.labels).textContent = i;
+      el("text", { x: MARGIN / 2, y: centre(i), class: "label" }, this.labels).textContent = i;
+    }
+    // The cells as one piece of markup: the parser builds them several
+    // times faster than 800 elements made and set one by one, which a slow
+    // phone feels at the page's start.
+    const cells = el("g", { id: "cells" }, layer);
+    let markup = "";
+    for (let x = 0; x < size; x++) {
+      for (let y = 0; y < size; y++) {
+        markup += '<rect x="' + (MARGIN + x * CELL) + '" y="' + (MARGIN + y * CELL) + '" width="' + CELL +
+          '" height="' + CELL + '" class="cell" data-x="' + x + '" data-y="' + y + '"><title>' + x + "," + y +
+          "</title></rect>";
+      }
+    }
+    cells.innerHTML = markup;
+    // Both by cell key (key()), which is the same on every size.
+    this.cells = [];
+    this.titles = [];
+    for (const rect of cells.children) {
+      const k = key(Number(rect.dataset.x), Number(rect.dataset.y));
+      this.cells[k] = rect;
+      this.titles[k] = rect.firstChild;
+    }
+    this.shown = null;
+    // The first size is fitted by the observer, after the page's first layout.
+    if (!first) this.fitLabels();
+  }
+
   // Labels stay readable however small the board is drawn.
   fitLabels() {
     const width = this.svg.getBoundingClientRect().width;
     if (!width) return;
-    const units = Math.min(20, Math.max(12, LABEL_PX * EXTENT / width));
+    const units = Math.min(20, Math.max(12, LABEL_PX * this.extent / width));
     this.labels.setAttribute("font-size", units.toFixed(1));
-    const font = valueFont(width);
+    const font = valueFont(width, this.extent);
     if (font === this.valueFont) return;
     this.valueFont = font;
     this.valueLayer.setAttribute("font-size", font);
@@ -137,7 +190,7 @@ export class BoardDrawing {
     const p = new DOMPoint(clientX, clientY).matrixTransform(matrix.inverse());
     const x = Math.floor((p.x - MARGIN) / CELL);
     const y = Math.floor((p.y - MARGIN) / CELL);
-    return x >= 0 && x < SIZE && y >= 0 && y < SIZE ? [x, y] : null;
+    return x >= 0 && x < this.size && y >= 0 && y < this.size ? [x, y] : null;
   }
 
   // stones: [{x, y, colour (1 or 2), number (null for a setup stone)}] in order.
@@ -186,7 +239,7 @@ export class BoardDrawing {
     if (on === this.numbersOn) return;
     this.numbersOn = on;
     for (const [k, drawn] of this.stones) {
-      this.numberStone(drawn, { x: Math.floor(k / SIZE), y: k % SIZE, colour: drawn.colour, number: drawn.n });
+      this.numberStone(drawn, { x: Math.floor(k / MAX_SIZE), y: k % MAX_SIZE, colour: drawn.colour, number: drawn.n });
     }
   }
 
@@ -280,6 +333,28 @@ export class BoardDrawing {
     this.setValueTexts();
   }
 
+  // Black's forbidden cells under renju: [{x, y, reason}], each crossed out,
+  // its reason in its title (words: reason -> text).
+  setForbidden(cells, words = {}) {
+    const wanted = new Map((cells || []).map((c) => [key(c.x, c.y), c]));
+    for (const [k, mark] of this.forbiddenMarks) {
+      if (!wanted.has(k)) {
+        mark.remove();
+        this.forbiddenMarks.delete(k);
+      }
+    }
+    for (const [k, c] of wanted) {
+      if (this.forbiddenMarks.has(k)) continue;
+      const [cx, cy, r] = [centre(c.x), centre(c.y), CELL * 0.28];
+      const mark = el("path", {
+        d: "M" + (cx - r) + " " + (cy - r) + "L" + (cx + r) + " " + (cy + r) + "M" + (cx + r) + " " + (cy - r) + "L" + (cx - r) + " " + (cy + r),
+        class: "forbidden", "data-x": c.x, "data-y": c.y, "data-reason": c.reason,
+      }, this.marks);
+      el("title", {}, mark).textContent = c.x + "," + c.y + ": forbidden to Black" + (words[c.reason] ? " (" + words[c.reason] + ")" : "");
+      this.forbiddenMarks.set(k, mark);
+    }
+  }
+
   // The width a number on cell k may take: inside the innermost frame on it.
   valueRoom(k) {
     let room = VALUE_ROOM;
@@ -317,15 +392,16 @@ export class BoardDrawing {
   // the number on a cell both show its gain.
   setValues(cells) {
     this.values = cells;
-    if (!this.shown) this.shown = new Array(SIZE * SIZE).fill(undefined);
-    for (let k = 0; k < SIZE * SIZE; k++) {
+    if (!this.shown) this.shown = new Array(MAX_SIZE * MAX_SIZE).fill(undefined);
+    for (let k = 0; k < MAX_SIZE * MAX_SIZE; k++) {
+      if (!this.cells[k]) continue;
       const c = cells ? cells.get(k) : undefined;
       const was = this.shown[k];
       if (c === was || (c && was && c.value === was.value && c.gain === was.gain && c.fill === was.fill &&
         c.loses === was.loses)) continue;
       this.shown[k] = c;
       const rect = this.cells[k];
-      const name = Math.floor(k / SIZE) + "," + (k % SIZE);
+      const name = Math.floor(k / MAX_SIZE) + "," + (k % MAX_SIZE);
       if (!c) {
         rect.classList.remove("tinted");
         for (const a of ["fill", "data-value", "data-gain"]) rect.removeAttribute(a);
@@ -368,8 +444,8 @@ export class BoardDrawing {
     }
     for (const [k, w] of want) {
       if (this.valueTexts.has(k)) continue;
-      const x = Math.floor(k / SIZE);
-      const y = k % SIZE;
+      const x = Math.floor(k / MAX_SIZE);
+      const y = k % MAX_SIZE;
       const node = el("text", {
         x: centre(x), y: centre(y), class: "value" + (w.onDark ? " on-dark" : ""), "data-x": x, "data-y": y,
         "data-gain": this.values.get(k).gain,

@@ -6,7 +6,8 @@
 
 import { SocketPipe } from "./pipe_socket.js";
 
-const WORKER_ENGINE = "Quorna";
+// Quorna's own engine, which plays 20 by 20 only.
+export const WORKER_ENGINE = "Quorna";
 
 // The relay's engines when quorna-board serves the page, else null.
 async function relayEngines() {

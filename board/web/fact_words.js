@@ -131,7 +131,8 @@ export function noMomentWords(plies) {
 // counted apart from the proved ones.
 export function tallyWords(t, share) {
   const facts = MISTAKE_KINDS.filter((kind) => t[kind]).map((kind) => kindCount(t[kind], kind));
-  const agreement = t.moves ? ", " + t.agreed + " as Quorna would play (" + Math.round(share * 100) + "%)" : "";
+  // No share where Quorna judged no move (it has no opinion off 20 by 20).
+  const agreement = share !== null && share !== undefined ? ", " + t.agreed + " as Quorna would play (" + Math.round(share * 100) + "%)" : "";
   const unsettled = t.unsettled ? "; " + count(t.unsettled, { one: "move", other: "moves" }) + " not settled" : "";
   return count(t.moves, "move") + agreement + (facts.length ? "; " + list(facts) : "; no mistake proved") + unsettled;
 }

@@ -4,9 +4,11 @@
 // the protocol log, and what an imported record said beyond its moves.
 //
 //   {id, mode: "play" | "watch" | "review", players: {"1": {engine, name}, "2": ...},
-//    rule: "freestyle" | "standard" (rules.js; a game saved without one is freestyle),
+//    rule: "freestyle" | "standard" | "renju" (rules.js; a game saved without one
+//    is freestyle), size: the board's side, 5 to 22 (a game saved without one is 20),
 //    moves: [[x, y]...], times: [ms or null...], setup, to_move, result: null or
-//    {winner (0 a draw), five: [[x, y]...]}, fault: null or {engine, colour, kind,
+//    {winner (0 a draw), five: [[x, y]...], foul: {x, y, reason} when Black lost
+//    by a forbidden move under renju}, fault: null or {engine, colour, kind,
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
 //    clock: null or {turn, match, from}, an engine's seconds a move and for
 //    all its moves of the game (0: no limit), counted from move `from` (the
@@ -19,7 +21,9 @@
 //    its review of the game}
 "use strict";
 
-import { BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, COLOUR, colourOf, opponent, onBoard, replay, RuleError } from "./rules.js";
+import {
+  BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, COLOUR, colourOf, opponent, onBoard, replay, RuleError, sizeOf, foulResult, foulText,
+} from "./rules.js";
 
 const LOG_LINES = 4000;
 const LOG_LINE_CHARS = 2000;
@@ -41,15 +45,21 @@ function newId() {
 // A new game. play: {engine, person (1 or 2)}; watch: {black, white}; review:
 // {record} as records.js reads it. Play and watch may start from moves (a
 // position to play on), whose first `setup` are setup stones, under rule
-// (freestyle unless given), with options.clock ({turn, match} in seconds;
-// left out, the manager's own turn time and no match time); a review takes
-// its record's rule.
+// (freestyle unless given) on a board of size (20 unless given), with
+// options.clock ({turn, match} in seconds; left out, the manager's own turn
+// time and no match time); a review takes its record's rule and size.
 export function newGame(mode, options = {}) {
   const { moves = [], setup = 0, times = null, record = null, clock = null } = options;
   const rule = (mode === "review" && record ? record.rule : options.rule) || FREESTYLE;
   if (!RULES.includes(rule)) throw new GameError("the rule must be " + RULES.join(" or ") + ", not " + rule);
+  let size;
+  try {
+    size = sizeOf(mode === "review" && record ? record.size : options.size);
+  } catch (e) {
+    throw new GameError(e.message);
+  }
   const game = {
-    id: newId(), mode, players: { 1: { engine: null, name: "" }, 2: { engine: null, name: "" } }, rule,
+    id: newId(), mode, players: { 1: { engine: null, name: "" }, 2: { engine: null, name: "" } }, rule, size,
     moves: [], times: [], setup: Math.min(setup, moves.length), to_move: BLACK, result: null, fault: null,
     log: [], log_count: 0, record: null, comments: {}, clock: null,
   };
@@ -59,10 +69,13 @@ export function newGame(mode, options = {}) {
     game.clock = { turn: clock.turn, match: clock.match, from: moves.length };
   }
   if (mode === "play") {
+    // Without an engine, two people play on one board, each side by its colour's name.
     const person = options.person === undefined ? BLACK : options.person;
     if (person !== BLACK && person !== WHITE) throw new GameError("person must be 1 (black) or 2 (white)");
-    game.players[person].name = "You";
-    game.players[opponent(person)] = { engine: options.engine, name: options.engine };
+    if (options.engine) {
+      game.players[person].name = "You";
+      game.players[opponent(person)] = { engine: options.engine, name: options.engine };
+    }
   } else if (mode === "watch") {
     game.players[BLACK] = { engine: options.black, name: options.black };
     game.players[WHITE] = { engine: options.white, name: options.white };
@@ -80,7 +93,7 @@ export function newGame(mode, options = {}) {
   const list = mode === "review" ? record.moves : moves;
   let played;
   try {
-    played = replay(list, rule);
+    played = replay(list, rule, size);
   } catch (e) {
     throw new GameError(e.message);
   }
@@ -93,6 +106,8 @@ export function newGame(mode, options = {}) {
   return game;
 }
 
+// The side of a game's board (a game kept from before sizes is 20 by 20).
+export const sizeOfGame = (game) => game.size || SIZE;
 // Why a clock cannot be a game's, in words, or "" when it can: a turn time
 // above 0 and a match time from 0 (no limit), each at most a day, as a
 // tournament manager takes them.
@@ -117,23 +132,27 @@ export function timeUsed(game, colour) {
 }
 
 export function board(game) {
-  return replay(game.moves, game.rule).board;
+  return replay(game.moves, game.rule, sizeOfGame(game)).board;
 }
 
-// Puts the stone of the side to move on x,y; the rules judge it.
-export function place(game, x, y, ms) {
+// Puts the stone of the side to move on x,y; the rules judge it. foul: the
+// reason quorna-analyse gave for x,y being forbidden to Black under renju
+// (the caller asked, rules.foulOf), and the game is White's.
+export function place(game, x, y, ms, foul = null) {
   const cells = board(game);
+  const size = sizeOfGame(game);
   if (game.result !== null) throw new GameError("the game is over: " + resultText(game));
-  if (!onBoard(x, y)) throw new GameError(x + "," + y + " is off the board (0 to " + (SIZE - 1) + ")");
+  if (!onBoard(x, y, size)) throw new GameError(x + "," + y + " is off the board (0 to " + (size - 1) + ")");
   if (cells[x][y] !== EMPTY) throw new GameError(x + "," + y + " is already taken");
   game.moves.push([x, y]);
   game.times.push(ms);
   game.to_move = colourOf(game.moves.length);
   try {
-    game.result = replay(game.moves, game.rule).result;
+    game.result = replay(game.moves, game.rule, size).result;
   } catch (e) {
     throw e instanceof RuleError ? new GameError(e.message) : e;
   }
+  if (foul && game.result === null) game.result = foulResult([x, y], foul);
 }
 
 // The game again from its first keep moves (an undo).
@@ -142,14 +161,16 @@ export function keepMoves(game, keep) {
   game.times = game.times.slice(0, keep);
   game.setup = Math.min(game.setup, keep);
   game.to_move = colourOf(keep);
-  game.result = replay(game.moves, game.rule).result;
+  game.result = replay(game.moves, game.rule, sizeOfGame(game)).result;
   game.fault = null;
 }
 
-// The person's colour in a game against an engine, else 0.
+// The person's colour in a game against an engine, else 0 (two people play
+// both colours).
 export function personColour(game) {
   if (game.mode !== "play") return 0;
-  return game.players[BLACK].engine ? WHITE : BLACK;
+  if (game.players[BLACK].engine) return WHITE;
+  return game.players[WHITE].engine ? BLACK : 0;
 }
 
 // A line of the protocol log: what went to or came from an engine, or a note.
@@ -170,10 +191,11 @@ export function resultText(game) {
     if (r.winner === EMPTY) return "Draw: the board is full";
     const who = COLOUR[r.winner];
     const player = game.players[r.winner];
-    if (game.mode === "play") {
-      return player.engine ? player.engine + " (" + who + ") wins with five in a row" : "You win with five in a row (" + who + ")";
+    const how = r.foul ? " by Black's foul: " + foulText(r.foul) : " with five in a row";
+    if (game.mode === "play" && personColour(game)) {
+      return player.engine ? player.engine + " (" + who + ") wins" + how : "You win" + how + " (" + who + ")";
     }
-    return who + (player.name ? " (" + player.name + ")" : "") + " wins with five in a row";
+    return who + (player.name ? " (" + player.name + ")" : "") + " wins" + how;
   }
   const told = game.record && game.record.result;
   if (!told) return "";

@@ -1,10 +1,10 @@
-// What a person chooses about a game before it starts: the rule of a new game
-// (played or watched), the rule an imported record is read under (as it says,
-// or one chosen), and which game of a collection to open, since a tournament
-// manager writes a whole match into one SGF file.
+// What a person chooses about a game before it starts: the rule and the board
+// of a new game (played or watched), the rule an imported record is read
+// under (as it says, or one chosen), and which game of a collection to open,
+// since a tournament manager writes a whole match into one SGF file.
 "use strict";
 
-import { RULES, ruleWords } from "./rules.js";
+import { RULES, SIZE, MIN_SIZE, MAX_SIZE, ruleWords } from "./rules.js";
 import { parseGames, RecordError } from "./records.js";
 
 const $ = (id) => document.getElementById(id);
@@ -18,8 +18,9 @@ export function gameLabels(games) {
     const head = "Game " + (k + 1) + ": ";
     if (error) return head + "cannot be read (" + error.message + ")";
     const moves = record.moves.length - record.setup;
+    const size = record.size && record.size !== SIZE ? ", " + record.size + "x" + record.size : "";
     return head + (record.black || "Black") + " vs " + (record.white || "White") + ", " + moves +
-      (moves === 1 ? " move" : " moves") + (record.result ? ", " + record.result.code : "") + ", " + record.rule;
+      (moves === 1 ? " move" : " moves") + (record.result ? ", " + record.result.code : "") + ", " + record.rule + size;
   });
 }
 
@@ -31,6 +32,12 @@ export class GameChoice {
     const options = (select, first) =>
       select.replaceChildren(...first, ...RULES.map((rule) => new Option(capital(ruleWords(rule)), rule)));
     options($("rule"), []);
+    // Every label as wide as the page's own first one ("20 by 20"), so that
+    // filling the list in moves nothing.
+    const sizes = [];
+    for (let n = MIN_SIZE; n <= MAX_SIZE; n++) sizes.push(new Option(n + " by " + n, String(n)));
+    $("size").replaceChildren(...sizes);
+    $("size").value = String(SIZE);
     options($("import-rule"), [new Option("As the record says (else freestyle)", AS_SAID)]);
     $("import-game").addEventListener("change", () => this.take(Number($("import-game").value)));
   }
@@ -40,11 +47,17 @@ export class GameChoice {
     return $("rule").value;
   }
 
+  // The board size chosen for a new game.
+  size() {
+    return Number($("size").value);
+  }
+
   // Reads a file's games under the rule chosen for imports, lists them when
   // there are several, and opens the first that reads. Throws the
   // RecordError of a file that cannot be read, or of its only game.
   read(text) {
-    const games = parseGames(text, { rule: $("import-rule").value || null });
+    // BOARD lines say no size: they are read on the board chosen for a new game.
+    const games = parseGames(text, { rule: $("import-rule").value || null, size: this.size() });
     const readable = games.findIndex((g) => g.record);
     if (readable < 0) {
       if (games.length === 1) throw games[0].error;

@@ -5,7 +5,6 @@
 // through the moves, wherever focus is except in a text field. render() draws the cursor.
 "use strict";
 
-import { SIZE } from "./rules.js";
 
 // Fields that want the keys themselves: text of any kind, and the slider.
 function typing(target) {
@@ -94,7 +93,8 @@ export class Input {
       if (d) {
         e.preventDefault();
         const [x, y] = this.cursor || h.start();
-        this.moveCursor([Math.min(SIZE - 1, Math.max(0, x + d[0])), Math.min(SIZE - 1, Math.max(0, y + d[1]))]);
+        const last = this.drawing.size - 1;
+        this.moveCursor([Math.min(last, Math.max(0, x + d[0])), Math.min(last, Math.max(0, y + d[1]))]);
         return;
       }
       if ((e.key === "Enter" || e.key === " ") && this.cursor) {

@@ -13,17 +13,23 @@
 //   m.whyNot()             why the person cannot play now, or null when they can
 //   m.close()              the engines are sent END; nothing more changes the game
 // Each action waits for the one before it. A refused action throws a GameError.
+// Under renju a Black move, the person's or an engine's, is judged against
+// Black's forbidden cells, which forbidden(moves, size) gives (analyser.js's);
+// a move on one ends the game, White winning. Without it no foul is judged,
+// and the log says so once.
 "use strict";
 
-import { BLACK, WHITE, COLOUR, colourOf } from "./rules.js";
-import { GameError, board, keepMoves, note, personColour, place, resultText, timeUsed } from "./game.js";
+import { BLACK, WHITE, COLOUR, RENJU, colourOf, foulOf } from "./rules.js";
+import { GameError, board, keepMoves, note, personColour, place, resultText, sizeOfGame, timeUsed } from "./game.js";
 import { Conversation, EngineFault, MOVE_SECONDS, START_SECONDS, TOLERANCE_SECONDS } from "./conversation.js";
 
 export class Manager {
   constructor(game, { open, changed = () => {}, moveSeconds = MOVE_SECONDS, startSeconds = START_SECONDS,
-    toleranceSeconds = TOLERANCE_SECONDS } = {}) {
+    toleranceSeconds = TOLERANCE_SECONDS, forbidden = null } = {}) {
     this.game = game;
     this.open = open;
+    this.forbiddenOf = forbidden;
+    this.unjudged = false;   // said once that fouls could not be judged
     this.changed = () => changed(game);
     this.moveSeconds = moveSeconds;
     this.startSeconds = startSeconds;
@@ -73,10 +79,11 @@ export class Manager {
       const g = this.game;
       const now = this.whyNot();
       if (now) throw new GameError(now);
-      place(g, x, y, null);
+      place(g, x, y, null, await this.foul(x, y));
       this.changed();
-      if (g.result === null) await this.engineMove();
-      else this.endEngines();
+      // Two people at one board: nobody to ask.
+      if (g.result !== null) this.endEngines();
+      else if (this.waitsForEngine()) await this.engineMove();
     });
   }
 
@@ -101,15 +108,38 @@ export class Manager {
       const g = this.game;
       if (g.mode !== "play") throw new GameError("only a game against an engine has Undo");
       // Back to just before the person's last move: it goes, and the reply after it.
+      // Two people at one board take back the last move, whoever made it.
       const person = personColour(g);
       let keep = g.moves.length - 1;
-      while (keep >= g.setup && colourOf(keep) !== person) keep--;
+      while (person && keep >= g.setup && colourOf(keep) !== person) keep--;
       if (keep < g.setup) throw new GameError("there is no move of yours to take back");
       this.endEngines();
       keepMoves(g, keep);
       note(g, "board", "(undo: " + keep + " moves remain; each engine starts afresh)");
       this.changed();
     });
+  }
+
+  // The reason a move to x,y by the side to move is a foul, or null: only a
+  // Black move under renju can be one.
+  async foul(x, y) {
+    const g = this.game;
+    if (g.rule !== RENJU || g.to_move !== BLACK) return null;
+    let cells = null;
+    try {
+      cells = this.forbiddenOf ? await this.forbiddenOf(g.moves, sizeOfGame(g)) : null;
+    } catch (e) {
+      if (!this.unjudged) note(g, "board", "(Black's fouls could not be judged: " + e.message + ")");
+      this.unjudged = true;
+      return null;
+    }
+    if (cells === null) {
+      if (!this.unjudged) note(g, "board", "(Black's fouls are not judged here: quorna-analyse is missing)");
+      this.unjudged = true;
+      return null;
+    }
+    const found = foulOf(board(g), x, y, cells, g.rule);
+    return found ? found.reason || "foul" : null;
   }
 
   close() {
@@ -159,14 +189,16 @@ export class Manager {
           toleranceSeconds: this.toleranceSeconds,
           log: (dir, line, ms) => note(g, label, line, dir, ms),
         });
-        await talk.start({ rule: g.rule });
+        await talk.start({ rule: g.rule, size: sizeOfGame(g) });
       }
       // The match time counts every move of the engine's in the game, those
       // made before this conversation began (a reload, an undo) too.
       const { move: [x, y], ms } = await talk.ask(g.moves, board(g), !knows, timeUsed(g, colour));
       if (this.closed) return;
+      const foul = await this.foul(x, y);
+      if (this.closed) return;
       seat.known = g.moves.length + 1;
-      place(g, x, y, ms);
+      place(g, x, y, ms, foul);
       if (g.result !== null) this.endEngines();
     } catch (fault) {
       if (this.closed) return;

@@ -5,7 +5,7 @@
 // (rules.js) nothing about the board is decided here.
 "use strict";
 
-import { COLOUR, FREESTYLE, colourOf, fiveThrough, replay } from "./rules.js";
+import { COLOUR, FREESTYLE, SIZE, colourOf, fiveThrough, replay } from "./rules.js";
 import { reviewLine } from "./analyser.js";
 import { MISTAKE_KINDS, isAttack } from "./fact_words.js";
 import { exercisesFromText, exercisesOf, reviewOf, uniqueExercises } from "./review.js";
@@ -20,8 +20,8 @@ export { isAttack };
 // drill and its source's file, game and player (names: {1, 2}); copies of
 // one position are one exercise. answer: quorna-analyse --review's; moves:
 // the game's.
-export function exercisesOfReview(answer, moves, { setup = 0, rule = FREESTYLE, colour = 0, file = "", game = 0, names = null } = {}) {
-  return uniqueExercises(exercisesOf(reviewOf(answer, setup), { moves, setup, rule })
+export function exercisesOfReview(answer, moves, { setup = 0, rule = FREESTYLE, size = SIZE, colour = 0, file = "", game = 0, names = null } = {}) {
+  return uniqueExercises(exercisesOf(reviewOf(answer, setup), { moves, setup, rule, size })
     .filter((e) => !colour || e.to_move === colour)
     .map((e) => ({ ...e, side: e.to_move,
       source: { file, game, move: e.source.move, player: names ? names[e.to_move] : COLOUR[e.to_move] } })));
@@ -37,9 +37,9 @@ export function readExercises(text) {
     if (!e || !Array.isArray(e.moves)) throw new Error(where + " has no moves");
     if (!MISTAKE_KINDS.includes(e.kind)) throw new Error(where + ": unknown kind " + JSON.stringify(e.kind));
     if (e.to_move !== undefined && e.to_move !== colourOf(e.moves.length)) throw new Error(where + ": its side is not the one to move");
-    replay(e.moves, e.rule || FREESTYLE);   // a RuleError names the move
+    replay(e.moves, e.rule || FREESTYLE, e.size || SIZE);   // a RuleError names the move or the size
   });
-  return uniqueExercises(list.map((e) => ({ setup: 0, rule: FREESTYLE, length: 0, source: null, answers: [], ...e,
+  return uniqueExercises(list.map((e) => ({ setup: 0, rule: FREESTYLE, size: SIZE, length: 0, source: null, answers: [], ...e,
     side: colourOf(e.moves.length) })));
 }
 
@@ -85,14 +85,14 @@ export function nextExercise(count, index, plan = {}) {
 }
 
 // Whether move makes five for the side to move after moves (the referee's).
-export function makesFive(moves, move, rule = FREESTYLE) {
-  const { board } = replay(moves, rule);
+export function makesFive(moves, move, rule = FREESTYLE, size = SIZE) {
+  const { board } = replay(moves, rule, size);
   board[move[0]][move[1]] = colourOf(moves.length);
   return fiveThrough(board, move[0], move[1], rule).length > 0;
 }
 
-// The line that asks --explain for a position under the drill's rule.
-export const explainQuestion = (moves, rule) => ({ moves, line: reviewLine(moves, { setup: 0, rule }) });
+// The line that asks --explain for a position under the drill's rule, on its board.
+export const explainQuestion = (moves, rule, size = SIZE) => ({ moves, line: reviewLine(moves, { setup: 0, rule, size }) });
 
 // The questions that judge a move tried in a drill: the position after it
 // (--explain under the drill's rule: the opponent's wins, its forced cells),
@@ -103,8 +103,8 @@ export const explainQuestion = (moves, rule) => ({ moves, line: reviewLine(moves
 export function questionsFor(drill, move) {
   const after = [...drill.moves, move];
   return {
-    explain: explainQuestion(after, drill.rule),
-    review: isAttack(drill.kind) ? { moves: after, marks: { setup: drill.moves.length, rule: drill.rule } } : null,
+    explain: explainQuestion(after, drill.rule, drill.size),
+    review: isAttack(drill.kind) ? { moves: after, marks: { setup: drill.moves.length, rule: drill.rule, ...(drill.size ? { size: drill.size } : {}) } } : null,
   };
 }
 

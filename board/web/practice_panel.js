@@ -57,8 +57,8 @@ export class PracticePanel {
   fromReview(state, colour, names = null) {
     const review = state && state.review;
     if (!review || !review.answer) return 0;
-    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, rule: state.rule, colour,
-      file: "this game", names });
+    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, rule: state.rule, size: state.size,
+      colour, file: "this game", names });
     if (!exercises.length) return 0;
     this.take(exercises, "this game's mistakes");
     return exercises.length;
@@ -206,7 +206,7 @@ export class PracticePanel {
     const asked = { ...drill, moves: before };
     let verdict;
     try {
-      const five = makesFive(before, move, drill.rule);
+      const five = makesFive(before, move, drill.rule, drill.size);
       const q = questionsFor(asked, move);
       let explain = null;
       let ply = null;
@@ -265,7 +265,7 @@ export class PracticePanel {
       drill.moves.pop();
       words = where + " lets the win go. The win was: ";
       try {
-        const q = explainQuestion(before, drill.rule);
+        const q = explainQuestion(before, drill.rule, drill.size);
         stones = drillLine(drill, await this.analyser.question(q.moves, q.line));
       } catch (e) {
         stones = null;

@@ -2,14 +2,16 @@
 // shape and written back from it, so that names, the rule, move times, results,
 // setup and opening stones survive an import and an export.
 //
-// A record: {moves: [[x, y], ...], setup, times, rule, black, white, result,
-// format, comments, sgf, footer} where the first `setup` moves are setup
+// A record: {moves: [[x, y], ...], setup, times, rule, size, black, white,
+// result, format, comments, sgf, footer} where the first `setup` moves are setup
 // stones (black and white taken in turn, so that the engines, which know only
 // alternating moves, can take the position): an SGF's AB and AW, and the
 // opening a tournament manager played for both (SGF moves marked
 // C[opening move]; .psq moves of time 0 before the first timed one), none of
 // them a player's move. times[i] is move i's time in ms (null when unknown),
-// rule is rules.js's "freestyle" or "standard" and result is null or {code,
+// rule is rules.js's "freestyle", "standard" or "renju", size the board's side
+// (5 to 22; SGF's SZ, a .psq's header, 20 for BOARD lines unless
+// options.size says), and result is null or {code,
 // winner (1, 2, 0 for a draw, null unknown), how, text}. comments: {n: text},
 // what was written at the position of n moves. sgf: {tree, path} for an SGF,
 // its whole game tree (every property, known or not, every variation) and
@@ -17,18 +19,26 @@
 // footer: a .psq's lines after its moves, as they were, its names and rule
 // aside.
 //
-// The rule: SGF's RU, written "freestyle" or "standard" (Gomoku has no
-// registered values; these are the rules' own names, and Gomocup's numbers 0
-// and 1 are read as well); in a .psq a footer line "rule standard". A record
-// that names no rule is freestyle; options.rule, where a reader takes it,
-// overrides what the record says.
+// The rule: SGF's RU, written "freestyle", "standard" or "renju" (Gomoku has
+// no registered values; these are the rules' own names, and Gomocup's numbers
+// 0, 1 and 4 are read as well, as a tournament manager writes them); in a
+// .psq a footer line "rule renju" (or "rule 4"). A record that names no rule
+// is freestyle; options.rule, where a reader takes it, overrides what the
+// record says.
+//
+// Setup stones: an SGF's AB and AW, with PL the side to move after them,
+// which must be the side that moves next were the stones taken in turn
+// from black; written back the same way, PL included.
 //
 // A tree: {nodes: [{IDENT: [values]}...], children: [tree...]}, plain data.
 "use strict";
 
-import { SIZE, FREESTYLE, RULES, emptyBoard, fiveThrough, colourOf, readRule } from "./rules.js";
+import { SIZE, MIN_SIZE, MAX_SIZE, FREESTYLE, RULES, emptyBoard, fiveThrough, colourOf, readRule } from "./rules.js";
 
-const PSQ_HEADER = "Piskvorky 20x20, 11:11, 0";
+// A .psq's first line, for a board of size: "Piskvorky 15x15, 11:11, 0".
+const psqHeader = (size) => "Piskvorky " + size + "x" + size + ", 11:11, 0";
+// SGF names a cell by two letters from a; 22 letters reach the largest board.
+const SGF_LETTERS = "abcdefghijklmnopqrstuv";
 const HOW = { R: "by resignation", T: "on time", F: "by forfeit" };
 // Variations nest; a file of nothing but "(;(;(;..." must not exhaust the stack.
 const SGF_DEPTH = 400;
@@ -59,11 +69,24 @@ function fail(message) {
   throw new RecordError(message);
 }
 
+// The board size a record names (text such as "15" or "15x15"), checked:
+// where says where it was read.
+function sizeFrom(text, where) {
+  const m = /^(\d+)\s*(?:[x:]\s*(\d+))?$/i.exec(String(text).trim());
+  if (!m) fail(where + ": board size '" + text + "' is not a number of cells");
+  const size = Number(m[1]);
+  if (m[2] !== undefined && Number(m[2]) !== size) fail(where + ": board size '" + text + "' is not square; only square boards are played");
+  if (size < MIN_SIZE || size > MAX_SIZE) {
+    fail(where + ": board size " + size + " is not played here (sizes " + MIN_SIZE + " to " + MAX_SIZE + ")");
+  }
+  return size;
+}
+
 // Checks the moves as they would be played under rule and names the first
 // that cannot be, in the record's own coordinates (from 1 in a .psq, from 0
 // elsewhere).
-function replay(moves, where, rule, base = 0) {
-  const board = emptyBoard();
+function replay(moves, where, rule, base = 0, size = SIZE) {
+  const board = emptyBoard(size);
   moves.forEach(([x, y], i) => {
     if (board[x][y]) fail(where(i) + ": " + (x + base) + "," + (y + base) + " is on an occupied cell");
     board[x][y] = colourOf(i);
@@ -95,7 +118,7 @@ function ruleFor(options, said, where) {
   if (said === null) return FREESTYLE;
   const rule = readRule(said);
   if (!rule) {
-    fail(where + ": rule '" + said + "' is not played here (only freestyle and standard; renju is not); " +
+    fail(where + ": rule '" + said + "' is not played here (only " + RULES.join(", ") + "); " +
       "choose a rule to read the game under");
   }
   return rule;
@@ -106,8 +129,7 @@ function ruleFor(options, said, where) {
 function parsePsq(text, options) {
   const lines = text.split(/\r?\n/);
   const header = lines[0].trim();
-  const size = header.slice("piskvorky".length).split(",")[0].trim();
-  if (!/^20(x20)?$/i.test(size)) fail(".psq line 1: board size '" + size + "' is not 20x20");
+  const size = sizeFrom(header.slice("piskvorky".length).split(",")[0].trim(), ".psq line 1");
   const moves = [];
   const times = [];
   const lineOf = [];
@@ -132,8 +154,8 @@ function parsePsq(text, options) {
       fail(".psq line " + number + ": '" + stripped + "' is not x,y,milliseconds");
     }
     const [x, y] = [Number(parts[0]), Number(parts[1])];
-    if (x < 1 || x > SIZE || y < 1 || y > SIZE) {
-      fail(".psq line " + number + ": " + x + "," + y + " is off the board (1 to " + SIZE + ")");
+    if (x < 1 || x > size || y < 1 || y > size) {
+      fail(".psq line " + number + ": " + x + "," + y + " is off the board (1 to " + size + ")");
     }
     moves.push([x - 1, y - 1]);
     times.push(parts.length === 3 ? Number(parts[2]) : null);
@@ -143,7 +165,7 @@ function parsePsq(text, options) {
   const ruleLine = said < 0 ? null : footer.splice(said, 1)[0];
   const ruleAt = said < 0 ? "" : ".psq line " + footerLine.splice(said, 1)[0];
   const rule = ruleFor(options, ruleLine && ruleLine.match(PSQ_RULE)[1], ruleAt);
-  replay(moves, (i) => ".psq line " + lineOf[i], rule, 1);
+  replay(moves, (i) => ".psq line " + lineOf[i], rule, 1, size);
   const marked = footer.findIndex((f) => PSQ_OPENING.test(f));
   let setup;
   if (marked >= 0) {
@@ -159,7 +181,7 @@ function parsePsq(text, options) {
   const rest = footer.filter((f) => f !== "-" && !names.includes(f));
   while (rest.length && !rest[rest.length - 1]) rest.pop();
   return {
-    moves, setup, times, rule, black: names[0] || "", white: names[1] || "", result: null, format: "psq",
+    moves, setup, times, rule, size, black: names[0] || "", white: names[1] || "", result: null, format: "psq",
     comments: {}, footer: rest,
   };
 }
@@ -178,6 +200,8 @@ function unmarkedOpening(times) {
 // ------------------------------------------------------------ BOARD lines
 
 function parseBoardLines(text, options) {
+  // BOARD lines do not say the board's size: the one chosen, else 20.
+  const size = options.size ? sizeFrom(options.size, "BOARD lines") : SIZE;
   const entries = [];
   text.split(/\r?\n/).forEach((line, i) => {
     const number = i + 1;
@@ -188,8 +212,8 @@ function parseBoardLines(text, options) {
       fail("BOARD line " + number + ": '" + stripped + "' is not x,y,1 or x,y,2");
     }
     const [x, y, owner] = parts.map(Number);
-    if (x >= SIZE || y >= SIZE) {
-      fail("BOARD line " + number + ": " + x + "," + y + " is off the board (0 to " + (SIZE - 1) + ")");
+    if (x >= size || y >= size) {
+      fail("BOARD line " + number + ": " + x + "," + y + " is off the board (0 to " + (size - 1) + ")");
     }
     if (owner !== 1 && owner !== 2) fail("BOARD line " + number + ": the third number " + owner + " is not 1 or 2");
     if (entries.some((e) => e.x === x && e.y === y)) {
@@ -213,9 +237,9 @@ function parseBoardLines(text, options) {
     return [stone.x, stone.y];
   });
   const rule = ruleFor(options, null, "");
-  replay(moves, (i) => "BOARD line " + (i % 2 === 0 ? black[i >> 1] : white[i >> 1]).number, rule);
+  replay(moves, (i) => "BOARD line " + (i % 2 === 0 ? black[i >> 1] : white[i >> 1]).number, rule, 0, size);
   return {
-    moves, setup: 0, times: moves.map(() => null), rule, black: "", white: "", result: null, format: "board", comments: {},
+    moves, setup: 0, times: moves.map(() => null), rule, size, black: "", white: "", result: null, format: "board", comments: {},
   };
 }
 
@@ -367,19 +391,23 @@ function sgfTrees(text) {
   return trees;
 }
 
-function sgfPoint(value, ident, at) {
+// The cell an SGF point names on a board of size.
+function sgfPoint(value, ident, at, size = SIZE) {
   const v = value.trim();
-  if (!/^[a-t][a-t]$/.test(v)) {
-    fail(at + ": " + ident + "[" + value + "] is not a cell aa..tt" +
-      (v === "" || v === "tt" ? " (a pass is no Gomoku move)" : ""));
+  const last = SGF_LETTERS[size - 1];
+  const cell = /^[a-v][a-v]$/.test(v) ? [v.charCodeAt(0) - 97, v.charCodeAt(1) - 97] : null;
+  if (!cell || cell[0] >= size || cell[1] >= size) {
+    // "tt" is old SGF's pass on a board of 19 or less, and a cell on a larger one.
+    fail(at + ": " + ident + "[" + value + "] is not a cell aa.." + last + last +
+      (v === "" || (v === "tt" && size <= 19) ? " (a pass is no Gomoku move)" : ""));
   }
-  return cellPair(v.charCodeAt(0) - 97, v.charCodeAt(1) - 97);
+  return cellPair(cell[0], cell[1]);
 }
 
 // One frozen [x, y] for each cell, shared by every move on it that a record
 // reads: a match's file holds tens of thousands of moves on 400 cells.
-const PAIRS = Array.from({ length: SIZE * SIZE }, (_, k) => Object.freeze([Math.floor(k / SIZE), k % SIZE]));
-const cellPair = (x, y) => PAIRS[x * SIZE + y];
+const PAIRS = Array.from({ length: MAX_SIZE * MAX_SIZE }, (_, k) => Object.freeze([Math.floor(k / MAX_SIZE), k % MAX_SIZE]));
+const cellPair = (x, y) => PAIRS[x * MAX_SIZE + y];
 
 // The nodes along path, and where the line branches: [{at (the moves played
 // before it, setup stones aside), chosen, options: [[colour, x, y] or null...]}]. A path
@@ -405,7 +433,7 @@ export function sgfLine(tree, path = []) {
 function firstMove(tree) {
   for (const props of tree.nodes) {
     const ident = props.B ? "B" : props.W ? "W" : null;
-    if (ident && /^[a-t][a-t]$/.test(props[ident][0].trim())) {
+    if (ident && /^[a-v][a-v]$/.test(props[ident][0].trim())) {
       const v = props[ident][0].trim();
       return [ident === "B" ? 1 : 2, v.charCodeAt(0) - 97, v.charCodeAt(1) - 97];
     }
@@ -423,8 +451,14 @@ function openingMark(comment) {
 // The record of one line through an SGF tree (by default the main line: the
 // first child at every branch), under options.rule if given, else its RU.
 export function sgfRecord(tree, path = [], options = {}) {
-  const record = { moves: [], setup: 0, times: [], rule: FREESTYLE, black: "", white: "", result: null, format: "sgf", comments: {} };
+  const record = { moves: [], setup: 0, times: [], rule: FREESTYLE, size: SIZE, black: "", white: "", result: null, format: "sgf", comments: {} };
   const { nodes } = sgfLine(tree, path);
+  // The size comes first, for every cell of the game is read on it: SZ is a
+  // root property, and a game without one is 20 by 20.
+  const root = nodes[0];
+  if (root.SZ) record.size = sizeFrom(root.SZ[0], "SGF line " + (lineAt(root, "SZ") || 1));
+  let toPlay = null;
+  let toPlayAt = "";
   const setup = { AB: [], AW: [] };
   const played = [];
   const lineOf = [];
@@ -439,7 +473,8 @@ export function sgfRecord(tree, path = [], options = {}) {
       const line = lineAt(props, ident);
       const at = line ? "SGF line " + line : "SGF variation";
       const value = values[0];
-      if (ident === "SZ" && value.trim() !== String(SIZE)) fail(at + ": board size " + value + " is not " + SIZE);
+      if (ident === "SZ") continue;
+      else if (ident === "PL" && !played.length && toPlay === null) [toPlay, toPlayAt] = [value.trim().toUpperCase(), at];
       else if (ident === "GM" && !["4", "1"].includes(value.trim())) fail(at + ": game type " + value + " is not Gomoku (GM[4])");
       else if (ident === "PB") record.black = value;
       else if (ident === "PW") record.white = value;
@@ -451,8 +486,8 @@ export function sgfRecord(tree, path = [], options = {}) {
         for (const v of values) {
           // A compressed rectangle aa:cc sets every cell of it.
           const [a, b] = v.includes(":") ? v.split(":") : [v, v];
-          const [x1, y1] = sgfPoint(a, ident, at);
-          const [x2, y2] = sgfPoint(b, ident, at);
+          const [x1, y1] = sgfPoint(a, ident, at, record.size);
+          const [x2, y2] = sgfPoint(b, ident, at, record.size);
           for (let x = Math.min(x1, x2); x <= Math.max(x1, x2); x++) {
             for (let y = Math.min(y1, y2); y <= Math.max(y1, y2); y++) setup[ident].push([x, y]);
           }
@@ -463,7 +498,7 @@ export function sgfRecord(tree, path = [], options = {}) {
           expect = setup.AB.length > setup.AW.length ? "W" : "B";
         }
         if (ident !== expect) fail(at + ": move " + ident + "[" + value + "] is out of turn: " + expect + " to play");
-        played.push(sgfPoint(value, ident, at));
+        played.push(sgfPoint(value, ident, at, record.size));
         lineOf.push(at);
         expect = expect === "B" ? "W" : "B";
       }
@@ -483,13 +518,21 @@ export function sgfRecord(tree, path = [], options = {}) {
     fail("SGF: setup stones " + black.length + " black and " + white.length + " white cannot be reached by " +
       "moves in turn from black, which is what the engines play from");
   }
+  if (toPlay !== null) {
+    const next = black.length > white.length ? "W" : "B";
+    if (toPlay !== "B" && toPlay !== "W") fail(toPlayAt + ": PL[" + toPlay + "] is not B or W");
+    if (toPlay !== next) {
+      fail(toPlayAt + ": PL[" + toPlay + "] cannot follow " + black.length + " black and " + white.length +
+        " white setup stones: taken in turn from black, as the engines take a position, " + next + " is to play");
+    }
+  }
   for (let i = 0; i < black.length + white.length; i++) record.moves.push(i % 2 === 0 ? black[i >> 1] : white[i >> 1]);
   const placed = record.moves.length;
   record.setup = placed + opening;
   record.moves.push(...played);
   record.times = record.moves.map(() => null);
   record.rule = ruleFor(options, ruleSaid, ruleAt);
-  replay(record.moves, (i) => (i < placed ? "SGF setup stone " + (i + 1) : lineOf[i - placed]), record.rule);
+  replay(record.moves, (i) => (i < placed ? "SGF setup stone " + (i + 1) : lineOf[i - placed]), record.rule, 0, record.size);
   for (const [n, text] of said) {
     const key = placed + n;
     record.comments[key] = record.comments[key] ? record.comments[key] + "\n" + text : text;
@@ -550,13 +593,15 @@ export function boardLines(moves) {
   return moves.map(([x, y], i) => x + "," + y + "," + (colourOf(i) === toMove ? 1 : 2));
 }
 
-// A tree of one line: the root with the setup stones, then a node a move.
+// A tree of one line: the root with the setup stones and the side to play
+// after them, then a node a move.
 function lineTree(moves, setup, size = SIZE) {
   const root = { GM: ["4"], FF: ["4"], CA: ["UTF-8"], SZ: [String(size)] };
   const black = moves.slice(0, setup).filter((_, i) => i % 2 === 0);
   const white = moves.slice(0, setup).filter((_, i) => i % 2 === 1);
   if (black.length) root.AB = black.map(point);
   if (white.length) root.AW = white.map(point);
+  if (setup) root.PL = [colourOf(setup) === 1 ? "B" : "W"];
   return { nodes: [root, ...moves.slice(setup).map((m, i) => ({ [colourOf(setup + i) === 1 ? "B" : "W"]: [point(m)] }))], children: [] };
 }
 
@@ -642,8 +687,8 @@ function sgfText(tree) {
   return "(" + tree.nodes.map(node).join("\n") + tree.children.map(sgfText).join("") + ")";
 }
 
-// game: {moves, setup, times, black, white, result: {code, winner} or null,
-// size (SGF's SZ, 20 when left out),
+// game: {moves, setup, times, rule, size (SGF's SZ, 20 when left out), black,
+// white, result: {code, winner} or null,
 // and optionally comments, sgf, footer as a record has them, annotations:
 // {n: {props: {IDENT: value}, comment, mark}} for the move that makes position
 // n, its comment put in by withNote}.
@@ -654,7 +699,7 @@ export function exportRecord(format, game) {
     // A .psq holds the moves, their times and the players' names; the rest
     // of its footer as it was read, and the rule last, where a reader of
     // the names and the result code after the moves does not meet it.
-    const lines = [PSQ_HEADER];
+    const lines = [psqHeader(game.size || SIZE)];
     const setup = game.setup || 0;
     // Every line of a .psq carries a time: an unknown one is written 0, and
     // so is an opening's stone; the first move after the opening (if any) is

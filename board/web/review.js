@@ -7,7 +7,7 @@
 // moves. Pure functions, for the page and for programs/quorna_review.mjs alike.
 "use strict";
 
-import { SIDE_NAME as NAME, colourOf } from "./rules.js";
+import { SIDE_NAME as NAME, SIZE, FOUL_WORDS, colourOf } from "./rules.js";
 import { withNote } from "./records.js";
 import { winToTell } from "./explain.js";
 import { DEFENCE_KINDS, MISTAKE_KINDS, isAttack, sentences, tallyWords as tallyText } from "./fact_words.js";
@@ -254,6 +254,8 @@ export function lineStones(line, step) {
 export function moveWords(p, names = NAME) {
   if (p.setup) return possessive(names[p.colour]) + " opening stone at " + cell(p.move) + ": set up, nobody's move.";
   const played = names[p.colour] + " played " + cell(p.move);
+  // Under renju quorna-analyse names a Black move on a forbidden cell: it ends the game.
+  if (p.foul) return played + ", " + (FOUL_WORDS[p.foul] || "a foul") + ", which renju forbids Black: " + names[3 - p.colour] + " wins.";
   if (!p.choice) return played + ".";
   if (p.agreed) return played + ", as Quorna, looking one move ahead, would play.";
   return played + "; Quorna, looking one move ahead, would play " + cell(p.choice) + ".";
@@ -261,11 +263,12 @@ export function moveWords(p, names = NAME) {
 
 // ------------------------------------------------------------ per player
 
-// A player's tally: games, moves (setup stones aside), agreed (moves that were
-// Quorna's own choice), one count per episode of each fact proved against a
-// move, and unsettled, the moves whose mistake a search's bound left unproved.
+// A player's tally: games, moves (setup stones aside), judged (moves Quorna
+// had an opinion on: none off 20 by 20), agreed (moves that were Quorna's own
+// choice), one count per episode of each fact proved against a move, and
+// unsettled, the moves whose mistake a search's bound left unproved.
 export function emptyTally() {
-  return { games: 0, moves: 0, agreed: 0, missed_five: 0, missed_win: 0, gave_win: 0, unanswered_four: 0, unsettled: 0 };
+  return { games: 0, moves: 0, judged: 0, agreed: 0, missed_five: 0, missed_win: 0, gave_win: 0, unanswered_four: 0, unsettled: 0 };
 }
 
 // A game's moves added to each colour's tally: {1: tally, 2: tally}.
@@ -275,6 +278,7 @@ export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
     if (p.setup) continue;
     const t = into[p.colour];
     t.moves++;
+    if (Array.isArray(p.choice)) t.judged++;
     if (p.agreed) t.agreed++;
     // What the tally counts are the move's mistakes: a fact that persists
     // once, at the move where it began, and nothing of a move made where no
@@ -286,10 +290,11 @@ export function tallyGame(review, into = { 1: emptyTally(), 2: emptyTally() }) {
   return into;
 }
 
-// The share of a tally's moves that were Quorna's own choice, in [0, 1], or
-// null without moves.
+// The share of a tally's moves judged that were Quorna's own choice, in [0,
+// 1], or null without any (a tally from before judged counts its moves).
 export function agreementOf(t) {
-  return t.moves ? t.agreed / t.moves : null;
+  const judged = t.judged === undefined ? t.moves : t.judged;
+  return judged ? t.agreed / judged : null;
 }
 
 // A colour's tally in words: "4 moves, 1 as Quorna would play (25%); 1 missed forced win".
@@ -384,6 +389,8 @@ export function exercisesOf(review, record) {
       moves: record.moves.slice(0, p.index).map((m) => [m[0], m[1]]),
       setup: Math.min(setup, p.index),
       rule: review.rule || record.rule || "freestyle",
+      // Written only off 20 by 20, so that a set of 20 by 20 games reads as before.
+      ...(record.size && record.size !== SIZE ? { size: record.size } : {}),
       to_move: p.colour,
       kind: mistake.kind,
       kinds: mistake.kinds,

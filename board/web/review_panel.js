@@ -75,7 +75,7 @@ export class ReviewPanel {
     this.status("Reviewing " + (moves.length - setup) + " moves…");
     this.changed();
     try {
-      const answer = await this.reviewer.review(moves, { setup, rule: state.rule });
+      const answer = await this.reviewer.review(moves, { setup, rule: state.rule, size: state.size });
       reviewOf(answer, setup);   // an answer that is no review is kept nowhere
       state.review = { moves, answer };
       this.save(state);
@@ -95,6 +95,8 @@ export class ReviewPanel {
     this.moves = moves;
     this.line = null;
     this.filled = null;
+    // Off 20 by 20 Quorna has no opinion: the curve stays level, the facts are all.
+    this.opinion = answer.opinion !== false;
     this.drawn = undefined;
   }
 
@@ -164,6 +166,7 @@ export class ReviewPanel {
     if (this.drawn === this.review) return;
     this.drawn = this.review;
     this.graph.draw(this.review);
+    $("review-no-opinion").hidden = !this.review || this.opinion;
     const list = $("review-moments");
     list.replaceChildren();
     if (!this.review) {

@@ -1,13 +1,20 @@
-// The referee's rules of Gomoku on 20x20: stones alternate from black, a row of
-// five of one colour (across, down or either diagonal) wins, and a full board
-// without one is a draw. Under the freestyle rule five or more in a row win;
-// under the standard rule exactly five, and a row of six or more is no win.
-// Renju's fives alone (black exactly five), for the match driver: its fouls
-// are not judged, so it is not among RULES. The page, its records and the
-// engines' manager all judge a game here, on a board of its own length.
+// The referee's rules of Gomoku on a square board of 5 to 22 cells a side (20
+// unless a game says otherwise): stones alternate from black, a row of five of
+// one colour (across, down or either diagonal) wins, and a full board without
+// one is a draw. Under the freestyle rule five or more in a row win; under the
+// standard rule exactly five, and a row of six or more is no win; under renju
+// Black wins by exactly five and White by five or more, and a Black move on a
+// forbidden cell (a double-three, double-four or overline) loses. Which cells
+// are forbidden is quorna-analyse's to say (the page asks it, analyser.js);
+// here a foul is only judged once it is known. The page, its records and the
+// engines' manager all judge a game here.
 "use strict";
 
+// The board of a game that names no size, and the one Quorna's engine plays.
 export const SIZE = 20;
+// The sizes a Gomocup manager offers.
+export const MIN_SIZE = 5;
+export const MAX_SIZE = 22;
 export const EMPTY = 0;
 export const BLACK = 1;
 export const WHITE = 2;
@@ -22,10 +29,17 @@ const WIN_LENGTH = 5;
 export const FREESTYLE = "freestyle";
 export const STANDARD = "standard";
 export const RENJU = "renju";
-export const RULES = [FREESTYLE, STANDARD];
-// Gomocup's INFO rule is a set of bits, 1 for exactly five, 4 renju.
+export const RULES = [FREESTYLE, STANDARD, RENJU];
+// Gomocup's INFO rule is a set of bits, 1 for exactly five and 4 for renju:
+// freestyle 0, standard 1, renju 4.
 const GOMOCUP_RULE = { [FREESTYLE]: 0, [STANDARD]: 1, [RENJU]: 4 };
-const RULE_WORDS = { [FREESTYLE]: "freestyle (five or more in a row win)", [STANDARD]: "standard (exactly five in a row win)" };
+const RULE_WORDS = {
+  [FREESTYLE]: "freestyle (five or more in a row win)",
+  [STANDARD]: "standard (exactly five in a row win)",
+  [RENJU]: "renju (Black: exactly five, and no fouls)",
+};
+// Why a Black cell is forbidden under renju, as quorna-analyse names it.
+export const FOUL_WORDS = { double_three: "a double-three", double_four: "a double-four", overline: "an overline" };
 
 // The number a tournament manager sends as INFO rule for a rule.
 export const gomocupRule = (rule) => GOMOCUP_RULE[ruleOf(rule)];
@@ -33,19 +47,28 @@ export const gomocupRule = (rule) => GOMOCUP_RULE[ruleOf(rule)];
 export const ruleWords = (rule) => RULE_WORDS[ruleOf(rule)];
 
 // The rule a name or a Gomocup number stands for (either case, blanks
-// around), or null for anything else; renju and the other Gomocup bits are
+// around), or null for anything else; the other Gomocup bits (Caro, ...) are
 // not played here.
 export function readRule(text) {
   const word = String(text).trim().toLowerCase();
-  if (word === FREESTYLE || word === String(GOMOCUP_RULE[FREESTYLE])) return FREESTYLE;
-  if (word === STANDARD || word === String(GOMOCUP_RULE[STANDARD])) return STANDARD;
+  for (const rule of RULES) if (word === rule || word === String(GOMOCUP_RULE[rule])) return rule;
   return null;
+}
+
+// A board size as a game holds it: 20 for a game that names none (kept from
+// before sizes); a RuleError for one out of 5 to 22.
+export function sizeOf(size) {
+  if (size === undefined || size === null) return SIZE;
+  if (!Number.isInteger(size) || size < MIN_SIZE || size > MAX_SIZE) {
+    throw new RuleError("the board size must be " + MIN_SIZE + " to " + MAX_SIZE + ", not " + size);
+  }
+  return size;
 }
 
 // A game's rule; a game that names none (kept from before rules) is freestyle.
 function ruleOf(rule) {
   if (rule === undefined || rule === null) return FREESTYLE;
-  if (!RULES.includes(rule) && rule !== RENJU) throw new RuleError("the rule must be " + RULES.join(" or ") + ", not " + rule);
+  if (!RULES.includes(rule)) throw new RuleError("the rule must be " + RULES.join(" or ") + ", not " + rule);
   return rule;
 }
 const DIRECTIONS = [[1, 0], [0, 1], [1, 1], [1, -1]];
@@ -57,16 +80,19 @@ export const opponent = (colour) => BLACK + WHITE - colour;
 // The colour of the stone of move i (from 0).
 export const colourOf = (i) => (i % 2 === 0 ? BLACK : WHITE);
 
+// A board of size by size cells, indexed [x][y]; its size is its length.
 export function emptyBoard(size = SIZE) {
   return Array.from({ length: size }, () => new Array(size).fill(EMPTY));
 }
 
 // The cells of the run through x,y in the colour of its stone that wins under
 // rule (the longest under freestyle, one of exactly five under standard and
-// for black under renju), sorted, or [] when there is none.
+// for Black under renju), sorted, or [] when there is none.
 export function fiveThrough(board, x, y, rule = FREESTYLE) {
   const colour = board[x][y];
-  const exact = ruleOf(rule) === STANDARD || (rule === RENJU && colour === BLACK);
+  const named = ruleOf(rule);
+  const exact = named === STANDARD || (named === RENJU && colour === BLACK);
+  const size = board.length;
   if (colour === EMPTY) return [];
   let best = [];
   for (const [dx, dy] of DIRECTIONS) {
@@ -74,7 +100,7 @@ export function fiveThrough(board, x, y, rule = FREESTYLE) {
     for (const sign of [1, -1]) {
       let i = x + sign * dx;
       let j = y + sign * dy;
-      while (onBoard(i, j, board.length) && board[i][j] === colour) {
+      while (onBoard(i, j, size) && board[i][j] === colour) {
         run.push([i, j]);
         i += sign * dx;
         j += sign * dy;
@@ -88,6 +114,7 @@ export function fiveThrough(board, x, y, rule = FREESTYLE) {
 
 // The result after the stone on x,y, the count-th on the board: null while the
 // game goes on, else {winner: colour, or EMPTY for a draw, five: its cells}.
+// A five made by a Black move wins before any foul of the same move.
 export function outcome(board, x, y, count, rule = FREESTYLE) {
   const five = fiveThrough(board, x, y, rule);
   if (five.length) return { winner: board[x][y], five };
@@ -95,15 +122,37 @@ export function outcome(board, x, y, count, rule = FREESTYLE) {
   return null;
 }
 
-// Plays a list of [x, y] from black under rule: {board, result}, or a
-// RuleError naming the first move that cannot be played.
-export function replay(moves, rule = FREESTYLE) {
-  const board = emptyBoard();
+// The result of a Black move on a cell quorna-analyse said is forbidden under
+// renju (reason: a key of FOUL_WORDS): White wins, and the cell is kept.
+export const foulResult = ([x, y], reason) => ({ winner: WHITE, five: [], foul: { x, y, reason } });
+
+// A foul in words: "Black's 7,7 is a double-three, forbidden under renju".
+export function foulText(foul) {
+  return COLOUR[BLACK] + "'s " + foul.x + "," + foul.y + " is " + (FOUL_WORDS[foul.reason] || "a foul") + ", forbidden under renju";
+}
+
+// The foul of a Black move to x,y given the forbidden cells of the position
+// before it ([{x, y, reason}] as analyser.js reads them), or null. A move
+// that makes Black's five is never a foul.
+export function foulOf(board, x, y, forbidden, rule) {
+  if (ruleOf(rule) !== RENJU || !forbidden) return null;
+  const cell = forbidden.find((f) => f.x === x && f.y === y);
+  if (!cell) return null;
+  board[x][y] = BLACK;
+  const five = fiveThrough(board, x, y, rule).length > 0;
+  board[x][y] = EMPTY;
+  return five ? null : cell;
+}
+
+// Plays a list of [x, y] from black under rule on a board of size: {board,
+// result}, or a RuleError naming the first move that cannot be played.
+export function replay(moves, rule = FREESTYLE, size = SIZE) {
+  const board = emptyBoard(sizeOf(size));
   let result = null;
   moves.forEach(([x, y], i) => {
     const number = i + 1;
     if (result !== null) throw new RuleError(`move ${number} (${x},${y}) comes after the end of the game`);
-    if (!onBoard(x, y)) throw new RuleError(`move ${number} (${x},${y}) is off the board`);
+    if (!onBoard(x, y, size)) throw new RuleError(`move ${number} (${x},${y}) is off the board`);
     if (board[x][y] !== EMPTY) throw new RuleError(`move ${number} (${x},${y}) is on an occupied cell`);
     board[x][y] = colourOf(i);
     result = outcome(board, x, y, number, rule);

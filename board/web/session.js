@@ -8,6 +8,16 @@
 import { newGame } from "./game.js";
 import { Manager } from "./manager.js";
 import { Shown } from "./shown.js";
+import { SIZE } from "./rules.js";
+import { WORKER_ENGINE } from "./engines.js";
+
+// Why an engine cannot play on a board of size, or null: Quorna's own engine
+// plays 20 by 20 only (it answers START with ERROR to any other size).
+export function sizeRefusal(engines, size) {
+  if (!size || size === SIZE || !engines.includes(WORKER_ENGINE)) return null;
+  return WORKER_ENGINE + "'s own engine plays " + SIZE + " by " + SIZE + " only; on " + size + " by " + size +
+    " choose another engine (through quorna-board) or two people on one board";
+}
 
 // The game's id in an address's hash (#game=ID), or null.
 export function gameInAddress(hash) {
@@ -23,9 +33,12 @@ export class Session {
   // engines: engines.js's answer; store: a GameStore. Hooks: changed() after
   // any change of state; moved(game) after a change of the game itself;
   // entered(game) when a game takes the board; error(text) and hint(text)
-  // for the message line; speed(): ms between a watched game's moves.
-  constructor({ engines, store, changed, moved = () => {}, entered = () => {}, error, hint, speed }) {
+  // for the message line; speed(): ms between a watched game's moves;
+  // forbidden(moves, size): Black's forbidden cells under renju (analyser.js),
+  // or null where the page has no quorna-analyse.
+  constructor({ engines, store, changed, moved = () => {}, entered = () => {}, error, hint, speed, forbidden = null }) {
     this.engines = engines;
+    this.forbidden = forbidden;
     this.store = store;
     this.hooks = { changed, moved, entered, error, hint, speed };
     this.game = new Shown();
@@ -44,7 +57,7 @@ export class Session {
     this.keep();
     this.preview = null;
     this.paused = false;
-    const manager = new Manager(game, { open: this.engines.open, changed: (g) => this.gameChanged(g) });
+    const manager = new Manager(game, { open: this.engines.open, changed: (g) => this.gameChanged(g), forbidden: this.forbidden });
     this.game.take(game, manager);
     this.store.save(game);
     setAddress(game.id);
@@ -110,16 +123,28 @@ export class Session {
     return this.enter(game);
   }
 
-  // A new game against engine, the person playing colour, under rule, the
-  // engine on clock ({turn, match}); from the position shown with fromHere,
-  // under that game's rule.
-  newPlay(engine, colour, fromHere, rule, clock = null) {
+  // A new game against engine (none: two people at the board), the person
+  // playing colour, under rule on a board of size, the engine on clock
+  // ({turn, match}); from the position shown with fromHere, under that game's
+  // rule and on its board; from a position set up by hand with position
+  // ({moves, setup}, setup_board.js's setupPosition).
+  newPlay(engine, colour, fromHere, rule, clock = null, size = SIZE, position = null) {
     const game = this.game;
     const here = fromHere && game.state;
-    const moves = here ? game.positionMoves() : [];
-    const setup = here ? Math.min(game.setup, moves.length) : 0;
-    const times = here ? game.state.times.slice(0, moves.length) : null;
-    return this.start("play", { engine, person: colour, moves, setup, times, rule: here ? game.state.rule : rule, clock });
+    const moves = position ? position.moves : here ? game.positionMoves() : [];
+    const setup = position ? position.setup : here ? Math.min(game.setup, moves.length) : 0;
+    const times = here && !position ? game.state.times.slice(0, moves.length) : null;
+    const board = here && !position ? game.state.size || SIZE : size;
+    // A foul is no five, so only the game knows it ended there.
+    const result = game.state && game.state.result;
+    if (here && !position && game.atEnd && result && result.foul) {
+      return this.hooks.error("that position is already decided (Black's foul); step back to play on");
+    }
+    const refused = engine ? sizeRefusal([engine], board) : null;
+    if (refused) return this.hooks.error(refused);
+    return this.start("play", {
+      engine, person: colour, moves, setup, times, rule: here && !position ? game.state.rule : rule, clock, size: board,
+    });
   }
 
   undo() {
@@ -163,8 +188,10 @@ export class Session {
     }, this.hooks.speed());
   }
 
-  watch(black, white, rule, clock = null) {
-    return this.start("watch", { black, white, rule, clock });
+  watch(black, white, rule, clock = null, size = SIZE) {
+    const refused = sizeRefusal([black, white], size);
+    if (refused) return this.hooks.error(refused);
+    return this.start("watch", { black, white, rule, clock, size });
   }
 
   togglePause() {

@@ -3,8 +3,8 @@
 // moves. The game itself is game.js's data; its manager says who thinks.
 "use strict";
 
-import { result as resultOf, resultText } from "./game.js";
-import { COLOUR, FREESTYLE, colourOf } from "./rules.js";
+import { personColour, result as resultOf, resultText } from "./game.js";
+import { COLOUR, FREESTYLE, SIZE, colourOf } from "./rules.js";
 import { moveTime } from "./format.js";
 import { sideNames } from "./words.js";
 
@@ -93,7 +93,10 @@ export class Shown {
     }
     if (g.fault) return this.playerName(g.fault.colour) + " failed";
     const who = g.players[g.to_move];
-    const next = g.mode === "play" ? (who.engine ? who.engine + " to move" : "Your move (" + COLOUR[g.to_move] + ")")
+    // Two people at one board: the side to move by its colour.
+    const twoPeople = g.mode === "play" && !who.engine && !personColour(g);
+    const next = g.mode === "play" ? (who.engine ? who.engine + " to move" : twoPeople ? COLOUR[g.to_move] + " to move"
+      : "Your move (" + COLOUR[g.to_move] + ")")
       : COLOUR[g.to_move] + " (" + who.engine + ") to move";
     if (this.shown < g.moves.length) {
       const at = "Move " + (this.shown - this.setup) + " of " + (g.moves.length - this.setup);
@@ -110,7 +113,8 @@ export class Shown {
     const names = sideNames(this.state);
     return [1, 2].map((c) => COLOUR[c] + (names[c] === COLOUR[c] ? "" : ": " + names[c].replace(" (" + COLOUR[c] + ")", "")))
       .join(" · ") +
-      " · " + (this.state.rule || FREESTYLE) + " rule";
+      " · " + (this.state.rule || FREESTYLE) + " rule" +
+      (this.state.size && this.state.size !== SIZE ? " · " + this.state.size + " by " + this.state.size : "");
   }
 }
 

@@ -3,13 +3,13 @@
 // by a full disk) is set aside with its reason rather than stick the page.
 "use strict";
 
-import { RULES, FREESTYLE, colourOf, onBoard, replay } from "./rules.js";
+import { RULES, FREESTYLE, SIZE, MIN_SIZE, MAX_SIZE, colourOf, onBoard, replay } from "./rules.js";
 import { clockFault } from "./game.js";
 
 const isObject = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
 const isText = (v) => typeof v === "string";
 const orNull = (v, check) => v === null || v === undefined || check(v);
-const isPairs = (v) => Array.isArray(v) && v.every((m) => Array.isArray(m) && m.length === 2 && onBoard(m[0], m[1]));
+const isPairs = (v, size = SIZE) => Array.isArray(v) && v.every((m) => Array.isArray(m) && m.length === 2 && onBoard(m[0], m[1], size));
 const isTree = (t) => isObject(t) && Array.isArray(t.nodes) && Array.isArray(t.children) &&
   t.nodes.every((p) => isObject(p) && Object.values(p).every((vs) => Array.isArray(vs) && vs.length && vs.every(isText))) &&
   t.children.every(isTree);
@@ -22,10 +22,12 @@ export function faultOf(g, id) {
     orNull(g.players[c].name, isText))) return "its players are not two named sides";
   if (g.rule === undefined) g.rule = FREESTYLE;
   if (!RULES.includes(g.rule)) return "its rule is not " + RULES.join(" or ");
-  if (!isPairs(g.moves)) return "its moves are not cells x,y on the board";
+  if (g.size === undefined) g.size = SIZE;
+  if (!Number.isInteger(g.size) || g.size < MIN_SIZE || g.size > MAX_SIZE) return "its board size is not " + MIN_SIZE + " to " + MAX_SIZE;
+  if (!isPairs(g.moves, g.size)) return "its moves are not cells x,y on the board";
   let played;
   try {
-    played = replay(g.moves, g.rule);
+    played = replay(g.moves, g.rule, g.size);
   } catch (e) {
     return "its moves cannot be played: " + e.message;
   }
@@ -35,8 +37,12 @@ export function faultOf(g, id) {
   if (!Number.isInteger(g.setup) || g.setup < 0 || g.setup > g.moves.length) return "its setup stones are not among its moves";
   if (g.to_move !== colourOf(g.moves.length)) return "its side to move is not 1 or 2 as the moves say";
   const r = g.result;
-  if (!orNull(r, (v) => isObject(v) && [0, 1, 2].includes(v.winner) && isPairs(v.five)) ||
-    Boolean(r) !== Boolean(played.result)) return "its result is not what its moves decide";
+  // A foul is the one result the moves alone do not decide: its last move's.
+  const last = g.moves[g.moves.length - 1];
+  const foul = (f) => isObject(f) && isText(f.reason) && Boolean(last) && f.x === last[0] && f.y === last[1] &&
+    g.rule === "renju" && colourOf(g.moves.length - 1) === 1;
+  if (!orNull(r, (v) => isObject(v) && [0, 1, 2].includes(v.winner) && isPairs(v.five, g.size) && orNull(v.foul, foul)) ||
+    Boolean(r) !== (Boolean(played.result) || Boolean(r && r.foul && !played.result))) return "its result is not what its moves decide";
   if (!orNull(g.fault, (f) => isObject(f) && isText(f.engine) && isText(f.message))) return "its engine's fault cannot be read";
   if (!Array.isArray(g.log) || !g.log.every((e) => isObject(e) && isText(e.line) && isText(e.engine) && Number.isInteger(e.n)) ||
     !Number.isInteger(g.log_count)) return "its log cannot be read";

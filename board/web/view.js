@@ -10,7 +10,7 @@ import {
   BANDS, LOSES, MARKS, SHAPES, SIDE, breakdown, forcedCells, losingCells, panelWords, positionSentence,
   searchedByQuorna, sumLine, tieNote, tiedBest, viewCells,
 } from "./explain.js";
-import { COLOUR, colourOf } from "./rules.js";
+import { COLOUR, SIZE, colourOf } from "./rules.js";
 import { fmt, signed } from "./format.js";
 import { possessive, sideNames } from "./words.js";
 import { buildGlossary, linked } from "./glossary.js";
@@ -41,21 +41,24 @@ export class View {
   // itself), or when the view is turned on again.
   sync(game, on, fresh = false) {
     this.on = on && game.state !== null && this.analyser !== null;
-    if (!this.on) return;
+    // Quorna's values are its engine's, and its engine plays 20 by 20 only.
+    this.otherSize = this.on && Boolean(game.state.size) && game.state.size !== SIZE ? game.state.size : 0;
+    if (!this.on || this.otherSize) return;
     const key = this.positionKey(game);
     if (this.failed && (fresh || this.failed.key !== key)) this.failed = null;
     if ((this.answer && this.answer.key === key) || this.asking === key || this.failed) return;
-    this.request(game.positionMoves(), key);
+    this.request(game.positionMoves(), key, { rule: game.state.rule });
   }
 
+  // The position and its rule: the facts (fives, forced wins, renju's fouls) are the rule's.
   positionKey(game) {
-    return game.positionMoves().map((m) => m.join(",")).join(" ");
+    return (game.state ? game.state.rule || "" : "") + ":" + game.positionMoves().map((m) => m.join(",")).join(" ");
   }
 
-  async request(moves, key) {
+  async request(moves, key, marks) {
     this.asking = key;
     try {
-      const answer = await this.analyser.analyse(moves);
+      const answer = await this.analyser.analyse(moves, marks);
       const index = new Map(answer.cells.map(([x, y], i) => [cellKey(x, y), i]));
       this.answer = { key, answer, index };
       this.failed = null;
@@ -130,15 +133,17 @@ export class View {
     this.over = result;
     panel.classList.toggle("over", Boolean(result));
     $("view-over").hidden = !result;
-    const current = this.answer && this.answer.key === this.positionKey(game);
+    const current = !this.otherSize && this.answer && this.answer.key === this.positionKey(game);
     const status = $("view-status");
-    status.textContent = this.failed ? "Quorna's view is missing: " + this.failed.message +
+    status.textContent = this.otherSize ? "Quorna's own opinion is for " + SIZE + " by " + SIZE + " boards only; this board is " +
+      this.otherSize + " by " + this.otherSize + ". The review's exact facts (fives, forced wins) hold on every size."
+      : this.failed ? "Quorna's view is missing: " + this.failed.message +
       ". It is asked again at the next move." : current || result ? "" : "Asking quorna-analyse…";
     status.classList.toggle("failed", Boolean(this.failed));
     // A sentence of the last position keeps its place, unread, until this one's comes.
     $("view-facts").classList.toggle("waiting", !current);
     if (current) this.show(this.answer.answer);
-    else if (this.failed || result) this.show(null);
+    else if (this.failed || result || this.otherSize) this.show(null);
     // The last position's tints stay until this one's come, unless the game has ended.
     else this.drawBreakdown(this.focus);
   }

@@ -217,7 +217,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                         {"enabled": False})
         self.close_game()
         self.driver.get(self.url)
-        self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+        self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 4)
 
     def sizes(self):
         """Each of a desktop's screen and a phone's in turn, the page fresh
@@ -229,7 +229,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                 else:
                     self.close_game()
                     self.driver.get(self.url)
-                    self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+                    self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 4)
                 yield name, height
 
     def box(self, element_id):
@@ -349,6 +349,131 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertRegex(log[board_at - 1], r"→ INFO time_left \d+$")
         replies = [line for line in log[board_at:] if "←" in line]
         self.assertRegex(replies[0], r"^\[Quorna \(white\)\] ← \d+,\d+   \((<1|\d+) ms\)$")
+
+    def choose(self, element_id, value):
+        Select(self.in_view(self.driver.find_element(By.ID, element_id))).select_by_value(value)
+
+    def test_a_15_by_15_game_between_two_people_and_quorna_kept_to_20(self):
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value=""]'),
+                      what="two people offered")
+        self.choose("size", "15")
+        self.choose("engine", "")
+        self.click("new-game")
+        self.wait_for(lambda d: self.text("status") == "Black to move", what="a game of two people")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell")), 15 * 15)
+        self.assertEqual(self.driver.find_element(By.ID, "board").get_attribute("data-size"), "15")
+        # Black down the last column, White along the first: Black's fifth stone wins.
+        black = [(14, y) for y in range(5)]
+        white = [(0, y) for y in range(4)]
+        for i, cell in enumerate([c for pair in zip(black, white + [None]) for c in pair if c]):
+            self.cell(*cell).click()
+            self.wait_for(lambda d: len(self.stones()) == i + 1, what="the stone on %d,%d" % cell)
+        self.assertEqual(self.text("status"), "Black wins with five in a row")
+        self.assertEqual(sorted(self.win_cells()), black)
+        self.choose("export-format", "sgf")
+        self.click("export")
+        self.wait_for(lambda d: "SZ[15]" in d.find_element(By.ID, "import-text").get_property("value"),
+                      what="the SGF with its size")
+        self.shot("fifteen")
+        with self.subTest("Quorna's view says its opinion is for 20 by 20 only"):
+            self.click("view")
+            self.wait_for(lambda d: "opinion is for 20 by 20 boards only" in self.text("view-status"),
+                          what="the view's word on the size")
+            self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell.tinted"), [])
+            self.click("view")
+        with self.subTest("Quorna's own engine plays 20 by 20 only"):
+            self.choose("engine", "Quorna")
+            self.click("new-game")
+            self.wait_for(lambda d: "plays 20 by 20 only" in self.text("message"), what="the refusal")
+            self.assertEqual(self.text("status"), "Black wins with five in a row")
+
+    def test_renju_marks_blacks_forbidden_cells_and_a_foul_ends_the_game(self):
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value=""]'),
+                      what="two people offered")
+        # quorna-analyse's answer on Black's fouls, faked in the page: 7,8 a
+        # double-three once Black and White have one stone each.
+        self.js("window.page.analyser.forbidden = async (moves, size) => moves.length === 2 && size === 15 ?"
+                " [{x: 7, y: 8, reason: 'double_three'}] : [];")
+        self.choose("size", "15")
+        self.choose("rule", "renju")
+        self.choose("engine", "")
+        self.click("new-game")
+        self.wait_for(lambda d: self.text("status") == "Black to move", what="a renju game")
+        self.cell(7, 7).click()
+        self.wait_for(lambda d: self.text("status") == "White to move", what="Black's move")
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "path.forbidden"), [])
+        self.cell(0, 0).click()
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, "path.forbidden"), what="the forbidden cell marked")
+        mark = self.driver.find_element(By.CSS_SELECTOR, "path.forbidden")
+        self.assertEqual((mark.get_attribute("data-x"), mark.get_attribute("data-y")), ("7", "8"))
+        self.assertEqual(self.js("return arguments[0].textContent", mark), "7,8: forbidden to Black (a double-three)")
+        self.shot("renju-forbidden")
+        self.cell(7, 8).click()
+        self.wait_for(lambda d: "foul" in self.text("status"), what="the foul")
+        self.assertEqual(self.text("status"), "White wins by Black's foul: Black's 7,8 is a double-three, forbidden under renju")
+        self.assertIn("renju rule · 15 by 15", self.text("players"))
+        # Play from here cannot go on from a game a foul ended.
+        self.click("play-here")
+        self.wait_for(lambda d: "already decided (Black's foul)" in self.text("message"), what="the refusal")
+        self.click("undo")
+        self.wait_for(lambda d: self.text("status") == "Black to move", what="the foul taken back")
+
+    def test_a_15_by_15_review_with_setup_stones_has_the_facts_and_no_opinion(self):
+        # Black's three on 7,7 to 9,7, open at both ends, which White's 9,8
+        # leaves: Black wins by fours from there, White's four along y 8 too late.
+        self.import_text("(;GM[4]SZ[15]PB[Ann]PW[Bo]AB[hh]AW[hi]PL[B];B[ih];W[ii];B[jh];W[ji];B[kh];W[ki];B[lh])")
+        self.wait_for(lambda d: "15 by 15" in self.text("players"), what="the 15 by 15 record")
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "rect.cell")), 15 * 15)
+        self.click("review-run")
+        self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), seconds=120, what="the review")
+        self.assertTrue(self.driver.find_element(By.ID, "review-no-opinion").is_displayed())
+        self.assertNotIn("as Quorna would play", self.text("review-players"))
+        moments = [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")]
+        self.assertTrue(any(m.startswith("4. Bo 9,8") and "forced win given" in m for m in moments), moments)
+
+    def test_a_position_set_up_by_hand_is_played_on(self):
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value=""]'),
+                      what="two people offered")
+        self.choose("size", "15")
+        self.choose("engine", "")
+        self.click("setup-start")
+        self.wait_for(lambda d: self.text("status").startswith("Setting up a position"), what="the edit mode")
+        # It starts from the position shown, if any; Clear empties it to the size chosen under Board.
+        self.click("setup-clear")
+        self.wait_for(lambda d: self.text("status") ==
+                      "Setting up a position on 15 by 15: 0 black and 0 white stones, Black to move",
+                      what="the empty 15 by 15 board")
+        for cell in [(7, 7), (8, 7)]:
+            self.cell(*cell).click()
+        self.choose("setup-brush", "2")
+        self.cell(7, 8).click()
+        # A mistaken stone goes by a second click.
+        self.cell(3, 3).click()
+        self.cell(3, 3).click()
+        self.assertEqual(self.text("status"),
+                         "Setting up a position on 15 by 15: 2 black and 1 white stones, Black to move")
+        with self.subTest("a side to move that stones in turn cannot reach is refused, and said"):
+            self.click("setup-done")
+            self.wait_for(lambda d: "cannot be played on" in self.text("message"), what="the refusal")
+            self.assertIn("White is to move", self.text("message"))
+        self.choose("setup-to-move", "2")
+        self.click("setup-done")
+        self.wait_for(lambda d: self.text("status") == "White to move", what="the game from the position")
+        stones = self.stones()
+        self.assertEqual(sorted(stones), [(7, 7), (7, 8), (8, 7)])
+        self.assertEqual({stones[c][0] for c in stones}, {1, 2})
+        self.assertEqual(stones[(7, 8)][0], 2)
+        self.cell(9, 9).click()
+        self.wait_for(lambda d: self.text("status") == "Black to move", what="White's move")
+        self.assertEqual(self.stones()[(9, 9)], (2, 1))
+        self.choose("export-format", "sgf")
+        self.click("export")
+        self.wait_for(lambda d: "PL[W]" in d.find_element(By.ID, "import-text").get_property("value"),
+                      what="the SGF with its setup")
+        sgf = self.driver.find_element(By.ID, "import-text").get_property("value")
+        self.assertRegex(sgf, r"SZ\[15\].*AB\[hh\]\[ih\]AW\[hi\]PL\[W\]")
+        self.assertIn(";W[jj]", sgf)
+        self.shot("set-up")
 
     def test_quornas_tied_answer_is_told_and_messages_pass(self):
         if not OPTIONS.analyse:
@@ -1121,7 +1246,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
             else:
                 self.close_game()
                 self.driver.get(self.url)
-                self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 3)
+                self.wait_for(lambda d: len(Select(d.find_element(By.ID, "engine")).options) == 4)
             time.sleep(1.5)
             self.assertEqual(self.driver.execute_script("return window.__shifts"), [], "layout shifts on the " + screen)
 

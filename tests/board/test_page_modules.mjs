@@ -32,13 +32,13 @@ test("a malformed record names its line and its fault", () => {
     [PSQ + "1,1,0\n2,2,0\n1,1,0\n", ".psq line 4: 1,1 is on an occupied cell"],
     [PSQ + "1,1,0\n1,2,0\n2,1,0\n2,2,0\n3,1,0\n3,2,0\n4,1,0\n4,2,0\n5,1,0\n9,9,0\n",
       ".psq line 11: move 10 comes after the end of the game (a five)"],
-    ["Piskvorky 15x15, 11:11, 0\n", ".psq line 1: board size '15x15' is not 20x20"],
+    ["Piskvorky 23x23, 11:11, 0\n", ".psq line 1: board size 23 is not played here (sizes 5 to 22)"],
     ["BOARD\n1,1,3\nDONE\n", "BOARD line 2: the third number 3 is not 1 or 2"],
     ["1,1,1\n2,2,1\n", "BOARD line 2: 2 stones marked 1 and 0 marked 2 cannot alternate " +
       "(the side to move has as many stones as the other, or one fewer)"],
     ["(;SZ[20];B[aa];B[bb])", "SGF line 1: move B[bb] is out of turn: W to play"],
     ["(;SZ[20];B[aa]\n;W[])", "SGF line 2: W[] is not a cell aa..tt (a pass is no Gomoku move)"],
-    ["(;SZ[19];B[aa])", "SGF line 1: board size 19 is not 20"],
+    ["(;SZ[4];B[aa])", "SGF line 1: board size 4 is not played here (sizes 5 to 22)"],
     ["(;SZ[20]PB[open", "SGF line 1: value of PB is not closed by ']'"],
     ["(;SZ[20];B[aa];W[bb]AB[cc])", "SGF line 1: setup stones (AB) after the first move are not supported"],
     ["(;AB[aa][bb][cc])", "SGF: setup stones 3 black and 0 white cannot be reached by moves in turn " +
@@ -420,7 +420,7 @@ test("the referee: five or more win under freestyle, exactly five under standard
     assert.deepEqual(fiveThrough(board, x, y, FREESTYLE), freestyle, name);
     assert.deepEqual(fiveThrough(board, x, y, STANDARD), standard, name);
   }
-  assert.deepEqual(["freestyle", "Standard ", "0", "1", "renju", "4", ""].map(readRule),
+  assert.deepEqual(["freestyle", "Standard ", "0", "1", "caro", "8", ""].map(readRule),
     [FREESTYLE, STANDARD, FREESTYLE, STANDARD, null, null, null]);
   assert.deepEqual([gomocupRule(FREESTYLE), gomocupRule(STANDARD), gomocupRule(undefined)], [0, 1, 0]);
 });
@@ -441,7 +441,7 @@ test("a game under standard goes on after a six, and ends at a five; under frees
   const freestyle = newGame("watch", { black: "a", white: "b" });
   for (const [x, y] of SEVEN) place(freestyle, x, y, null);
   assert.deepEqual([freestyle.rule, freestyle.result.winner, freestyle.result.five.length], [FREESTYLE, BLACK, 7]);
-  assert.throws(() => newGame("watch", { rule: "renju" }), /the rule must be freestyle or standard, not renju/);
+  assert.throws(() => newGame("watch", { rule: "caro" }), /the rule must be freestyle or standard or renju, not caro/);
   // A game kept from before rules were named is freestyle.
   const old = { ...newGame("watch", {}), rule: undefined };
   assert.deepEqual(board(old), emptyBoard());
@@ -457,10 +457,10 @@ test("the rule in records: SGF RU and a .psq footer line, read, chosen on import
   }
   // The same moves under freestyle end at the seven; a rule not played here is named.
   assert.throws(() => parseRecord(sgf("")), { message: "SGF line 1: move 14 comes after the end of the game (a five)" });
-  assert.throws(() => parseRecord(sgf("RU[renju]")), {
-    message: "SGF line 1: rule 'renju' is not played here (only freestyle and standard; renju is not); choose a rule to read the game under",
+  assert.throws(() => parseRecord(sgf("RU[caro]")), {
+    message: "SGF line 1: rule 'caro' is not played here (only freestyle, standard, renju); choose a rule to read the game under",
   });
-  assert.equal(parseRecord(sgf("RU[renju]"), { rule: STANDARD }).rule, STANDARD);
+  assert.equal(parseRecord(sgf("RU[caro]"), { rule: STANDARD }).rule, STANDARD);
 
   const record = parseRecord(sgf("RU[1]"));
   const written = exportRecord("sgf", record);
@@ -473,8 +473,8 @@ test("the rule in records: SGF RU and a .psq footer line, read, chosen on import
   // Another manager's spelling of the line is read; a footer without one is freestyle.
   assert.equal(parseRecord(PSQ + "11,11,5\nRule: 1\n").rule, STANDARD);
   assert.equal(parseRecord(PSQ + "11,11,5\na\nb\n").rule, FREESTYLE);
-  assert.throws(() => parseRecord(PSQ + "11,11,5\na\nrule renju\n"),
-    (e) => e instanceof RecordError && e.message.startsWith(".psq line 4: rule 'renju' is not played here"));
+  assert.throws(() => parseRecord(PSQ + "11,11,5\na\nrule caro\n"),
+    (e) => e instanceof RecordError && e.message.startsWith(".psq line 4: rule 'caro' is not played here"));
 });
 
 test("opening stones are setup in both formats, kept on writing, and never a player's", () => {

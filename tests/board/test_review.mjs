@@ -112,9 +112,9 @@ test("agreement: a move that is Quorna's own choice; setup stones are nobody's m
 test("a player's tally counts missed fives, missed wins, given wins and unanswered fours by colour", () => {
   const tally = tallyGame(WHOLE);
   // Only White's 0,0 was Quorna's own choice.
-  assert.deepEqual(tally[1], { games: 1, moves: 5, agreed: 0, missed_five: 1, missed_win: 0, gave_win: 0, unanswered_four: 0,
+  assert.deepEqual(tally[1], { games: 1, moves: 5, judged: 5, agreed: 0, missed_five: 1, missed_win: 0, gave_win: 0, unanswered_four: 0,
     unsettled: 0 });
-  assert.deepEqual(tally[2], { games: 1, moves: 4, agreed: 1, missed_five: 0, missed_win: 0, gave_win: 1, unanswered_four: 1,
+  assert.deepEqual(tally[2], { games: 1, moves: 4, judged: 4, agreed: 1, missed_five: 0, missed_win: 0, gave_win: 1, unanswered_four: 1,
     unsettled: 0 });
   tallyGame(QUIET, tally);
   assert.equal(tally[1].missed_win, 1);

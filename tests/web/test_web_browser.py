@@ -83,7 +83,7 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
     def open_board(self, url):
         self.driver.get(url)
         self.wait_for(lambda d: [o.text for o in Select(d.find_element(By.ID, "engine")).options]
-                      == ["Quorna"], what="Quorna as the only engine")
+                      == ["Quorna", "Two people on this board"], what="Quorna as the only engine")
         self.assertIn("Other engines need the board's server", self.text("engine-note"))
 
     def new_game_as_black(self):
