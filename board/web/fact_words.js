@@ -82,8 +82,12 @@ export function sentences(colour, names = SIDE_NAME) {
   return {
     missed_five: ({ at, lasted }) => who + " had a five to make" + at + " and did not make it" + lasted,
     missed_five_again: ({ at, since }) => who + " again did not make the five" + at + since,
-    missed_win: ({ win, lasted, sure }) => who + " had " + winWords(win) +
-      (sure ? " and let it go" + lasted : "; whether this move kept it is " + UNSETTLED),
+    // What is proved of a win let go: after the move some reply leaves no
+    // forced win within the searches' bound; a longer or quieter win may
+    // still be there.
+    missed_win: ({ win, lasted, sure, within }) => who + " had " + winWords(win) +
+      (sure ? " and let it go" + lasted + (within ? ": after it " + inside(other, "can") + " stop every forced win within " +
+        within + " moves" : "") : "; whether this move kept it is " + UNSETTLED),
     missed_win_again: ({ since }) => who + " again let a forced win go" + since,
     unanswered_four: ({ lasted, sure }) => who + " left " + ownOf(other) + " four unanswered" + lasted +
       (sure ? "" : "; whether another move kept the game is " + UNSETTLED),

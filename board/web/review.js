@@ -118,7 +118,7 @@ export function factsOf(p, plies, names = NAME) {
   if (p.missed_win && !p.missed_five && win) {
     facts.push(continues(p, "missed_win")
       ? { kind: "missed_win", text: say.missed_win_again({ since: since("missed_win") }), continued: true, sure: true }
-      : { kind: "missed_win", text: say.missed_win({ win, lasted: lastedWords(p, "missed_win"), sure: sure("missed_win") }),
+      : { kind: "missed_win", text: say.missed_win({ win, lasted: lastedWords(p, "missed_win"), sure: sure("missed_win"), within: p.within }),
         sure: sure("missed_win") });
   }
   if (p.unanswered_four) {

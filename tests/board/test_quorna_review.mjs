@@ -115,7 +115,7 @@ test("an archive reviewed into a folder: annotated SGF, a summary per player, a 
   assert.deepEqual(record.sgf.tree.children[0].nodes[0].TE, ["1"]);
   const missed = parseRecord(fs.readFileSync(path.join(root, "out", "missed.review.sgf"), "utf8"));
   assert.equal(missed.sgf.tree.nodes[7].BM[0], "2");
-  assert.match(missed.comments[7], /let it go\. The forced line: 4,10 3,10 8,10\./);
+  assert.match(missed.comments[7], /let it go: after it White can stop every forced win within 12 moves\. The forced line: 4,10 3,10 8,10\./);
   fs.rmSync(root, { recursive: true });
 });
 
