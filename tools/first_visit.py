@@ -11,7 +11,7 @@ is served on a free port of this machine by nginx with its precompressed copies
 (tools/static_host.py), over HTTP/1.1 as static hosts do; with --board, the page
 is the one this tree's relay serves, with build/'s engine and analyser. Each run
 prints, in ms from the start of the navigation: the first paint, the board drawn (its 400 cells), the
-board playable (the engine list filled: New game starts a game), and Quorna's
+board playable (drawn, and an engine listed: New game starts a game against it), and Quorna's
 first reply to a stone played at 9,9 (its WebAssembly loaded and searching).
 """
 import argparse
@@ -39,7 +39,9 @@ const mark = (name) => { if (!(name in window.__marks)) window.__marks[name] = p
 new MutationObserver(() => {
   if (document.querySelectorAll('#cells rect.cell').length === 400) mark('board');
   const engine = document.getElementById('engine');
-  if (engine && engine.options.length) mark('playable');
+  // Playable: the board drawn and an engine to play listed (the list holds
+  // the choice of two people on one board from the start).
+  if (engine && engine.options.length > 1 && 'board' in window.__marks) mark('playable');
   const status = document.getElementById('status');
   if (window.__played && status && /Your move/.test(status.textContent) &&
       document.querySelectorAll('#stones circle.stone').length >= 2) mark('reply');

@@ -26,15 +26,16 @@ engine="$(printf '%q %q' "$wine" "$exe")"
 
 # Whole games against the seeded random mover, and between two engines from
 # seeded random openings; the Linux build, fed the same seeds, must play the
-# very same games.
+# very same games. The players are named, as the records name them by their
+# commands otherwise, which differ between the two.
 games=4
 linux_engine="$(printf '%q' "$PWD/$linux/pbrain-quorna")"
 rm -rf "$win/games-windows" "$win/games-linux"
 for side in windows linux; do
   if [ "$side" = windows ]; then e=$engine; crlf=--crlf; else e=$linux_engine; crlf=; fi
-  node programs/quorna_match.mjs --games "$games" --seed 7 $crlf \
+  node programs/quorna_match.mjs --games "$games" --seed 7 $crlf --name Quorna \
     --sgf-dir "$win/games-$side/random" "$e"
-  node programs/quorna_match.mjs --games "$games" --seed 8 --opening 4 $crlf \
+  node programs/quorna_match.mjs --games "$games" --seed 8 --opening 4 $crlf --name Quorna --name Quorna \
     --sgf-dir "$win/games-$side/engines" "$e" "$e"
 done
 diff -r "$win/games-linux" "$win/games-windows"
