@@ -44,7 +44,9 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
-import { BLACK, WHITE, EMPTY, FREESTYLE, RENJU, RULES, SIZE, COLOUR, emptyBoard, opponent, outcome } from "../board/web/rules.js";
+import { BLACK, WHITE, EMPTY, FREESTYLE, RENJU, RULES, SIZE, COLOUR, emptyBoard, foulOf, foulResult, foulText, opponent, outcome }
+  from "../board/web/rules.js";
+import { Analyser } from "../board/web/analyser.js";
 import { exportRecord } from "../board/web/records.js";
 import { Conversation, EngineFault, TOLERANCE_SECONDS } from "../board/web/conversation.js";
 import { ChildPipe, atExit, commandWords, endEngine, stopChildren, wasInterrupted } from "./child_pipe.mjs";
@@ -58,8 +60,6 @@ import { matchScore, scoreText } from "./match_score.mjs";
 const ENGINE_LINE_BYTES = 16 * 1024;
 // The sizes Gomocup's managers offer.
 const SIZES = [5, 22];
-// Renju's fouls are not judged yet, but a match may be played and recorded under it.
-const MATCH_RULES = RULES.includes(RENJU) ? RULES : [...RULES, RENJU];
 
 const USAGE = `usage: node programs/quorna_match.mjs [options] PLAYER [PLAYER]
 
@@ -83,8 +83,10 @@ even ones.
   --size N         the board, N by N, ${SIZES[0]} to ${SIZES[1]}, sent as START N (default ${SIZE})
   --rule R         freestyle (five or more in a row win; the default), standard
                    (exactly five; a six is no win) or renju (black exactly five,
-                   white five or more; black's fouls are not judged), sent as
-                   INFO rule 0, 1 or 4
+                   white five or more; a foul of black's, judged by
+                   quorna-analyse, loses), sent as INFO rule 0, 1 or 4
+  --analyse COMMAND  the analyser that judges black's fouls under renju
+                   (default $QUORNA_ANALYSE, else quorna-analyse)
   --sgf-dir DIR    where the SGF files go (default quorna-games)
   --timeout S      seconds allowed for each reply, a manager's turn time (default 60)
   --tolerance S    seconds a move may come after the turn time (default ${TOLERANCE_SECONDS})
@@ -146,6 +148,7 @@ function options(argv) {
       opening: { type: "string", default: "0" },
       size: { type: "string", default: String(SIZE) },
       rule: { type: "string", default: FREESTYLE },
+      analyse: { type: "string", default: process.env.QUORNA_ANALYSE || "quorna-analyse" },
       "sgf-dir": { type: "string", default: "quorna-games" },
       timeout: { type: "string", default: "60" },
       tolerance: { type: "string", default: String(TOLERANCE_SECONDS) },
@@ -178,7 +181,7 @@ function options(argv) {
     throw new UsageError("--folder must be a path without blanks");
   }
   if (!values.help && (positionals.length < 1 || positionals.length > 2)) throw new UsageError("one or two players");
-  if (!MATCH_RULES.includes(values.rule)) throw new UsageError("--rule must be " + MATCH_RULES.join(", ").replace(/, (?!.*, )/, " or "));
+  if (!RULES.includes(values.rule)) throw new UsageError("--rule must be " + RULES.join(", ").replace(/, (?!.*, )/, " or "));
   if (values.name.length > 2) throw new UsageError("--name is given once a player, at most twice");
   if (values.name.some((name) => !name.trim())) throw new UsageError("--name must not be empty");
   const commands = [...positionals, "random", "random"].slice(0, 2);
@@ -193,7 +196,7 @@ function options(argv) {
     help: values.help, games: count("games", 0), concurrency: count("concurrency", 1, 256), seed: count("seed", 0),
     opening: count("opening", 0), size: count("size", SIZES[0], SIZES[1]), sgfDir: values["sgf-dir"], timeout,
     tolerance: seconds("tolerance"), matchTime: seconds("match-time"), folder: values.folder, crlf: values.crlf,
-    quiet: values.quiet, log: values.log, fresh: values.fresh, rule: values.rule,
+    quiet: values.quiet, log: values.log, fresh: values.fresh, rule: values.rule, analyse: values.analyse,
     players: commands.map((command, i) => ({
       number: i + 1, command, name: values.name[i] || command, moves: 0, ms: 0, slowest: 0, strays: 0, faults: [],
     })),
@@ -240,6 +243,30 @@ function put(game, x, y, rule) {
   game.result = outcome(game.board, x, y, game.moves.length, rule);
 }
 
+// Black's fouls are exact facts of quorna-analyse's: one analyser a slot,
+// asked before each Black move under renju.
+function newReferee(args) {
+  return new Analyser(async () => new ChildPipe([...commandWords(args.analyse), "--explain"]));
+}
+
+// put, with a Black move under renju judged first: a foul (no five) ends the
+// game, White winning. A referee that cannot answer ends the match.
+async function putJudged(slot, args, game, x, y) {
+  let foul = null;
+  if (args.rule === RENJU && toMove(game) === BLACK) {
+    slot.referee ??= newReferee(args);
+    let forbidden;
+    try {
+      forbidden = await slot.referee.forbidden(game.moves, args.size);
+    } catch (e) {
+      throw new MatchError("Black's fouls could not be judged by " + args.analyse + ": " + e.message);
+    }
+    foul = foulOf(game.board, x, y, forbidden, RENJU);
+  }
+  put(game, x, y, args.rule);
+  if (foul) game.result = foulResult([x, y], foul.reason || "foul");
+}
+
 // The engine playing colour lost game by fault: kept with where it happened.
 function forfeit(game, seats, colour, fault) {
   const player = seats[colour];
@@ -253,7 +280,7 @@ const logLabel = (slot, player) => () => (slot.number ? "game " + slot.number : 
 // A slot plays one game at a time on engine processes of its own, kept from
 // game to game (unless --fresh): talks[i] is player i's conversation or null.
 function newSlot(args) {
-  return { talks: args.players.map(() => null), number: 0 };
+  return { talks: args.players.map(() => null), number: 0, referee: null };
 }
 
 // Plays game number to its end in slot under the players' seats.
@@ -292,7 +319,7 @@ async function playGame(args, slot, number, seats) {
     const player = seats[colour];
     if (player.command === "random") {
       const [x, y] = randomCell(game.board, next);
-      put(game, x, y, args.rule);
+      await putJudged(slot, args, game, x, y);
       continue;
     }
     const answer = await asked(colour, (talk) => talk.ask(game.moves, game.board, !told[colour]));
@@ -302,7 +329,7 @@ async function playGame(args, slot, number, seats) {
     player.moves++;
     player.ms += ms;
     player.slowest = Math.max(player.slowest, ms);
-    put(game, x, y, args.rule);
+    await putJudged(slot, args, game, x, y);
   }
   return game;
 }
@@ -323,6 +350,8 @@ async function endPlayer(player, talk, args) {
 }
 
 async function endSlot(slot, args) {
+  if (slot.referee) slot.referee.close();
+  slot.referee = null;
   for (const [i, talk] of slot.talks.entries()) {
     slot.talks[i] = null;
     if (talk) await endPlayer(args.players[i], talk, args);
@@ -333,6 +362,11 @@ async function endSlot(slot, args) {
 function told(game, seats) {
   const { winner } = game.result;
   const fault = game.fault;
+  if (game.result.foul) {
+    const { x, y, reason } = game.result.foul;
+    return { code: "W+", words: WORDS[WHITE] + " by black's foul at " + x + "," + y + " (" + reason.replace("_", " ") + ")",
+      comment: foulText(game.result.foul) + ": White wins." };
+  }
   if (!fault) {
     return { code: winner === BLACK ? "B+" : winner === WHITE ? "W+" : "0", words: WORDS[winner] + " after " +
       counted(game.moves.length, "stone"), comment: "" };
@@ -413,6 +447,15 @@ async function match(args) {
       } catch (fault) {
         if (!(fault instanceof EngineFault)) throw fault;
         throw new MatchError(playerText(player) + " could not be started: " + described(fault));
+      }
+    }
+    // Under renju the referee too, before any game.
+    if (args.rule === RENJU) {
+      slots[0].referee = newReferee(args);
+      try {
+        await slots[0].referee.forbidden([], args.size);
+      } catch (e) {
+        throw new MatchError("renju: Black's fouls are judged by " + args.analyse + ", which could not answer: " + e.message);
       }
     }
     const made = missing(args.sgfDir);

@@ -131,7 +131,17 @@ def answer():
     elif mode == "occupied":
         print("%d,%d" % last, flush=True)
     else:
-        cell = (19, 19) if mode == "corner" else next((x, y) for x in range(size) for y in range(size) if (x, y) not in taken)
+        every = [(x, y) for x in range(size) for y in range(size)]
+        if mode == "corner":
+            cell = (19, 19)
+        elif mode == "renjufoul":
+            # Black (to move on an even count of stones) makes threes along
+            # y=9 and x=11 meet at 11,9, a double three; White plays far off.
+            plan = [(9, 9), (10, 9), (11, 10), (11, 11), (11, 9)] if len(taken) % 2 == 0 else \
+                [(0, 0), (0, 2), (0, 4), (0, 6), (0, 8)]
+            cell = next(c for c in plan + every if c not in taken)
+        else:
+            cell = next(c for c in every if c not in taken)
         taken.add(cell)
         if mode == "dribble":
             write("%d," % cell[0])

@@ -319,6 +319,22 @@ test("the board's size and the rule: the engines' START and INFO rule, the refer
   }
 });
 
+// Black builds threes along y=9 (9,9 10,9) and x=11 (11,10 11,11) and plays
+// 11,9, where they meet: a double three, which renju forbids Black. White
+// plays far off on the first column and makes nothing.
+test("under renju a foul of Black's, judged by quorna-analyse, ends the game for White; without the analyser no match", async () => {
+  const { status, stderr, stdout, dir } = await run("--games", "1", "--rule", "renju", fake("renjufoul"), fake("renjufoul"));
+  assert.equal(status, 0, stderr);
+  assert.match(stdout, /game 1: .*white wins by black's foul at 11,9 \(double three\)/);
+  const text = sgf(dir, 1);
+  assert.match(text, /RE\[W\+\]/);
+  assert.match(text, /;B\[lj\]C\[Black's 11,9 is a double-three, forbidden under renju: White wins\.\]\)/);
+  const missing = await run("--games", "1", "--rule", "renju", "--analyse", "/nonexistent/quorna-analyse", fake("good"));
+  assert.equal(missing.status, 1);
+  assert.match(missing.stderr, /renju: Black's fouls are judged by \/nonexistent\/quorna-analyse, which could not answer/);
+  assert.equal(fs.existsSync(missing.dir) && fs.readdirSync(missing.dir).length, 0);
+});
+
 // The manual page once lacked half the options: --help and its OPTIONS name the same ones.
 test("--help says every player form and every option, as the manual page does", async () => {
   const { status, stdout } = await run("--help");
