@@ -1386,11 +1386,16 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.keys(Keys.END)
         self.view_on(400 - len(four))
         self.click("cell-values")
+        # A number is the gain: cells that change no shape (most, far from
+        # the stones) carry none. The numbers come with the view's next frame.
+        self.wait_for(lambda d: d.execute_script(
+            "const shown = new Set(Array.from(document.querySelectorAll('text.value'), t => t.dataset.x + ',' + t.dataset.y));"
+            "const gaining = Array.from(document.querySelectorAll('rect.cell.tinted')).filter(r => Number(r.dataset.gain) !== 0);"
+            "return gaining.length > 0 && shown.size === gaining.length && gaining.every(r => shown.has(r.dataset.x + ',' + r.dataset.y));"),
+            what="a number on every cell that gains")
         values = dict(((int(x), int(y)), t) for x, y, t in self.js(
             "return Array.from(document.querySelectorAll('text.value'), t =>"
             " [t.dataset.x, t.dataset.y, t.textContent]);"))
-        # A number is the gain: cells that change no shape (most, far from
-        # the stones) carry none.
         gains = dict(((int(x), int(y)), int(g)) for x, y, g in self.js(
             "return Array.from(document.querySelectorAll('rect.cell.tinted'), r =>"
             " [r.dataset.x, r.dataset.y, r.dataset.gain]);"))

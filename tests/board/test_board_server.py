@@ -1052,9 +1052,11 @@ class CpuTest(RelayCase):
         endings, late = run(talk())
         self.assertEqual([ending[1:] for ending in endings],
                          [(4006, self.PAGE), (4006, self.PAGE), (4006, self.PIPE)])
-        # Each of the page's two had spent about half of its 3 s.
+        # Each of the page's two had spent about half of its 3 s, and what a
+        # reading a second lets through besides: well under what the two
+        # would have spent on budgets of their own.
         for lines, _, _ in endings[:2]:
-            self.assertLess(spent(lines), 2.0)
+            self.assertLess(spent(lines), 2.5)
         self.assertEqual(late[1:], (4006, self.PAGE))
         self.assertLess(spent(late[0]), 1.5)
 
