@@ -695,9 +695,9 @@ async function main() {
     // The same position met in several games is one exercise, with each of its sources.
     const text = JSON.stringify(exerciseSet(uniqueExercises(exercises)), null, 1) + "\n";
     try {
-      fs.writeFileSync(options.exercises, text);
+      writeFresh(options.exercises, text);
     } catch (e) {
-      told("quorna_review: " + shown(options.exercises) + ": cannot be written (" + (e.code || e.message) + ")");
+      told("quorna_review: " + (e instanceof Refused ? e.message : shown(options.exercises) + ": cannot be written (" + (e.code || e.message) + ")"));
       return 2;
     }
   }

@@ -194,7 +194,7 @@ function refusals(stderr) {
   return stderr.split("\n").filter((l) => l.endsWith("; skipped") || l.includes(": review not written: "));
 }
 
-test("a symbolic link planted at a review's name is replaced, never written through; a folder there is left alone", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+test("a symbolic link planted at a review's name, or at the exercises file's, is replaced, never written through; a folder there is left alone", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
   const root = scratch();
   const folder = path.join(root, "archive");
   fs.mkdirSync(folder);
@@ -203,9 +203,11 @@ test("a symbolic link planted at a review's name is replaced, never written thro
   fs.symlinkSync("../victim.txt", path.join(folder, "ok1.review.sgf"));
   fs.writeFileSync(path.join(folder, "ok2.sgf"), FIVE);
   fs.mkdirSync(path.join(folder, "ok2.review.sgf"));
-  const result = runWith([folder]);
+  fs.symlinkSync("victim.txt", path.join(root, "exercises.json"));
+  const result = runWith(["--exercises", path.join(root, "exercises.json"), folder]);
   assert.equal(result.status, 1, result.stderr);
   assert.equal(fs.readFileSync(path.join(root, "victim.txt"), "utf8"), "precious\n");
+  assert.ok(fs.lstatSync(path.join(root, "exercises.json")).isFile(), "the exercises' link itself replaced");
   const review = path.join(folder, "ok1.review.sgf");
   assert.ok(fs.lstatSync(review).isFile(), "the link itself replaced by the review");
   assert.match(parseRecord(fs.readFileSync(review, "utf8")).comments[1], /Quorna's review: /);
