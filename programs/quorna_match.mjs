@@ -381,14 +381,17 @@ function told(game, seats) {
   };
 }
 
-// The SGF file of game number.
+// The SGF file of game number, written as a new file and renamed into place,
+// so that a link planted at its name is replaced, never written through.
 function writeGame(args, number, game, seats, result) {
   const file = path.join(args.sgfDir, "game" + String(number).padStart(3, "0") + ".sgf");
-  fs.writeFileSync(file, exportRecord("sgf", {
+  const temporary = path.join(args.sgfDir, ".game" + String(number).padStart(3, "0") + "-" + process.pid + ".tmp");
+  fs.writeFileSync(temporary, exportRecord("sgf", {
     moves: game.moves, setup: game.setup, rule: args.rule, size: args.size,
     black: seats[BLACK].name, white: seats[WHITE].name, result: { code: result.code },
     comments: result.comment ? { [game.moves.length]: result.comment } : {},
-  }));
+  }), { flag: "wx" });
+  fs.renameSync(temporary, file);
   return file;
 }
 

@@ -174,6 +174,18 @@ test("a fault after END is the engine's, the games' results stand", async () => 
   assert.match(stdout, /^player 1 \(four\): .*; 1 fault: player 1 \(four\) after END: closed: exited with status 4 after END$/m);
 });
 
+test("a link planted at a game's file name is replaced, never written through", async () => {
+  const dir = fs.mkdtempSync(path.join(ROOT, "planted-"));
+  fs.writeFileSync(path.join(dir, "victim.txt"), "precious\n");
+  fs.mkdirSync(path.join(dir, "games"));
+  fs.symlinkSync("../victim.txt", path.join(dir, "games", "game001.sgf"));
+  const { status, stderr } = await run("--games", "1", "--quiet", "--sgf-dir", path.join(dir, "games"), fake("good"));
+  assert.equal(status, 0, stderr);
+  assert.equal(fs.readFileSync(path.join(dir, "victim.txt"), "utf8"), "precious\n");
+  assert.ok(fs.lstatSync(path.join(dir, "games", "game001.sgf")).isFile());
+  assert.deepEqual(fs.readdirSync(path.join(dir, "games")), ["game001.sgf"]);
+});
+
 test("a clean match: one result line a game, the summary, and games the page's records read", async () => {
   const { status, stdout, stderr, dir } = await run("--games", "3", "--seed", "5", "--opening", "2", fake("good"));
   assert.equal(status, 0, stderr);
