@@ -10,8 +10,7 @@
 #include "review.h"
 
 std::string AnswerLine(std::string_view line, const AnalyseOptions& options) {
-  return options.review ? ReviewLine(line, options.rule, options.size)
-                        : AnalyseLine(line, options);
+  return options.review ? ReviewLine(line, options.rule, options.size) : AnalyseLine(line, options);
 }
 
 void AnalyseStream(std::istream& in, std::ostream& out, const AnalyseOptions& options) {

@@ -8,7 +8,6 @@
 #include "search.h"
 #include "utils.h"
 
-
 std::string LineOfMoves(const Pieces board[][BoardSize]) {
   std::vector<std::string> crosses, noughts;
   for (int x = 0; x < BoardSize; ++x)
@@ -25,23 +24,14 @@ std::string LineOfMoves(const Pieces board[][BoardSize]) {
   return line;
 }
 
-Analysis Analyse(const LinePosition& position, const AnalyseOptions& options) {
+namespace {
+
+// The engine's view of position (20 by 20), with explain each cell's counts.
+void AddOpinion(const LinePosition& position, bool explain, Analysis& analysis) {
   // The values and the choice are the last ply's, which is Move's whole
   // search only while it looks one ply deep.
   static_assert(SearchDepth == 1, "best is the one-ply search's choice");
 
-  Analysis analysis;
-  analysis.toMove = position.toMove;
-  analysis.size = position.board.size;
-  analysis.opinion = position.board.size == BoardSize;
-  if (!analysis.opinion) {
-    // The engine is never run on a board it does not play.
-    if (options.explain) {
-      analysis.explained = true;
-      analysis.facts = FactsOf(position.board, position.toMove, options.rule);
-    }
-    return analysis;
-  }
   // The search works on a board it may change and on SideToMove; both are
   // put back, so the caller's game state is untouched.
   Pieces board[BoardSize][BoardSize];
@@ -65,16 +55,28 @@ Analysis Analyse(const LinePosition& position, const AnalyseOptions& options) {
     for (int y = 0; y < BoardSize; ++y)
       if (board[x][y] == Empty) analysis.cells.push_back({x, y, values[x][y]});
 
+  if (!explain) return;
+  // Counted apart from the search's own scoring, from the same loaded
+  // position, so that a value and its counts are two readings that the
+  // weights must join, not one figure written twice.
+  analysis.explain.reserve(analysis.cells.size());
+  for (const CellValue& cell : analysis.cells)
+    analysis.explain.push_back({cell.x, cell.y,
+                                scorer.CountsWithStone(cell.x, cell.y, position.toMove, Cross),
+                                scorer.CountsWithStone(cell.x, cell.y, position.toMove, Nought)});
+}
+
+}  // namespace
+
+Analysis Analyse(const LinePosition& position, const AnalyseOptions& options) {
+  Analysis analysis;
+  analysis.toMove = position.toMove;
+  analysis.size = position.board.size;
+  // The engine is never run on a board it does not play.
+  analysis.opinion = position.board.size == BoardSize;
+  if (analysis.opinion) AddOpinion(position, options.explain, analysis);
   if (options.explain) {
-    // Counted apart from the search's own scoring, from the same loaded
-    // position, so that a value and its counts are two readings that the
-    // weights must join, not one figure written twice.
     analysis.explained = true;
-    analysis.explain.reserve(analysis.cells.size());
-    for (const CellValue& cell : analysis.cells)
-      analysis.explain.push_back(
-          {cell.x, cell.y, scorer.CountsWithStone(cell.x, cell.y, position.toMove, Cross),
-           scorer.CountsWithStone(cell.x, cell.y, position.toMove, Nought)});
     analysis.facts = FactsOf(position.board, position.toMove, options.rule);
   }
   return analysis;
@@ -150,14 +152,15 @@ bool ParseArguments(int count, const char* const args[], AnalyseOptions& options
 }
 
 const char* const AnalyseHelp =
-    "usage: quorna-analyse [--explain | --review] [--rule freestyle|standard] [--size N] [--help]\n"
+    "usage: quorna-analyse [--explain | --review] [--rule freestyle|standard|renju] [--size N] [--help]\n"
     "\n"
     "Reads lines on standard input and writes one JSON answer a line on standard output.\n"
     "A line is a position (or with --review a game): words that say how to read it, then\n"
     "the moves x,y in the order played, Black (X) first unless the line says otherwise.\n"
     "\n"
     "Words before the moves, in any order:\n"
-    "  rule=freestyle|standard  the rule of the facts (else --rule's, else freestyle)\n"
+    "  rule=freestyle|standard|renju\n"
+    "                           the rule of the facts (else --rule's, else freestyle)\n"
     "  size=N                   the board is N by N, N from 5 to 22 (else --size's, else 20)\n"
     "  b:x,y  w:x,y             a Black or White stone set up before the moves (any number)\n"
     "  to_move=black|white      who plays first after the setup (else Black, unless Black\n"

@@ -71,7 +71,6 @@ std::string LineOfMoves(const Pieces board[][BoardSize]);
 // clear when it returns.
 Analysis Analyse(const LinePosition& position, const AnalyseOptions& options = {});
 
-
 // The answer to one input line (its line feed already taken off; a carriage
 // return at its end is dropped): moves, after the words ParseGameLine reads.
 std::string AnalyseLine(std::string_view line, const AnalyseOptions& options = {});

@@ -175,17 +175,18 @@ void AppendSize(std::string& out, int size, bool opinion) {
 // ,"setup":{"black":[...],"white":[...],"to_move":"black"}: a position set
 // up by hand, its stones x outer and y inner.
 void AppendSetup(std::string& out, const LinePosition& setup) {
-  std::vector<BoardCell> black, white;
-  for (int x = 0; x < setup.board.size; ++x)
-    for (int y = 0; y < setup.board.size; ++y) {
-      if (setup.board[x][y] == Cross) black.push_back({x, y});
-      if (setup.board[x][y] == Nought) white.push_back({x, y});
-    }
-  out += ",\"setup\":{\"black\":";
-  AppendCells(out, black);
-  out += ",\"white\":";
-  AppendCells(out, white);
-  out += ",\"to_move\":\"";
+  for (const Pieces colour : {Cross, Nought}) {
+    out += colour == Cross ? ",\"setup\":{\"black\":[" : "],\"white\":[";
+    bool first = true;
+    for (int x = 0; x < setup.board.size; ++x)
+      for (int y = 0; y < setup.board.size; ++y) {
+        if (setup.board[x][y] != colour) continue;
+        if (!first) out += ',';
+        first = false;
+        AppendCell(out, {x, y});
+      }
+  }
+  out += "],\"to_move\":\"";
   out += setup.toMove == Cross ? "black" : "white";
   out += "\"}";
 }

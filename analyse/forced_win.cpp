@@ -17,8 +17,8 @@ std::vector<BoardCell> FiveCells(const SizedBoard& board, Pieces colour, GameRul
   return cells;
 }
 
-ForcedWin FindForcedWin(const SizedBoard& board, Pieces attacker,
-                        const ForcedWinBounds& bounds, GameRule rule) {
+ForcedWin FindForcedWin(const SizedBoard& board, Pieces attacker, const ForcedWinBounds& bounds,
+                        GameRule rule) {
   using namespace line_board;
   assert(attacker == Cross || attacker == Nought);
   assert(bounds.fours >= 0 && bounds.nodes >= 0);

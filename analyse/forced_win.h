@@ -11,7 +11,6 @@
 #include "game_rule.h"
 #include "sized_board.h"
 
-
 // How far one search may go.
 struct ForcedWinBounds {
   int fours;   // the most fours of the attacker before its five

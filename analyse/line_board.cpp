@@ -4,16 +4,39 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <memory>
 
 namespace line_board {
 
+// Built once a size, so built for size rather than speed.
+[[gnu::cold]] WindowTable::WindowTable(int size) {
+  const auto holds = [size](int x, int y) { return x >= 0 && x < size && y >= 0 && y < size; };
+  const auto cellOrNone = [&](int x, int y) { return holds(x, y) ? CellAt({x, y}) : NoCell; };
+  constexpr int Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
+  for (const auto& step : Steps)
+    for (int x = 0; x < size; ++x)
+      for (int y = 0; y < size; ++y) {
+        const int endX = x + (FiveLength - 1) * step[0];
+        const int endY = y + (FiveLength - 1) * step[1];
+        if (!holds(endX, endY)) continue;
+        for (int k = 0; k < FiveLength; ++k) {
+          const int cell = CellAt({x + k * step[0], y + k * step[1]});
+          cells[count][k] = cell;
+          mask[count].set(cell);
+          through[cell][throughCount[cell]++] = count;
+        }
+        ends[count][0] = cellOrNone(x - step[0], y - step[1]);
+        ends[count][1] = cellOrNone(endX + step[0], endY + step[1]);
+        ++count;
+      }
+}
+
 const WindowTable& Windows(int size) {
   assert(IsBoardSize(size));
-  // Built on demand: a process (or the page's module) seldom meets more
-  // than one or two sizes, and a table is about 200 kB.
-  static std::unique_ptr<const WindowTable> tables[MaxBoardSize + 1];
-  if (!tables[size]) tables[size] = std::make_unique<const WindowTable>(size);
+  // Built on demand, as a process (or the page's module) seldom meets more
+  // than one or two sizes and a table is about 200 kB; kept to the end. The
+  // programs that search run one thread, so the tables need no lock.
+  static const WindowTable* tables[MaxBoardSize + 1] = {};
+  if (tables[size] == nullptr) tables[size] = new WindowTable(size);
   return *tables[size];
 }
 
@@ -49,7 +72,9 @@ const ZobristTable& Zobrist() {
 
 }  // namespace
 
-LineBoard::LineBoard(GameRule rule, int size, const CellSet* playable)
+// A board is made once a search unit and cleared this way once a board of
+// walls is loaded, so both are built for size rather than speed.
+[[gnu::cold]] LineBoard::LineBoard(GameRule rule, int size, const CellSet* playable)
     : size_(size), windows_(Windows(size)), rule_(rule), renju_(size) {
   if (playable != nullptr) walls_ = ~*playable;
   ClearCells();
@@ -61,7 +86,7 @@ LineBoard::LineBoard(const SizedBoard& board, Pieces attacker, GameRule rule,
   Load(board, attacker);
 }
 
-void LineBoard::ClearCells() {
+[[gnu::cold]] void LineBoard::ClearCells() {
   std::memset(count_, 0, sizeof count_);
   for (int cell = 0; cell < Cells; ++cell) {
     const BoardCell c = CellOf(cell);
@@ -101,12 +126,14 @@ void LineBoard::Load(const SizedBoard& board, Pieces attacker) {
   // The same stones with the other side attacking are another position.
   key_ =
       attacker == Cross ? PositionKey{} : PositionKey{Zobrist().attacker[0], Zobrist().attacker[1]};
-  for (int x = 0; x < size_; ++x)
-    for (int y = 0; y < size_; ++y) {
-      const int cell = CellAt({x, y});
-      const Pieces piece = board.cells[x][y];
-      if (piece != Empty && !walls_.test(cell)) Put(cell, piece == attacker ? Attacker : Defender);
-    }
+  // A cell's number is its place in board's cells, and a cell off the board
+  // is Empty there.
+  static_assert(sizeof board.cells == Cells * sizeof(Pieces), "one Pieces a cell");
+  const Pieces* pieces = &board.cells[0][0];
+  for (int cell = 0; cell < Cells; ++cell) {
+    const Pieces piece = pieces[cell];
+    if (piece != Empty && !walls_.test(cell)) Put(cell, piece == attacker ? Attacker : Defender);
+  }
   added_.clear();
 }
 

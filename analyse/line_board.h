@@ -44,27 +44,7 @@ struct WindowTable {
   int through[Cells][WindowsThroughCell];
   int throughCount[Cells] = {};
 
-  explicit WindowTable(int size) {
-    const auto holds = [size](int x, int y) { return x >= 0 && x < size && y >= 0 && y < size; };
-    const auto cellOrNone = [&](int x, int y) { return holds(x, y) ? CellAt({x, y}) : NoCell; };
-    constexpr int Steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}};
-    for (const auto& step : Steps)
-      for (int x = 0; x < size; ++x)
-        for (int y = 0; y < size; ++y) {
-          const int endX = x + (FiveLength - 1) * step[0];
-          const int endY = y + (FiveLength - 1) * step[1];
-          if (!holds(endX, endY)) continue;
-          for (int k = 0; k < FiveLength; ++k) {
-            const int cell = CellAt({x + k * step[0], y + k * step[1]});
-            cells[count][k] = cell;
-            mask[count].set(cell);
-            through[cell][throughCount[cell]++] = count;
-          }
-          ends[count][0] = cellOrNone(x - step[0], y - step[1]);
-          ends[count][1] = cellOrNone(endX + step[0], endY + step[1]);
-          ++count;
-        }
-  }
+  explicit WindowTable(int size);
 };
 
 // The table of a board of size, built the first time it is asked for and

@@ -9,6 +9,8 @@ namespace {
 
 // The part of an offending word that an error message quotes.
 constexpr std::size_t QuotedWordBytes = 32;
+// The messages name the sizes a board may have.
+static_assert(MinBoardSize == 5 && MaxBoardSize == 22, "the messages say 5 to 22");
 // Any value beyond the board is as good as another; saturating here keeps
 // huge digit strings from overflowing.
 constexpr int NumberCap = 1000;
@@ -37,6 +39,12 @@ std::string Quoted(std::string_view word) {
   return std::string(word.substr(0, QuotedWordBytes)) + "...";
 }
 
+// The message about word number: "word N what more: word".
+std::string WordFault(std::size_t number, const char* what, std::string_view word,
+                      const std::string& more = std::string()) {
+  return "word " + std::to_string(number) + " " + what + more + ": " + Quoted(word);
+}
+
 // The line's words in order, split at blanks.
 std::vector<std::string_view> WordsOf(std::string_view line) {
   std::vector<std::string_view> words;
@@ -60,26 +68,25 @@ struct Taken {
 };
 
 // Reads the cell "x,y" of word number (a move, or a setup stone's cell after
-// its colour: the word's form says which) onto a board of size, not yet taken.
+// its colour: form, the fault of a word not of its form, says which) onto a
+// board of size, not yet taken.
 bool CellOf(std::string_view text, std::string_view word, std::size_t number, int size,
-            Taken& taken, BoardCell& cell, std::string& error, std::string_view form = "x,y") {
-  const std::string name = "word " + std::to_string(number);
+            Taken& taken, BoardCell& cell, std::string& error, const char* form = "is not x,y") {
   const std::size_t comma = text.find(',');
   int x = 0;
   int y = 0;
   if (comma == std::string_view::npos || !ParseNumber(text.substr(0, comma), x) ||
       !ParseNumber(text.substr(comma + 1), y)) {
-    error = name + " is not " + std::string(form) + ": " + Quoted(word);
+    error = WordFault(number, form, word);
     return false;
   }
   if (x < 0 || x >= size || y < 0 || y >= size) {
-    error = name + " is off the board (x and y run from 0 to " + std::to_string(size - 1) +
-            "): " + Quoted(word);
+    error = WordFault(number, "is off the board (x and y run from 0 to ", word,
+                      std::to_string(size - 1) + ")");
     return false;
   }
   if (taken.by[x][y] != 0) {
-    error = name + " repeats the cell of word " + std::to_string(taken.by[x][y]) + ": " +
-            Quoted(word);
+    error = WordFault(number, "repeats the cell of word ", word, std::to_string(taken.by[x][y]));
     return false;
   }
   taken.by[x][y] = number;
@@ -89,8 +96,8 @@ bool CellOf(std::string_view text, std::string_view word, std::size_t number, in
 
 // The moves among words, from words[first] on, on a board of size where
 // taken holds the cells already taken.
-bool MovesOf(const std::vector<std::string_view>& words, std::size_t first, int size,
-             Taken& taken, std::vector<BoardCell>& moves, std::string& error) {
+bool MovesOf(const std::vector<std::string_view>& words, std::size_t first, int size, Taken& taken,
+             std::vector<BoardCell>& moves, std::string& error) {
   moves.clear();
   for (std::size_t i = first; i < words.size(); ++i) {
     BoardCell cell{};
@@ -132,66 +139,58 @@ bool ParseGameLine(std::string_view line, GameLine& game, std::string& error, in
   std::size_t first = 0;
   std::string_view openingWord;
   bool sized = false;
-  // The setup stones' words, read once the size is known (a size=N may
-  // follow them).
-  std::vector<std::size_t> setupWords;
   // Every word with '=' or a colour before the first move says how to read
   // the moves or what stands before them.
   for (; first < words.size(); ++first) {
     const std::string_view word = words[first];
-    const std::string number = std::to_string(first + 1);
-    if (IsSetupWord(word)) {
-      setupWords.push_back(first);
-      continue;
-    }
+    const std::size_t number = first + 1;
+    // The setup stones are read once the size is known (a size=N may follow them).
+    if (IsSetupWord(word)) continue;
     const std::size_t equals = word.find('=');
     if (equals == std::string_view::npos) break;
     const std::string_view name = word.substr(0, equals);
     const std::string_view value = word.substr(equals + 1);
+    // What is wrong with the word, if anything.
+    const char* fault = nullptr;
     if (name == "rule" && !game.rule) {
       GameRule rule;
-      if (!ParseRule(value, rule)) {
-        error = "word " + number + " names no rule (" + std::string(RuleNames) + "): " + Quoted(word);
-        return false;
-      }
-      game.rule = rule;
+      static const std::string noRule = "names no rule (" + std::string(RuleNames) + ")";
+      if (ParseRule(value, rule))
+        game.rule = rule;
+      else
+        fault = noRule.c_str();
     } else if (name == "size" && !sized) {
-      int boardSize = 0;
-      if (!ParseBoardSize(value, boardSize)) {
-        error = "word " + number + " is not size=N with N from " + std::to_string(MinBoardSize) +
-                " to " + std::to_string(MaxBoardSize) + ": " + Quoted(word);
-        return false;
-      }
-      game.size = boardSize;
-      sized = true;
+      sized = ParseBoardSize(value, game.size);
+      if (!sized) fault = "is not size=N with N from 5 to 22";
     } else if (name == "opening" && !game.opening) {
       int count = 0;
-      if (!ParseCount(value, count)) {
-        error = "word " + number + " is not opening=N with N a count of moves: " + Quoted(word);
-        return false;
-      }
-      game.opening = count;
+      if (ParseCount(value, count))
+        game.opening = count;
+      else
+        fault = "is not opening=N with N a count of moves";
       openingWord = word;
-    } else if (name == "to_move" && !game.toMoveGiven) {
-      if (value != "black" && value != "white") {
-        error = "word " + number + " is not to_move=black or to_move=white: " + Quoted(word);
-        return false;
-      }
+    } else if (name == "to_move" && !game.toMoveGiven && (value == "black" || value == "white")) {
       game.toMove = value == "black" ? Cross : Nought;
       game.toMoveGiven = true;
+    } else if (name == "to_move" && !game.toMoveGiven) {
+      fault = "is not to_move=black or to_move=white";
     } else {
-      error = "word " + number +
-              " is neither x,y nor b:x,y, w:x,y, rule=NAME, size=N, opening=N or to_move=COLOUR"
-              " (the last four once each): " +
-              Quoted(word);
+      fault =
+          "is neither x,y nor b:x,y, w:x,y, rule=NAME, size=N, opening=N or to_move=COLOUR (the "
+          "last four once each)";
+    }
+    if (fault != nullptr) {
+      error = WordFault(number, fault, word);
       return false;
     }
   }
   Taken taken;
-  for (std::size_t i : setupWords) {
+  for (std::size_t i = 0; i < first; ++i) {
     const std::string_view word = words[i];
     BoardCell cell{};
-    if (!CellOf(word.substr(2), word, i + 1, game.size, taken, cell, error, "b:x,y or w:x,y"))
+    if (!IsSetupWord(word)) continue;
+    if (!CellOf(word.substr(2), word, i + 1, game.size, taken, cell, error,
+                "is not b:x,y or w:x,y"))
       return false;
     (word[0] == 'b' ? game.black : game.white).push_back(cell);
   }

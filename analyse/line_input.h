@@ -58,8 +58,7 @@ bool ParseMoves(std::string_view line, std::vector<BoardCell>& moves, std::strin
 // to 22, a count that is not a number, an opening longer than the game, a
 // setup stone off the board or on a cell already taken, or a fault of the
 // moves (a move on a setup stone among them).
-bool ParseGameLine(std::string_view line, GameLine& game, std::string& error,
-                   int size = BoardSize);
+bool ParseGameLine(std::string_view line, GameLine& game, std::string& error, int size = BoardSize);
 
 // Reads a board's size: digits only, from MinBoardSize to MaxBoardSize.
 bool ParseBoardSize(std::string_view text, int& size);

@@ -122,8 +122,8 @@ Stop FirstStop(ThreatSolver& solver, SizedBoard& board, Pieces attacker,
 // Whether mover, who had a forced win (before's line) and has just played
 // move on board, still has one whatever the opponent replies; certain is
 // cleared when a bound left the answer unsure.
-bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move,
-              bool five, const ForcedWin& before, const FactBounds& bounds, bool& certain) {
+bool KeepsWin(ThreatSolver& solver, SizedBoard& board, Pieces mover, BoardCell move, bool five,
+              const ForcedWin& before, const FactBounds& bounds, bool& certain) {
   const GameRule rule = solver.Rule();
   // The line's own first move keeps the line.
   if (five || move == before.line.front()) return true;
@@ -268,7 +268,6 @@ GameReview ReviewGame(const LinePosition& start, bool setup, const std::vector<B
       ply.score = mover == Cross ? ply.value : -ply.value;
     }
     if (!ply.opening) {
-
       moverFives[i] = FiveCells(board, mover, rule);
       opponentFives[i] = FiveCells(board, opponent, rule);
       ply.five = Contains(moverFives[i], move);

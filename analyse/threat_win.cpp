@@ -682,8 +682,8 @@ bool ThreatSolver::FourLineBreakers(const SizedBoard& board, Pieces attacker,
   return true;
 }
 
-ForcedWin FindThreatWin(const SizedBoard& board, Pieces attacker,
-                        const ThreatWinBounds& bounds, GameRule rule) {
+ForcedWin FindThreatWin(const SizedBoard& board, Pieces attacker, const ThreatWinBounds& bounds,
+                        GameRule rule) {
   ThreatSolver solver(rule, board.size);
   return solver.Threats(board, attacker, bounds);
 }

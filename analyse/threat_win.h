@@ -74,8 +74,7 @@ class ThreatSolver {
   // moves, could take that win away; a stone anywhere else leaves a win
   // within as many moves. False when the win's proof could not be followed
   // (then no cell may be left out).
-  bool WinZone(const SizedBoard& board, Pieces attacker, int moves,
-               std::vector<BoardCell>& cells);
+  bool WinZone(const SizedBoard& board, Pieces attacker, int moves, std::vector<BoardCell>& cells);
 
   // Whether line, attacker to move on board, replays as a forced win by
   // fours; if so, cells gets every empty cell where a stone of the defender,

@@ -24,6 +24,10 @@
 // reviews the strong games under renju, beside StrongGameReviews (freestyle)
 // and StrongGameReviewsStandard.
 //
+// StrongGameReviews reviews the games of strong_games.txt whole;
+// FifteenReviews those of them that fit in 15 by 15, on 20 by 20 and moved
+// onto a board of 15, and times a judged move on either.
+//
 //   cmake -S . -B build-speed -DQUORNA_BENCH=ON && cmake --build build-speed -j2 &&
 //   build-speed/bench/quorna_bench_analyse
 #include <benchmark/benchmark.h>
@@ -214,7 +218,8 @@ void BenchThreatSearches(benchmark::State& state) {
   });
 }
 
-void BenchStrongGameReviews(benchmark::State& state, GameRule rule) {
+// The games of strong_games.txt.
+std::vector<GameLine> StrongGames() {
   std::vector<GameLine> games;
   std::ifstream in(QUORNA_STRONG_GAMES);
   for (std::string line; std::getline(in, line);) {
@@ -222,6 +227,11 @@ void BenchStrongGameReviews(benchmark::State& state, GameRule rule) {
     std::string error;
     if (!line.empty() && line[0] != '#' && ParseGameLine(line, game, error)) games.push_back(game);
   }
+  return games;
+}
+
+void BenchStrongGameReviews(benchmark::State& state, GameRule rule) {
+  const std::vector<GameLine> games = StrongGames();
   std::vector<double> cpu, longCpu;
   long plies = 0, complete = 0, decided = 0;
   for (auto _ : state) {
@@ -252,6 +262,54 @@ void BenchStrongGameReviews(benchmark::State& state, GameRule rule) {
   state.counters["long_median_cpu_ms"] = longCpu.empty() ? 0 : longCpu[longCpu.size() / 2];
   state.counters["complete_share"] = static_cast<double>(complete) / plies;
   state.counters["decided_share"] = static_cast<double>(decided) / plies;
+}
+
+// The strong games whose stones fit in 15 by 15, reviewed as played on 20 by
+// 20 and moved onto a board of 15 (their stones' box in its middle): the CPU
+// time a judged move, and the share of complete plies, on either board. The
+// 15 by 15 review gives no engine's opinion, which is a small part of a
+// review's time; its facts are the smaller board's (its edges nearer).
+void BenchFifteenReviews(benchmark::State& state) {
+  constexpr int Size = 15;
+  // Each game as played and moved onto the board of 15.
+  std::vector<std::pair<GameLine, std::vector<BoardCell>>> games;
+  for (const GameLine& game : StrongGames()) {
+    int lowX = BoardSize, lowY = BoardSize, highX = -1, highY = -1;
+    for (const BoardCell& c : game.moves) {
+      lowX = std::min(lowX, c.x), lowY = std::min(lowY, c.y);
+      highX = std::max(highX, c.x), highY = std::max(highY, c.y);
+    }
+    if (highX - lowX >= Size || highY - lowY >= Size) continue;
+    const int dx = (Size - 1 - (highX - lowX)) / 2 - lowX;
+    const int dy = (Size - 1 - (highY - lowY)) / 2 - lowY;
+    std::vector<BoardCell> moved;
+    for (const BoardCell& c : game.moves) moved.push_back({c.x + dx, c.y + dy});
+    games.push_back({game, moved});
+  }
+  double cpu[2] = {}, plies[2] = {}, complete[2] = {};
+  for (auto _ : state) {
+    for (const auto& [game, moved] : games) {
+      const int opening = game.opening.value_or(0);
+      for (int board = 0; board < 2; ++board) {
+        const double start = ThreadMs();
+        const GameReview review =
+            board == 0 ? ReviewGame(game.moves, opening)
+                       : ReviewGame(LinePosition{SizedBoard(Size), Cross}, false, moved, opening);
+        cpu[board] += ThreadMs() - start;
+        for (const PlyReview& ply : review.plies) {
+          if (ply.opening) continue;
+          ++plies[board];
+          complete[board] += ply.complete;
+        }
+      }
+    }
+  }
+  state.counters["games"] = static_cast<double>(games.size());
+  state.counters["plies"] = plies[0];
+  state.counters["ms_a_move_20"] = cpu[0] / plies[0];
+  state.counters["ms_a_move_15"] = cpu[1] / plies[1];
+  state.counters["complete_share_20"] = complete[0] / plies[0];
+  state.counters["complete_share_15"] = complete[1] / plies[1];
 }
 
 }  // namespace
@@ -290,6 +348,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(name, [rule = rule](benchmark::State& s) { BenchStrongGameReviews(s, rule); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+  benchmark::RegisterBenchmark("FifteenReviews", BenchFifteenReviews)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

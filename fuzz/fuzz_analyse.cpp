@@ -72,7 +72,8 @@ void CheckExplained(const std::string& input, const std::string& plainAnswers) {
     if (p.find(",\"opinion\":false") != std::string::npos) {
       // A board the engine does not play: the facts alone are added.
       const std::string bare = p.substr(0, p.size() - 1) + ",\"facts\":{\"rule\":";
-      if (e.compare(0, bare.size(), bare) != 0) Broken("--explain changed an answer without opinion");
+      if (e.compare(0, bare.size(), bare) != 0)
+        Broken("--explain changed an answer without opinion");
       continue;
     }
     const std::string head = p.substr(0, p.size() - 1) + weights;

@@ -35,8 +35,7 @@ bool PlainWin(LiteralBoard& b, Pieces attacker, int fours, GameRule rule = GameR
         for (int dy = -1; dy <= 1; ++dy)
           for (int k = 1; k <= 4 && (dx != 0 || dy != 0); ++k) {
             const int cx = x + k * dx, cy = y + k * dy;
-            if (b.Holds(cx, cy) && b.cells[cx][cy] == Empty &&
-                MakesFive(b, cx, cy, attacker, rule))
+            if (b.Holds(cx, cy) && b.cells[cx][cy] == Empty && MakesFive(b, cx, cy, attacker, rule))
               threats.push_back({cx, cy});
           }
       bool wins = !threats.empty();
@@ -192,8 +191,7 @@ TEST(ForcedWinTest, BothRulesAgreeWithTheLiteralBoardOnRandomPositions) {
         EXPECT_TRUE(ReplaysAsForced(b, attacker, win.line, rule));
       }
     }
-    differ += FiveCells(b, Cross, GameRule::Freestyle) !=
-              FiveCells(b, Cross, GameRule::Standard);
+    differ += FiveCells(b, Cross, GameRule::Freestyle) != FiveCells(b, Cross, GameRule::Standard);
     // Under renju Black's fives are exactly five, White's five or more.
     EXPECT_EQ(FiveCells(b, Cross, GameRule::Renju), LiteralFives(b, Cross, GameRule::Standard));
     EXPECT_EQ(FiveCells(b, Nought, GameRule::Renju), LiteralFives(b, Nought, GameRule::Freestyle));

@@ -3,7 +3,6 @@
 // are worked out by hand.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -349,16 +348,18 @@ TEST(ReviewTest, SetupStonesAreNoMoves) {
   ASSERT_EQ(setup.plies.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(PlyAlone(setup, setup.plies[i]), PlyAlone(whole, whole.plies[4 + i]));
-  EXPECT_EQ(GameReviewJson(setup).rfind("{\"rule\":\"freestyle\",\"setup\":{\"black\":[[5,10],[6,10]],"
-                                        "\"white\":[[0,0],[0,19]],\"to_move\":\"black\"},\"opening\":0,",
-                                        0),
-            0u);
+  EXPECT_EQ(
+      GameReviewJson(setup).rfind("{\"rule\":\"freestyle\",\"setup\":{\"black\":[[5,10],[6,10]],"
+                                  "\"white\":[[0,0],[0,19]],\"to_move\":\"black\"},\"opening\":0,",
+                                  0),
+      0u);
   // White first, on a board of 15: the first ply is White's.
   const GameReview white = ReviewOf("size=15 b:7,7 to_move=white 7,8 8,8");
   ASSERT_EQ(white.plies.size(), 2u);
-  EXPECT_EQ(GameReviewJson(white).rfind("{\"rule\":\"freestyle\",\"size\":15,\"opinion\":false,"
-                                        "\"setup\":{\"black\":[[7,7]],\"white\":[],\"to_move\":\"white\"},",
-                                        0),
+  EXPECT_EQ(GameReviewJson(white).rfind(
+                "{\"rule\":\"freestyle\",\"size\":15,\"opinion\":false,"
+                "\"setup\":{\"black\":[[7,7]],\"white\":[],\"to_move\":\"white\"},",
+                0),
             0u);
 }
 

@@ -147,8 +147,8 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnEverySize) {
       ThreatSolver& solver = solvers[renju ? 2 : round % 4 < 2 ? 0 : 1];
       if (FivesIn(b, Other(attacker), solver.Rule(), region).size() > 1) continue;
       ++rounds;
-      SCOPED_TRACE("round " + std::to_string(round) + " (" +
-                   std::string(RuleName(solver.Rule())) + ")");
+      SCOPED_TRACE("round " + std::to_string(round) + " (" + std::string(RuleName(solver.Rule())) +
+                   ")");
       const int before = found[maxMoves];
       ExpectAgreesWithPlain(solver, b, attacker, region, maxMoves, found);
       none += found[maxMoves] == before;

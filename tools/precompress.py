@@ -11,7 +11,7 @@ already), so a server that finds none sends the file as it is. Copies left from
 an earlier run are replaced or removed. A first visit fetches every file of the
 folder but the panels the page loads only when first asked for (the modules
 board.js imports with import(), and the modules only they import), each as
-the smallest of the file and its copies; over the budget (BUDGET, 137 kB), or
+the smallest of the file and its copies; over the budget (BUDGET, 141 kB), or
 with all the files over PLAIN_BUDGET as they are (what a host that does not
 compress sends), the script names the largest files and fails.
 Only the standard library and the brotli program; the same files give the same bytes.
@@ -28,9 +28,11 @@ ENCODINGS = (".br", ".gz")
 # The most bytes a phone's first visit may be sent. The aim is 120 kB, on a
 # slow 4G (1.6 Mbit/s) about 0.6 s of transfer; the page's start carries 136 kB
 # since the facts' sentence, the words and the glossary came into its view and
-# the store refuses a game rather than drop others, so the build holds it at
-# 137 kB until the view too loads when first asked for.
-BUDGET = 137_000
+# the store refuses a game rather than drop others, and 137.4 kB since the
+# analysis reads boards of every size and positions set up by hand, and
+# 140.8 kB since it judges Black's fouls under renju, so the build holds it at
+# 141 kB until the view too loads when first asked for.
+BUDGET = 141_000
 # All the files as they are: the site was 381 kB when the review came into the
 # page (its engine module 191 kB of it), past the 300 kB it had kept to, and
 # 492 kB once the facts, practice, suggestions and the glossary came in; a
