@@ -152,14 +152,15 @@ bool ParseArguments(int count, const char* const args[], AnalyseOptions& options
 }
 
 const char* const AnalyseHelp =
-    "usage: quorna-analyse [--explain | --review] [--rule freestyle|standard] [--size N] [--help]\n"
+    "usage: quorna-analyse [--explain | --review] [--rule freestyle|standard|renju] [--size N] [--help]\n"
     "\n"
     "Reads lines on standard input and writes one JSON answer a line on standard output.\n"
     "A line is a position (or with --review a game): words that say how to read it, then\n"
     "the moves x,y in the order played, Black (X) first unless the line says otherwise.\n"
     "\n"
     "Words before the moves, in any order:\n"
-    "  rule=freestyle|standard  the rule of the facts (else --rule's, else freestyle)\n"
+    "  rule=freestyle|standard|renju\n"
+    "                           the rule of the facts (else --rule's, else freestyle)\n"
     "  size=N                   the board is N by N, N from 5 to 22 (else --size's, else 20)\n"
     "  b:x,y  w:x,y             a Black or White stone set up before the moves (any number)\n"
     "  to_move=black|white      who plays first after the setup (else Black, unless Black\n"

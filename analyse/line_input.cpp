@@ -152,15 +152,13 @@ bool ParseGameLine(std::string_view line, GameLine& game, std::string& error, in
     const std::string_view value = word.substr(equals + 1);
     // What is wrong with the word, if anything.
     const char* fault = nullptr;
-    std::string more;
     if (name == "rule" && !game.rule) {
       GameRule rule;
-      if (ParseRule(value, rule)) {
+      static const std::string noRule = "names no rule (" + std::string(RuleNames) + ")";
+      if (ParseRule(value, rule))
         game.rule = rule;
-      } else {
-        fault = "names no rule";
-        more = " (" + std::string(RuleNames) + ")";
-      }
+      else
+        fault = noRule.c_str();
     } else if (name == "size" && !sized) {
       sized = ParseBoardSize(value, game.size);
       if (!sized) fault = "is not size=N with N from 5 to 22";
@@ -182,7 +180,7 @@ bool ParseGameLine(std::string_view line, GameLine& game, std::string& error, in
           "last four once each)";
     }
     if (fault != nullptr) {
-      error = WordFault(number, fault, word, more);
+      error = WordFault(number, fault, word);
       return false;
     }
   }

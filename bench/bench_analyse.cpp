@@ -19,13 +19,14 @@
 // nodes as counters; ThreatSearches/100 is the whole hundred-move game of
 // review_game.txt, both colours on every position.
 //
-// StrongGameReviews reviews the games of strong_games.txt whole;
-// FifteenReviews those of them that fit in 15 by 15, on 20 by 20 and moved
-// onto a board of 15, and times a judged move on either.
 // Under renju: RenjuFoulCells/N judges every empty cell of each position at
 // N stones as a Black move (the facts' fouls), and StrongGameReviewsRenju
 // reviews the strong games under renju, beside StrongGameReviews (freestyle)
 // and StrongGameReviewsStandard.
+//
+// StrongGameReviews reviews the games of strong_games.txt whole;
+// FifteenReviews those of them that fit in 15 by 15, on 20 by 20 and moved
+// onto a board of 15, and times a judged move on either.
 //
 //   cmake -S . -B build-speed -DQUORNA_BENCH=ON && cmake --build build-speed -j2 &&
 //   build-speed/bench/quorna_bench_analyse

@@ -2,22 +2,21 @@
 // random positions of a small region of the board, where the plain recursion
 // (tests/plain_threats.h) is cheap.
 //
-// The first byte chooses the rule (bit 0 standard, else bit 7 renju, else
-// freestyle), the attacker, the region (6 or 7 columns by 6 rows), the budget
-// (bits 3 and 4: 1 to 3 moves; the unit tests go to 4, which under the
-// sanitizers can take the plain recursion tens of seconds) and the board
-// (bits 5 and 6): 20 by 20 with the region inside, 7 by 7 nearly filled by
-// it, or 15 or 22 with the region in the far corner, against the edges that
-// move with the size. Each pair of bytes after it puts a stone (cell within
-// the region, colour). Each rule's solver lives across inputs, so its kept
-// tables are fuzzed too. A
-// complete win must be a line that replays as a win by threats, as short as
-// the shortest and against the most resisting replies, with no foul of
-// Black's on it under renju (a line of White's may end in Black's forced
-// foul), and a defender stone
-// off its zone (WinZone) must leave a win; a complete "no win" must be the
-// definition's answer too; an unknown never comes back, as the node cap is
-// out of reach. A broken rule aborts, which libFuzzer reports as a crash
+// The first byte chooses the rule (bit 0 standard; else renju for an input
+// of even length, whose last byte puts no stone; else freestyle), the
+// attacker, the region (6 or 7 columns by 6 rows), the budget (1 to 3 moves:
+// the unit tests go to 4, which under the sanitizers can take the plain
+// recursion tens of seconds) and the board: 20 by 20 with the region inside,
+// 7 by 7 nearly filled by it, or 15 or 22 with the region in the far corner,
+// against the edges that move with the size. Each pair of bytes after it
+// puts a stone (cell within the region, colour). Each rule's solver lives
+// across inputs, so its kept tables are fuzzed too. A complete win must be a
+// line that replays as a win by threats, as short as the shortest and
+// against the most resisting replies, with no foul of Black's on it under
+// renju (a line of White's may end in Black's forced foul), and a defender
+// stone off its zone (WinZone) must leave a win; a complete "no win" must be
+// the definition's answer too; an unknown never comes back, as the node cap
+// is out of reach. A broken rule aborts, which libFuzzer reports as a crash
 // with the input saved.
 //
 //   bash tools/fuzz.sh threats 600
@@ -53,13 +52,13 @@ constexpr Board Boards[4] = {{BoardSize}, {7}, {15}, {22}};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::uint8_t head = data[0];
-  const GameRule rule = head & 1      ? GameRule::Standard
-                        : head & 0x80 ? GameRule::Renju
-                                      : GameRule::Freestyle;
+  const GameRule rule = head & 1         ? GameRule::Standard
+                        : size % 2 == 0 ? GameRule::Renju
+                                        : GameRule::Freestyle;
   const Pieces attacker = head & 2 ? Nought : Cross;
   const int width = head & 4 ? 7 : 6;
-  const int moves = 1 + ((head >> 3) & 3) % 3;
-  const int board = (head >> 5) & 3;
+  const int moves = 1 + (head >> 3) % 3;
+  const int board = (head >> 5) % 4;
   const int X0 = Boards[board].X0(width), Y0 = Boards[board].Y0();
   const Region region = Square(X0, Y0, width, Height);
 

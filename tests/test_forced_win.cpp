@@ -191,8 +191,7 @@ TEST(ForcedWinTest, BothRulesAgreeWithTheLiteralBoardOnRandomPositions) {
         EXPECT_TRUE(ReplaysAsForced(b, attacker, win.line, rule));
       }
     }
-    differ += FiveCells(b, Cross, GameRule::Freestyle) !=
-              FiveCells(b, Cross, GameRule::Standard);
+    differ += FiveCells(b, Cross, GameRule::Freestyle) != FiveCells(b, Cross, GameRule::Standard);
     // Under renju Black's fives are exactly five, White's five or more.
     EXPECT_EQ(FiveCells(b, Cross, GameRule::Renju), LiteralFives(b, Cross, GameRule::Standard));
     EXPECT_EQ(FiveCells(b, Nought, GameRule::Renju), LiteralFives(b, Nought, GameRule::Freestyle));

@@ -664,3 +664,24 @@ TEST(ReviewTest, EveryLineOfARenjuReviewHasNoFoulOfBlacks) {
 }
 
 }  // namespace
+
+namespace {
+
+// White forces Black onto a foul: set up as in the search's test (Black's
+// blocked threes in column 10 and row 10 meet at 10,10, a double four;
+// White's diagonal 12,12 13,13 14,14 closed at 15,15), White's four at 11,11
+// leaves Black one block, 10,10, a foul. White stands won by that line,
+// which ends in the forced foul; Black's block ends the game.
+TEST(ReviewTest, AForcedFoulIsWhitesWin) {
+  const GameReview review = ReviewOf(
+      "rule=renju b:10,7 b:10,8 b:10,9 b:7,10 b:8,10 b:9,10 b:15,15 w:10,6 w:6,10 w:12,12 "
+      "w:13,13 w:14,14 to_move=white 11,11 10,10");
+  ASSERT_EQ(review.plies.size(), 2u);
+  EXPECT_EQ(review.plies[0].standing, Standing::Won);
+  EXPECT_EQ(review.plies[0].win.fours.line, (std::vector<BoardCell>{{11, 11}, {10, 10}}));
+  EXPECT_EQ(review.plies[0].keptWin, std::optional<bool>(true));
+  EXPECT_EQ(review.foulPly, 1);
+  EXPECT_EQ(review.plies[1].foul, renju::Verdict::DoubleFour);
+}
+
+}  // namespace
