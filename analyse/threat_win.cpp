@@ -332,6 +332,26 @@ struct ThreatSolver::Impl {
       }
     }
     assert(chosen == nullptr || best >= 0);
+    // Every other reply leaves line winning, so the attacker's shortest win
+    // after it is at most line's moves, but it may be longer than after any
+    // breaker: a reply that takes a quicker win's cell and leaves line whole
+    // can be the most resisting. So when a line is asked for and the
+    // breakers leave less, the others are measured too.
+    const int lineMoves = static_cast<int>(line.size() + 1) / 2;
+    if (chosen != nullptr && best < lineMoves) {
+      CellSet tried;
+      for (int reply : breakers) tried.set(reply);
+      for (int reply = 0; reply < Cells && best < lineMoves; ++reply) {
+        if (tried.test(reply) || board.At(reply) != Free || board.IsFoul(reply, Defender)) continue;
+        board.Put(reply, Defender);
+        const int budget = LeastBudget(d - 1);
+        board.Take(reply);
+        if (budget > best) {
+          best = budget;
+          *chosen = {reply, budget};
+        }
+      }
+    }
     return true;
   }
 

@@ -160,6 +160,27 @@ TEST(ThreatWinTest, AgreesWithThePlainRecursionOnEverySize) {
   }
 }
 
+// White's 4,1 threatens a win by fours (1,1 a four along y=1, blocked at
+// 3,1, then 1,3 an open four along x=1) and makes the diagonal 5,0 to 1,4 a
+// three. Black's replies that break the line by
+// fours all leave the diagonal's open four, a win in 2 more; but 0,5, on no
+// cell of that line, takes the diagonal's end and leaves only the line by
+// fours, 3 more: the most resisting reply is one the proof never had to
+// search, and the line shown must take it (4 moves, not 3).
+TEST(ThreatWinTest, TheMostResistingReplyMayLieOffTheLineByFours) {
+  const char* rows[6] = {"X..X..", "..O..O", ".O.O.X", "......", ".O..OX", "......"};
+  LiteralBoard b(6);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 6; ++x)
+      if (rows[y][x] != '.') b.cells[x][y] = rows[y][x] == 'X' ? Cross : Nought;
+  const Region region = Square(0, 0, 6, 6);
+  ThreatSolver solver(GameRule::Standard, 6, region.cells);
+  int found[5] = {};
+  ExpectAgreesWithPlain(solver, b, Nought, region, 4, found);
+  EXPECT_EQ(found[3], 0);
+  EXPECT_EQ(found[4], 1);
+}
+
 // On the whole board: two open twos crossing win by threats in 3 moves (the
 // cross makes two open threes; whichever the defender blocks, the other
 // becomes an open four, then the five) but not by fours; a lone stone wins
