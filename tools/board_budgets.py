@@ -37,6 +37,8 @@ import time
 import aiohttp
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from board_load import children  # noqa: E402
 LAUNCHER = os.path.join(REPO, "board", "quorna-board")
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -52,14 +54,6 @@ def stat(pid):
         return None
     return ((int(fields[11]) + int(fields[12])) / TICKS,
             int(fields[21]) * os.sysconf("SC_PAGE_SIZE") / 2**20)
-
-
-def children(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except FileNotFoundError:
-        return []
 
 
 class Watched:
