@@ -67,28 +67,30 @@ void BenchLine(benchmark::State& state, int stones, const AnalyseOptions& option
   for (auto _ : state) benchmark::DoNotOptimize(AnalyseLine(set[next++ % set.size()], options));
 }
 
-void BenchAnalyse(benchmark::State& state, int stones) {
-  std::vector<LinePosition> positions(lines[stones].size());
+// The positions of lines[stones], read; false (the benchmark skipped with
+// the reason) when one is no position.
+bool PositionsOf(benchmark::State& state, int stones, std::vector<LinePosition>& positions) {
+  positions.resize(lines[stones].size());
   for (std::size_t i = 0; i < positions.size(); ++i) {
     std::string error;
     if (!ParsePosition(lines[stones][i], positions[i], error)) {
       state.SkipWithError(error.c_str());
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void BenchAnalyse(benchmark::State& state, int stones) {
+  std::vector<LinePosition> positions;
+  if (!PositionsOf(state, stones, positions)) return;
   std::size_t next = 0;
   for (auto _ : state) benchmark::DoNotOptimize(Analyse(positions[next++ % positions.size()]));
 }
 
 void BenchRenjuFoulCells(benchmark::State& state, int stones) {
-  std::vector<LinePosition> positions(lines[stones].size());
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    std::string error;
-    if (!ParsePosition(lines[stones][i], positions[i], error)) {
-      state.SkipWithError(error.c_str());
-      return;
-    }
-  }
+  std::vector<LinePosition> positions;
+  if (!PositionsOf(state, stones, positions)) return;
   std::size_t next = 0, fouls = 0, cells = 0;
   for (auto _ : state) {
     const SizedBoard& board = positions[next++ % positions.size()].board;

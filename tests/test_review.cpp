@@ -547,18 +547,23 @@ TEST(ReviewTest, AWinLetGoIsGivenBackWhenABlockWouldHaveKeptTheGame) {
 
 namespace {
 
+// The nth game (from 1) of strong_games.txt; false when it cannot be read.
+bool StrongGame(int nth, GameLine& game) {
+  std::ifstream in(QUORNA_STRONG_GAMES);
+  std::string text;
+  for (int n = 0; n < nth && std::getline(in, text);)
+    if (!text.empty() && text[0] != '#') ++n;
+  std::string error;
+  return ParseGameLine(text, game, error);
+}
+
 // A game of the strong engine against itself (the 70th of strong_games.txt),
 // where a reply the line by fours still wins against is the most resisting
 // one and so had no entry of its own when the line was built: every forced
 // line of the review is built whole, each ending in its attacker's five.
 TEST(ReviewTest, EveryLineOfAStrongGameEndsInAFive) {
-  std::ifstream in(QUORNA_STRONG_GAMES);
-  std::string text;
-  for (int n = 0; n < 70 && std::getline(in, text);)
-    if (!text.empty() && text[0] != '#') ++n;
   GameLine game;
-  std::string error;
-  ASSERT_TRUE(ParseGameLine(text, game, error)) << error;
+  ASSERT_TRUE(StrongGame(70, game));
   const GameReview review = ReviewGame(game.moves, game.opening.value_or(0));
   LiteralBoard b;
   Pieces mover = Cross;
@@ -620,13 +625,8 @@ TEST(ReviewTest, ARenjuFoulEndsTheGame) {
 // five of Black's exactly five, and a line of White's may end only in
 // Black's forced foul (its last four's only five cell, a foul).
 TEST(ReviewTest, EveryLineOfARenjuReviewHasNoFoulOfBlacks) {
-  std::ifstream in(QUORNA_STRONG_GAMES);
-  std::string text;
-  for (int n = 0; n < 70 && std::getline(in, text);)
-    if (!text.empty() && text[0] != '#') ++n;
   GameLine game;
-  std::string error;
-  ASSERT_TRUE(ParseGameLine(text, game, error)) << error;
+  ASSERT_TRUE(StrongGame(70, game));
   const GameReview review = ReviewGame(game.moves, game.opening.value_or(0), GameRule::Renju);
   const Region board = Square(0, 0, BoardSize, BoardSize);
   LiteralBoard b;
