@@ -155,19 +155,8 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         for name in os.listdir(site):
             with open(os.path.join(site, name), "rb") as a, open(os.path.join(unpacked, name), "rb") as b:
                 self.assertEqual(a.read(), b.read(), name)
-        port = free_port()
-        server = subprocess.Popen([SYSTEM_PYTHON, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-                                   "--directory", unpacked],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        url, server = self.serve_site(unpacked)
         try:
-            url = "http://127.0.0.1:%d/" % port
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline:
-                try:
-                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                    break
-                except OSError:
-                    time.sleep(0.05)
             self.open_board(url)
             self.reload_mid_game("online")
             self.play_to_a_five("site")
@@ -200,11 +189,11 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         finally:
             self.driver.set_window_size(1280, 1100)
 
-    def serve_site(self):
-        """The site served on a free port of this machine: its address and the server."""
+    def serve_site(self, folder=None):
+        """The site (or folder) served on a free port of this machine: its address and the server."""
         port = free_port()
         server = subprocess.Popen([SYSTEM_PYTHON, "-m", "http.server", str(port), "--bind", "127.0.0.1",
-                                   "--directory", os.path.join(OPTIONS.web_build, "site")],
+                                   "--directory", folder or os.path.join(OPTIONS.web_build, "site")],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
