@@ -1017,9 +1017,7 @@ def page_cookie(port):
     return cookie.split(";")[0]
 
 
-class CpuTest(RelayCase):
-    options = ("--pipe-cpu", "2,0.1", "--client-cpu", "3,0.1")
-    PIPE = "the program spent more than 2 s of CPU at once or 0.1 s a second"
+class CpuCase(RelayCase):
     PAGE = "this page's programs spent more than 3 s of CPU at once or 0.1 s a second"
 
     async def spin(self, page):
@@ -1027,6 +1025,11 @@ class CpuTest(RelayCase):
         self.assertEqual(await pipe.ask("START 20"), ["OK"])
         await pipe.send("BEGIN")
         return pipe
+
+
+class CpuTest(CpuCase):
+    options = ("--pipe-cpu", "2,0.1", "--client-cpu", "3,0.1")
+    PIPE = "the program spent more than 2 s of CPU at once or 0.1 s a second"
 
     def test_a_pipe_ends_when_its_program_has_spent_its_budget(self):
         # Its lines come all the while: answers keep no spent pipe alive.
@@ -1040,6 +1043,12 @@ class CpuTest(RelayCase):
         self.assertGreater(spent(lines), 1.7)
         self.assertLess(spent(lines), 4.0)
 
+class PageCpuTest(CpuCase):
+    # A pipe's own budget above its page's, so that however unevenly a busy
+    # machine shares its cores between a page's programs, the page's budget
+    # is the one they meet.
+    options = ("--pipe-cpu", "5,0.1", "--client-cpu", "3,0.1")
+
     def test_a_pages_programs_share_one_budget_over_time(self):
         async def talk():
             mine, theirs = page_cookie(self.port), page_cookie(self.port)
@@ -1050,13 +1059,13 @@ class CpuTest(RelayCase):
             late = await (await self.spin(mine)).end()
             return endings, late
         endings, late = run(talk())
-        self.assertEqual([ending[1:] for ending in endings],
-                         [(4006, self.PAGE), (4006, self.PAGE), (4006, self.PIPE)])
-        # Each of the page's two had spent about half of its 3 s, and what a
-        # reading a second lets through besides: well under what the two
-        # would have spent on budgets of their own.
-        for lines, _, _ in endings[:2]:
-            self.assertLess(spent(lines), 2.5)
+        self.assertEqual([ending[1:] for ending in endings], [(4006, self.PAGE)] * 3)
+        # The two of one page spent its 3 s between them, and at most what
+        # one reading a second lets two programs through besides: under the
+        # 6 s they would have spent on a budget each.
+        self.assertLess(spent(endings[0][0]) + spent(endings[1][0]), 5.5)
+        # The other page's budget is its own: its program spent about all of it.
+        self.assertGreater(spent(endings[2][0]), 2.5)
         self.assertEqual(late[1:], (4006, self.PAGE))
         self.assertLess(spent(late[0]), 1.5)
 
