@@ -121,11 +121,14 @@ def later_modules(folder, preloaded=None):
     return {name for name in modules | set(LATER_FILES) if os.path.isfile(os.path.join(folder, name))}
 
 
-def check(folder, sizes, budget=BUDGET, plain_budget=PLAIN_BUDGET):
+def check(folder, sizes, budget=BUDGET, plain_budget=PLAIN_BUDGET, later=None):
     """Fails, naming the largest files, when a first visit is sent more than
     budget or all the files are more than plain_budget; else the bytes a
-    first visit is sent."""
-    later = later_modules(folder)
+    first visit is sent. later: the files a first visit does not load, by
+    default later_modules(folder) (a site whose start is joined into one file
+    knows them from the page it was made from)."""
+    if later is None:
+        later = later_modules(folder)
     plain = sum(p for p, _ in sizes.values())
     sent = sum(s for name, (_, s) in sizes.items() if name not in later)
     for what, total, most, column in (("a first visit is sent", sent, budget, 1),

@@ -4,7 +4,9 @@ engine (quorna-engine.wasm):
 
     web_site.py BUILD_DIR
 
-  BUILD_DIR/site/          the board as a static site: the page, the engine, a web
+  BUILD_DIR/site/          the board as a static site: the page, its start's
+                           modules joined in one script (start.js) and the panels
+                           it loads when first asked for beside it, the engine, a web
                            app manifest with its icons and a service worker that
                            keeps the site for offline use; beside each file its
                            brotli and gzip copies (precompress.py), and the build
@@ -102,9 +104,13 @@ def page_files():
     return sorted(name for name in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, name)))
 
 
-# The module the site asks for at once besides those the page names: its
-# engine's worker pipe, which a site with no server behind it starts with.
+# The module the site starts with besides those the page names: its engine's
+# worker pipe, which a site with no server behind it opens at once.
 SITE_PRELOAD = "pipe_worker.js"
+# The site's start in one file: over HTTP/1.1 a browser asks a host for six
+# files at a time, so a start of two dozen modules came in four rounds of
+# requests where one file comes in one.
+START_SCRIPT = "start.js"
 
 
 def page_preloads():
@@ -136,19 +142,26 @@ def inline_start(html, opened):
     return OPENED_TAG.sub(lambda m: script, html, 1)
 
 
-def site_index(html, modules):
-    # Every module asked for at once: otherwise each level of imports waits
-    # for the one above it, a round trip each. A page that names its own
-    # (leaving out those it loads only when asked) is taken at its word; the
-    # site, with no server behind it, starts its engine's worker pipe at once too.
-    preload = '<link rel="modulepreload" href="%s">\n' % SITE_PRELOAD if 'rel="modulepreload"' in html else "".join(
-        '<link rel="modulepreload" href="%s">\n' % name for name in modules)
+# From disk a browser fetches nothing beside the page, so the panels and the
+# engine's worker would fail later; the page's classic script points to
+# quorna.html instead, and the start leaves the board to it.
+FROM_DISK = '  if (location.protocol === "file:") return;\n'
+
+
+def start_modules():
+    """The modules the site's start carries: board.js and all it imports, the
+    ones the page preloads (taken at its word) and the engine's worker pipe."""
+    return sorted(precompress.closure(PAGE, [precompress.START, SITE_PRELOAD] + page_preloads()))
+
+
+def site_index(html):
     head = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<meta name="theme-color" content="%s">\n'
             '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
             '<link rel="apple-touch-icon" href="icon-192.png">\n'
-            '<script type="module" src="offline.js"></script>\n' % THEME) + preload
-    return inline_start(in_page(html), opened=True).replace("</head>", head + "</head>", 1)
+            '<script src="%s" defer></script>\n'
+            '<script type="module" src="offline.js"></script>\n' % (THEME, START_SCRIPT))
+    return without_modules(inline_start(in_page(html), opened=True)).replace("</head>", head + "</head>", 1)
 
 
 def build_site(build, out):
@@ -156,11 +169,13 @@ def build_site(build, out):
         shutil.rmtree(out)
     os.makedirs(out)
     files = {}
+    carried = start_modules()
     for name in page_files():
-        if name not in ("board.css", OPENED):   # inside index.html
+        if name not in ("board.css", OPENED) and name not in carried:   # inside index.html, start.js
             files[name] = read(os.path.join(PAGE, name), "rb")
-    modules = page_modules()
-    files["index.html"] = site_index(files["index.html"].decode(), modules).encode()
+    files["index.html"] = site_index(files["index.html"].decode()).encode()
+    files[START_SCRIPT] = loader({name: read(os.path.join(PAGE, name)) for name in carried}, START_SCRIPT,
+                                 FROM_DISK).encode()
     for name in ENGINE_FILES:
         files[name] = read(os.path.join(build, name), "rb")
     files["offline.js"] = read(os.path.join(WASM, "offline.js"), "rb")
@@ -174,7 +189,7 @@ def build_site(build, out):
         digest.update(name.encode() + b"\0" + files[name] + b"\0")
     # The panels loaded when first asked for are kept once the page is up,
     # not before: the first visit's bytes are what the board needs to play.
-    later = sorted((precompress.later_modules(PAGE, page_preloads() + [SITE_PRELOAD]) | set(precompress.LATER_FILES)) & set(files))
+    later = sorted((precompress.later_modules(PAGE, carried) | set(precompress.LATER_FILES)) & set(files))
     listed = ["./"] + sorted(set(files) - set(later))
     files["sw.js"] = (read(os.path.join(WASM, "sw.js"))
                       .replace("@DIGEST@", digest.hexdigest()[:16])
@@ -183,7 +198,7 @@ def build_site(build, out):
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
-    return files
+    return files, later
 
 
 def script_json(value):
@@ -191,13 +206,76 @@ def script_json(value):
     return json.dumps(value).replace("</", "<\\/").replace("<!--", "<\\!--")
 
 
-BOOT = """
+# The page's modules from one script: each module from a blob, its imports of
+# the others pointed at theirs. The modules it carries (sources) are linked as
+# they are first needed; one it does not carry (a panel the site loads when
+# first asked for) is fetched from beside the script, linked the same way, so
+# that every module has one instance whichever way it came.
+LOADER = """
 (function () {
   "use strict";
   var sources = %(sources)s;
+  var base = (document.currentScript && document.currentScript.src) || document.baseURI;
+  var IMPORT = /(\\bfrom\\s*|\\bimport\\s*\\(\\s*|\\bimport\\s+)(["'])\\.\\/([\\w.-]+\\.js)\\2/g;
+  var urls = {};
+  var fetching = {};
+  // import.meta.url as from the module's own file: pipe_worker.js finds the
+  // engine's worker beside itself, which a blob's address has not.
+  function linked(name, text) {
+    return text.replace(IMPORT, function (all, lead, quote, dep) {
+      if (dep in sources || dep in urls) return lead + quote + url(dep) + quote;
+      if (lead.indexOf("(") < 0) throw new Error(name + " imports " + dep + ", which is not loaded");
+      return "QuornaModules.load(" + quote + dep + quote;
+    }).replace(/\\bimport\\.meta\\.url\\b/g, JSON.stringify(new URL(name, base).href));
+  }
+  function blob(text) {
+    return URL.createObjectURL(new Blob([text], { type: "text/javascript" }));
+  }
+  function url(name) {
+    if (!urls[name]) urls[name] = blob(linked(name, sources[name]));
+    return urls[name];
+  }
+  // A module not carried here, once it and the others it imports are linked.
+  function fetched(name) {
+    if (!fetching[name]) {
+      fetching[name] = fetch(new URL(name, base).href).then(function (response) {
+        if (!response.ok) throw new Error(name + ": HTTP " + response.status);
+        return response.text();
+      }).then(function (text) {
+        var deps = [];
+        text.replace(IMPORT, function (all, lead, quote, dep) {
+          if (lead.indexOf("(") < 0 && !(dep in sources)) deps.push(fetched(dep));
+          return all;
+        });
+        return Promise.all(deps).then(function () {
+          if (!urls[name]) urls[name] = blob(linked(name, text));
+          return urls[name];
+        });
+      }, function (e) {
+        delete fetching[name];   // asked for again, it is fetched again
+        throw e;
+      });
+    }
+    return fetching[name];
+  }
+  window.QuornaModules = {
+    load: function (name) { return fetched(name).then(function (address) { return import(address); }); }
+  };
+%(prelude)s
+  // The page starts on DOMContentLoaded, which a module imported from here
+  // may only see after the fact: it then hears it once more.
+  var loaded = false;
+  document.addEventListener("DOMContentLoaded", function () { loaded = true; });
+  import(url(%(start)s)).then(function () {
+    if (loaded) document.dispatchEvent(new Event("DOMContentLoaded"));
+  }, function (e) { console.error("%(what)s: " + e); });
+})();
+"""
+
+# The single file's engine: its worker and module for pipe_worker.js, since a
+# page from disk may load nothing beside itself.
+EMBEDDED = """
   var wasm = %(wasm)s;
-  // The engine's worker and module for pipe_worker.js: a page from disk may
-  // load nothing beside itself.
   window.QuornaEmbedded = {
     worker: %(worker)s,
     wasm: function () {
@@ -207,24 +285,29 @@ BOOT = """
       return bytes.buffer;
     }
   };
-  // Each module from a blob, its imports of the others pointed at theirs.
-  var urls = {};
-  function url(name) {
-    if (!urls[name]) {
-      var text = sources[name].replace(
-        /(\\bfrom\\s*|\\bimport\\s*\\(\\s*|\\bimport\\s+)(["'])\\.\\/([\\w.-]+\\.js)\\2/g,
-        function (all, lead, quote, dep) { return lead + quote + url(dep) + quote; });
-      urls[name] = URL.createObjectURL(new Blob([text], { type: "text/javascript" }));
-    }
-    return urls[name];
-  }
-  // The page starts on DOMContentLoaded, which a module imported from here
-  // may only see after the fact: it then hears it once more.
-  import(url("board.js")).then(function () {
-    if (document.readyState !== "loading") document.dispatchEvent(new Event("DOMContentLoaded"));
-  }, function (e) { console.error("quorna.html: " + e); });
-})();
 """
+
+
+def loader(modules, what, prelude=""):
+    """The script that runs the page from modules ({name: source}) and what it
+    does not carry from beside itself; what names it in an error's words."""
+    missing = {dep for text in modules.values() for dep in precompress.STATIC_IMPORT.findall(text)} - set(modules)
+    if missing:
+        sys.exit("web_site: %s would import %s, which it does not carry" % (what, ", ".join(sorted(missing))))
+    return LOADER % {"sources": script_json(modules), "start": script_json(precompress.START),
+                     "prelude": prelude, "what": what}
+
+
+BOARD_SCRIPT = re.compile(r'<script type="module" src="%s"></script>\n?' % re.escape(precompress.START))
+
+
+def without_modules(html):
+    """index.html without its module script and its modulepreload links, for a
+    page whose modules come from one script."""
+    if not BOARD_SCRIPT.search(html):
+        sys.exit("web_site: index.html no longer links %s as expected" % precompress.START)
+    html = BOARD_SCRIPT.sub("", html, 1)
+    return re.sub(r'<!-- Every module[^>]*-->\n|<link rel="modulepreload" href="[\w.-]+">\n', "", html)
 
 
 def single_file(build, out):
@@ -238,15 +321,11 @@ def single_file(build, out):
         sys.exit("web_site: index.html no longer links favicon.svg as expected")
     svg = base64.b64encode(read(os.path.join(PAGE, "favicon.svg"), "rb")).decode()
     html = icon.sub(lambda m: 'href="data:image/svg+xml;base64,' + svg + '"', html, 1)
-    script = re.compile(r'<script type="module" src="board.js"></script>\n?')
-    if not script.search(html) or "</body>" not in html:
-        sys.exit("web_site: index.html no longer links board.js as expected")
+    if "</body>" not in html:
+        sys.exit("web_site: index.html no longer has its body as expected")
     # A page from disk runs its modules from here, so it needs no warning that they failed.
-    html = inline_start(in_page(html), opened=False)
-    html = script.sub("", html, 1)
-    # The modules are in the page: nothing beside it to preload.
-    html = re.sub(r'<!-- Every module[^>]*-->\n|<link rel="modulepreload" href="[\w.]+">\n', "", html)
-    boot = BOOT % {"sources": script_json(modules), "wasm": script_json(wasm), "worker": script_json(worker)}
+    html = without_modules(inline_start(in_page(html), opened=False))
+    boot = loader(modules, "quorna.html", EMBEDDED % {"wasm": script_json(wasm), "worker": script_json(worker)})
     html = html.replace("</body>", "<script>" + boot + "</script>\n</body>", 1)
     with open(out, "w") as f:
         f.write(html)
@@ -289,7 +368,7 @@ def main(argv):
             sys.exit("web_site: %s is missing; run tools/build_web.sh" % os.path.join(build, name))
     precompress.require_brotli()
     site = os.path.join(build, "site")
-    files = build_site(build, site)
+    files, later = build_site(build, site)
     sizes = precompress.precompress(site)
     single = os.path.join(build, "quorna.html")
     single_file(build, single)
@@ -297,7 +376,7 @@ def main(argv):
     print("web_site: %s (%d files, %d bytes, %d as sent compressed), %s (%d bytes), %s" % (
         site, len(files), sum(p for p, _ in sizes.values()), sum(s for _, s in sizes.values()),
         single, os.path.getsize(single), os.path.join(build, "quorna-web.zip")))
-    precompress.check(site, sizes)
+    precompress.check(site, sizes, later=set(later))
 
 
 if __name__ == "__main__":
