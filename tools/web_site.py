@@ -4,9 +4,9 @@ engine (quorna-engine.wasm):
 
     web_site.py BUILD_DIR
 
-  BUILD_DIR/site/          the board as a static site: the page, its start's
-                           modules joined in one script (start.js) and the panels
-                           it loads when first asked for beside it, the engine, a web
+  BUILD_DIR/site/          the board as a static site: the page with its start's
+                           modules inside it, the panels it loads when first asked
+                           for beside it, the engine, a web
                            app manifest with its icons and a service worker that
                            keeps the site for offline use; beside each file its
                            brotli and gzip copies (precompress.py), and the build
@@ -107,10 +107,6 @@ def page_files():
 # The module the site starts with besides those the page names: its engine's
 # worker pipe, which a site with no server behind it opens at once.
 SITE_PRELOAD = "pipe_worker.js"
-# The site's start in one file: over HTTP/1.1 a browser asks a host for six
-# files at a time, so a start of two dozen modules came in four rounds of
-# requests where one file comes in one.
-START_SCRIPT = "start.js"
 
 
 def page_preloads():
@@ -154,14 +150,19 @@ def start_modules():
     return sorted(precompress.closure(PAGE, [precompress.START, SITE_PRELOAD] + page_preloads()))
 
 
-def site_index(html):
+def site_index(html, modules):
+    """index.html with the modules of its start ({name: source}) inside it,
+    like the single file: over HTTP/1.1 a browser asks a host for six files at
+    a time, so a start of two dozen modules came in four rounds of requests,
+    and a start in a file of its own would still cost one round more than the
+    page. At the end of the body, it holds up no paint."""
     head = ('<link rel="manifest" href="manifest.webmanifest">\n'
             '<meta name="theme-color" content="%s">\n'
             '<link rel="icon" href="icon-192.png" sizes="192x192">\n'
             '<link rel="apple-touch-icon" href="icon-192.png">\n'
-            '<script src="%s" defer></script>\n'
-            '<script type="module" src="offline.js"></script>\n' % (THEME, START_SCRIPT))
-    return without_modules(inline_start(in_page(html), opened=True)).replace("</head>", head + "</head>", 1)
+            '<script type="module" src="offline.js"></script>\n' % THEME)
+    html = without_modules(inline_start(in_page(html), opened=True)).replace("</head>", head + "</head>", 1)
+    return with_script(html, loader(modules, "index.html", FROM_DISK))
 
 
 def build_site(build, out):
@@ -171,11 +172,10 @@ def build_site(build, out):
     files = {}
     carried = start_modules()
     for name in page_files():
-        if name not in ("board.css", OPENED) and name not in carried:   # inside index.html, start.js
+        if name not in ("board.css", OPENED) and name not in carried:   # inside index.html
             files[name] = read(os.path.join(PAGE, name), "rb")
-    files["index.html"] = site_index(files["index.html"].decode()).encode()
-    files[START_SCRIPT] = loader({name: read(os.path.join(PAGE, name)) for name in carried}, START_SCRIPT,
-                                 FROM_DISK).encode()
+    files["index.html"] = site_index(files["index.html"].decode(),
+                                     {name: read(os.path.join(PAGE, name)) for name in carried}).encode()
     for name in ENGINE_FILES:
         files[name] = read(os.path.join(build, name), "rb")
     files["offline.js"] = read(os.path.join(WASM, "offline.js"), "rb")
@@ -301,6 +301,13 @@ def loader(modules, what, prelude=""):
 BOARD_SCRIPT = re.compile(r'<script type="module" src="%s"></script>\n?' % re.escape(precompress.START))
 
 
+def with_script(html, script):
+    """html with script at the end of its body."""
+    if "</body>" not in html:
+        sys.exit("web_site: index.html no longer has its body as expected")
+    return html.replace("</body>", "<script>" + script + "</script>\n</body>", 1)
+
+
 def without_modules(html):
     """index.html without its module script and its modulepreload links, for a
     page whose modules come from one script."""
@@ -321,12 +328,10 @@ def single_file(build, out):
         sys.exit("web_site: index.html no longer links favicon.svg as expected")
     svg = base64.b64encode(read(os.path.join(PAGE, "favicon.svg"), "rb")).decode()
     html = icon.sub(lambda m: 'href="data:image/svg+xml;base64,' + svg + '"', html, 1)
-    if "</body>" not in html:
-        sys.exit("web_site: index.html no longer has its body as expected")
     # A page from disk runs its modules from here, so it needs no warning that they failed.
     html = without_modules(inline_start(in_page(html), opened=False))
-    boot = loader(modules, "quorna.html", EMBEDDED % {"wasm": script_json(wasm), "worker": script_json(worker)})
-    html = html.replace("</body>", "<script>" + boot + "</script>\n</body>", 1)
+    html = with_script(html, loader(modules, "quorna.html",
+                                    EMBEDDED % {"wasm": script_json(wasm), "worker": script_json(worker)}))
     with open(out, "w") as f:
         f.write(html)
 

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""tools/web_site.py: the static site's start is one script carrying the
-page's start modules, the panels stay beside it for when they are first asked
+"""tools/web_site.py: the static site's index.html carries the modules of
+the page's start, the panels stay beside it for when they are first asked
 for, the service worker keeps every file, and the same inputs give the same
 bytes. (The site playing in a browser is tests/web/test_web_browser.py.)"""
 import json
@@ -44,17 +44,16 @@ class WebSite(unittest.TestCase):
     def tearDownClass(cls):
         cls.dir.cleanup()
 
-    def test_the_start_is_one_script_and_the_panels_stay_beside_it(self):
+    def test_the_start_is_in_the_page_and_the_panels_stay_beside_it(self):
         index = self.files["index.html"].decode()
-        self.assertEqual(re.findall(r'<script[^>]*src="([^"]+)"', index), ["start.js", "offline.js"])
+        self.assertEqual(re.findall(r'<script[^>]*src="([^"]+)"', index), ["offline.js"])
         self.assertNotIn("modulepreload", index)
-        start = self.files["start.js"].decode()
-        carried = set(json.loads(re.search(r"var sources = (.*);\n", start).group(1).replace("<\\/", "</")))
+        carried = set(json.loads(re.search(r"var sources = (.*);\n", index).group(1).replace("<\\/", "</")))
         # What a first visit runs: board.js with all it imports, and the
         # engine's worker pipe, which a site without a server opens at once.
         for name in precompress.closure(PAGE, ["board.js", "pipe_worker.js"]):
             self.assertIn(name, carried)
-            self.assertNotIn(name, self.files, "a module of the start is in start.js only")
+            self.assertNotIn(name, self.files, "a module of the start is in index.html only")
         # The panels are files beside it, each module of the page in one place.
         later = precompress.later_modules(PAGE, sorted(carried))
         self.assertIn("view.js", later)
@@ -67,7 +66,8 @@ class WebSite(unittest.TestCase):
         sw = self.files["sw.js"].decode()
         listed = json.loads(re.search(r"const FILES = (.*);", sw).group(1))
         later = json.loads(re.search(r"const LATER = (.*);", sw).group(1))
-        self.assertIn("start.js", listed)
+        self.assertIn("index.html", listed)
+        self.assertIn("quorna-play.wasm", listed)
         self.assertIn("view.js", later)
         self.assertIn("quorna-engine.wasm", later)
         served = {n for n in self.files if not n.endswith((".br", ".gz"))} - {"sw.js"}

@@ -158,11 +158,10 @@ class WebBuildInBrowser(PageQueries, unittest.TestCase):
         url, server = self.serve_site(unpacked)
         try:
             self.open_board(url)
-            # The start's modules come in one script, the view's only once it is turned on.
-            scripts = lambda: sorted({name for name in self.driver.execute_script(
+            # The start's modules come inside the page, the view's only once it is turned on.
+            asked = self.driver.execute_script(
                 "return performance.getEntriesByType('resource').map(e => new URL(e.name).pathname.slice(1))")
-                if name.endswith(".js")})
-            self.assertEqual(scripts(), ["engine_worker.js", "offline.js", "start.js"])
+            self.assertEqual(sorted({name for name in asked if name.endswith(".js")}), ["engine_worker.js", "offline.js"])
             self.reload_mid_game("online")
             self.play_to_a_five("site")
             # The service worker holds the whole site once it controls the page.
