@@ -34,7 +34,8 @@ ENCODINGS = (".br", ".gz")
 # of one vocabulary for the review and practice brought it to 110.2 kB, and
 # boards of 5 to 22, the renju rule's referee and two people on one board in
 # the game, its records and its manager to 117 kB (the set-up board of a
-# position by hand loads when first asked for). The build holds it at 118 kB.
+# position by hand loads when first asked for). The build holds it at 118 kB;
+# the site's start joined inside its page, one stream, is sent 108.7 kB.
 BUDGET = 118_000
 # All the files as they are: the site was 381 kB when the review came into the
 # page (its engine module 191 kB of it), past the 300 kB it had kept to, and

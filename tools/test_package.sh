@@ -56,7 +56,7 @@ for f in index.html.br index.html.gz board.js.br board.js.gz; do
 done
 # The static site, when the build was configured with a web build (QUORNA_WEB_BUILD).
 if [ -n "$(sed -n 's/^QUORNA_WEB_BUILD:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
-  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm quorna-play.wasm engine_worker.js manager.js \
+  for f in index.html sw.js manifest.webmanifest quorna-engine.wasm quorna-play.wasm engine_worker.js view.js \
       index.html.br index.html.gz quorna-engine.wasm.br quorna-engine.wasm.gz; do
     has "usr/share/quorna/web/$f" || fail "the web build's site without usr/share/quorna/web/$f"
   done
