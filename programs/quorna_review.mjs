@@ -471,7 +471,7 @@ async function reviewGame(analyser, record, game) {
   const { key, digest } = game;
   let answer;
   try {
-    answer = await analyser.review(record.moves, { setup: record.setup, rule: record.rule, size: record.size });
+    answer = await analyser.review(record.moves, { setup: record.setup, first: record.first, rule: record.rule, size: record.size });
   } catch (e) {
     return { key, digest, error: e.message };
   }

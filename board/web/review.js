@@ -63,7 +63,8 @@ export function reviewOf(answer, setup = 0) {
   const plies = answer.plies.map((p, index) => {
     const isSetup = index < setup || p.opening === true;
     return {
-      ...p, index, colour: colourOf(index), setup: isSetup,
+      // A ply's colour is the answer's where the stones do not alternate from Black (withSetupPlies).
+      ...p, index, colour: Number.isInteger(p.colour) ? p.colour : colourOf(index), setup: isSetup,
       agreed: !isSetup && Array.isArray(p.choice) && Array.isArray(p.move) && sameCell(p.choice, p.move),
       // A setup stone has no opinion: the graph keeps it level, off the curve.
       score: isSetup ? 0 : p.score,

@@ -75,7 +75,7 @@ export class ReviewPanel {
     this.status("Reviewing " + (moves.length - setup) + " moves…");
     this.changed();
     try {
-      const answer = await this.reviewer.review(moves, { setup, rule: state.rule, size: state.size });
+      const answer = await this.reviewer.review(moves, { setup, first: state.first, rule: state.rule, size: state.size });
       reviewOf(answer, setup);   // an answer that is no review is kept nowhere
       state.review = { moves, answer };
       this.save(state);

@@ -77,8 +77,59 @@ export class RuleError extends Error {}
 
 export const onBoard = (x, y, size = SIZE) => Number.isInteger(x) && Number.isInteger(y) && x >= 0 && x < size && y >= 0 && y < size;
 export const opponent = (colour) => BLACK + WHITE - colour;
-// The colour of the stone of move i (from 0).
+// The colour of the stone of move i (from 0) in a game from the empty board.
 export const colourOf = (i) => (i % 2 === 0 ? BLACK : WHITE);
+export const isColour = (c) => c === BLACK || c === WHITE;
+
+// A game's moves may begin with setup stones that carry their own colour,
+// [x, y, colour], for a position that moves in turn from Black cannot reach
+// (five black stones and three white, or White to move on equal stones);
+// the moves after them alternate from first, the side to move after the
+// setup (Black when a game names none, as every game kept from before such
+// positions). Without such stones the moves alternate from first at move 0.
+// The number of stones that carry their colour:
+export function placedCount(moves) {
+  let t = 0;
+  while (t < moves.length && moves[t].length === 3) t++;
+  return t;
+}
+
+// The colour of every stone of moves, in order, the next one's last.
+export function coloursOf(moves, first = BLACK) {
+  const placed = placedCount(moves);
+  const start = first || BLACK;
+  const colours = moves.slice(0, placed).map((m) => m[2]);
+  for (let i = placed; i <= moves.length; i++) colours.push((i - placed) % 2 === 0 ? start : opponent(start));
+  return colours;
+}
+
+// The colour of stone i of moves (i = moves.length: the side to move).
+export function colourAt(moves, i, first = BLACK) {
+  const placed = placedCount(moves);
+  if (i < placed) return moves[i][2];
+  const start = first || BLACK;
+  return (i - placed) % 2 === 0 ? start : opponent(start);
+}
+
+// A position set up with stones of each colour ([[x, y]...] each) and the
+// side to move, as a game's moves and first: the stones taken in turn from
+// Black where moves so played reach it (as many black as white with Black to
+// move, or one more black with White to move), as engines and records have
+// always taken a position; else each stone with its colour. The position
+// itself is judged by replay.
+export function setupMoves(black, white, toMove) {
+  if (!isColour(toMove)) throw new RuleError("the side to move must be 1 (Black) or 2 (White), not " + toMove);
+  const inTurn = toMove === BLACK ? black.length === white.length : black.length === white.length + 1;
+  if (inTurn) {
+    const moves = [];
+    for (let i = 0; i < black.length + white.length; i++) {
+      const [x, y] = i % 2 === 0 ? black[i >> 1] : white[i >> 1];
+      moves.push([x, y]);
+    }
+    return { moves, first: BLACK };
+  }
+  return { moves: [...black.map(([x, y]) => [x, y, BLACK]), ...white.map(([x, y]) => [x, y, WHITE])], first: toMove };
+}
 
 // A board of size by size cells, indexed [x][y]; its size is its length.
 export function emptyBoard(size = SIZE) {
@@ -144,18 +195,35 @@ export function foulOf(board, x, y, forbidden, rule) {
   return five ? null : cell;
 }
 
-// Plays a list of [x, y] from black under rule on a board of size: {board,
-// result}, or a RuleError naming the first move that cannot be played.
-export function replay(moves, rule = FREESTYLE, size = SIZE) {
+// Plays a list of moves (setup stones with their colour first, then moves
+// alternating from first) under rule on a board of size: {board, result},
+// or a RuleError naming the first stone that cannot be played. Setup stones
+// with their colour are a position to play from: none may be off the board
+// or on another, and they may hold no five, for then nobody is to move.
+export function replay(moves, rule = FREESTYLE, size = SIZE, first = BLACK) {
   const board = emptyBoard(sizeOf(size));
+  const placed = placedCount(moves);
+  if (!isColour(first || BLACK)) throw new RuleError("the side to move after the setup must be 1 or 2, not " + first);
+  const colours = coloursOf(moves, first);
   let result = null;
-  moves.forEach(([x, y], i) => {
+  moves.forEach((m, i) => {
+    const [x, y] = m;
     const number = i + 1;
-    if (result !== null) throw new RuleError(`move ${number} (${x},${y}) comes after the end of the game`);
-    if (!onBoard(x, y, size)) throw new RuleError(`move ${number} (${x},${y}) is off the board`);
-    if (board[x][y] !== EMPTY) throw new RuleError(`move ${number} (${x},${y}) is on an occupied cell`);
-    board[x][y] = colourOf(i);
-    result = outcome(board, x, y, number, rule);
+    const name = i < placed ? `setup stone ${number} (${x},${y})` : `move ${number - placed} (${x},${y})`;
+    if (m.length !== (i < placed ? 3 : 2)) throw new RuleError(`${name} is not x,y` + (i < placed ? ",colour" : "") + " as its place in the game needs");
+    if (!isColour(colours[i])) throw new RuleError(`${name} has no colour 1 or 2`);
+    if (result !== null) throw new RuleError(`${name} comes after the end of the game`);
+    if (!onBoard(x, y, size)) throw new RuleError(`${name} is off the board`);
+    if (board[x][y] !== EMPTY) throw new RuleError(`${name} is on an occupied cell`);
+    board[x][y] = colours[i];
+    // The setup is judged as a whole once it is on: a six set up under standard is no five on the way.
+    if (i === placed - 1) {
+      for (const [sx, sy] of moves.slice(0, placed)) {
+        const five = fiveThrough(board, sx, sy, rule);
+        if (five.length) throw new RuleError(`the setup stones hold a five of ${COLOUR[board[sx][sy]]}'s (${five.map((c) => c.join(",")).join(" ")}), so nobody is to move`);
+      }
+      if (number >= size * size) result = { winner: EMPTY, five: [] };
+    } else if (i >= placed) result = outcome(board, x, y, number, rule);
   });
   return { board, result };
 }
