@@ -20,8 +20,8 @@ export { isAttack };
 // drill and its source's file, game and player (names: {1, 2}); copies of
 // one position are one exercise. answer: quorna-analyse --review's; moves:
 // the game's.
-export function exercisesOfReview(answer, moves, { setup = 0, rule = FREESTYLE, size = SIZE, colour = 0, file = "", game = 0, names = null } = {}) {
-  return uniqueExercises(exercisesOf(reviewOf(answer, setup), { moves, setup, rule, size })
+export function exercisesOfReview(answer, moves, { setup = 0, first, rule = FREESTYLE, size = SIZE, colour = 0, file = "", game = 0, names = null } = {}) {
+  return uniqueExercises(exercisesOf(reviewOf(answer, setup), { moves, setup, first, rule, size })
     .filter((e) => !colour || e.to_move === colour)
     .map((e) => ({ ...e, side: e.to_move,
       source: { file, game, move: e.source.move, player: names ? names[e.to_move] : COLOUR[e.to_move] } })));

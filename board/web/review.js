@@ -7,7 +7,7 @@
 // moves. Pure functions, for the page and for programs/quorna_review.mjs alike.
 "use strict";
 
-import { SIDE_NAME as NAME, SIZE, FOUL_WORDS, colourOf } from "./rules.js";
+import { SIDE_NAME as NAME, BLACK, SIZE, FOUL_WORDS, colourOf, placedCount } from "./rules.js";
 import { withNote } from "./records.js";
 import { winToTell } from "./explain.js";
 import { DEFENCE_KINDS, MISTAKE_KINDS, isAttack, sentences, tallyWords as tallyText } from "./fact_words.js";
@@ -366,7 +366,7 @@ export function withReview(comment, review) {
 // of its forced line, or its five) or a defence to find (a move proved to
 // keep the game: after it the opponent has no forced win). A mistake with
 // no proved answer makes no exercise.
-// review: reviewOf's; record: {moves, setup, rule} as records.js reads it.
+// review: reviewOf's; record: {moves, setup, first, rule} as records.js reads it.
 // Each: {moves (the position's moves, in order), setup (how many of them are
 // setup stones), rule, to_move (1 Black, 2 White), kind, kinds, by, length,
 // line (the forced line the fact is about), answers (the moves proved right;
@@ -377,6 +377,8 @@ export function withReview(comment, review) {
 // by and length as mistakeOf gives them, and source.move the move's number
 // as the page numbers them (the first after the setup stones is 1).
 export function exercisesOf(review, record) {
+  // An exercise's position is moves in turn from Black; one set up otherwise gives none.
+  if (placedCount(record.moves) || (record.first || BLACK) !== BLACK) return [];
   const setup = review.plies.filter((q) => q.setup).length;
   const exercises = [];
   for (const p of review.plies) {

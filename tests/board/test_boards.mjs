@@ -12,6 +12,7 @@ import { Manager } from "../../board/web/manager.js";
 import { Pipe } from "../../board/web/pipe.js";
 import { Analyser, forbiddenCells, reviewLine } from "../../board/web/analyser.js";
 import { faultOf } from "../../board/web/stored_game.js";
+import { reviewOf } from "../../board/web/review.js";
 
 const line = (x, y, dx, dy, n) => Array.from({ length: n }, (_, i) => [x + i * dx, y + i * dy]);
 // Moves in turn from black: black's stones and white's, one of each at a time.
@@ -252,6 +253,37 @@ class Answering extends Pipe {
     this.shut();
   }
 }
+
+test("a set-up position is asked as setup words and its side to move, and a review's plies come back one a stone", async () => {
+  const B = BLACK;
+  const W = WHITE;
+  const puzzle = [[7, 7, B], [8, 7, B], [9, 7, B], [7, 8, W], [6, 7], [0, 0]];
+  const cases = [
+    // [moves, marks, the line]
+    [puzzle, { setup: 4, first: W, rule: FREESTYLE }, "b:7,7 b:8,7 b:9,7 w:7,8 to_move=white 6,7 0,0"],
+    [puzzle.slice(0, 4), { setup: 4, first: W, rule: RENJU, size: 15 }, "size=15 rule=renju b:7,7 b:8,7 b:9,7 w:7,8 to_move=white"],
+    // An opening played after the stones set up: the moves of it among those after them.
+    [puzzle, { setup: 5, first: W, rule: FREESTYLE }, "opening=1 b:7,7 b:8,7 b:9,7 w:7,8 to_move=white 6,7 0,0"],
+    [[[7, 7]], { setup: 0, first: W, rule: FREESTYLE }, "to_move=white 7,7"],
+    [[], { setup: 0, first: W, rule: FREESTYLE }, "to_move=white"],
+  ];
+  for (const [moves, marks, text] of cases) assert.equal(reviewLine(moves, marks), text);
+  // A fake --review answers for the two moves after the setup; the page's plies are one a stone.
+  const asked = [];
+  const analyser = new Analyser(async () => new Answering((text) => {
+    asked.push(text);
+    return JSON.stringify({ rule: "freestyle", plies: [{ move: [6, 7], score: 5, since: {} }, { move: [0, 0], score: -5, since: { missed_win: 0 } }] });
+  }));
+  const answer = await analyser.review(puzzle, { setup: 4, first: W, rule: FREESTYLE });
+  assert.deepEqual(asked, ["b:7,7 b:8,7 b:9,7 w:7,8 to_move=white 6,7 0,0"]);
+  assert.deepEqual(answer.plies.map((p) => [p.move, p.colour, p.opening === true, p.since && p.since.missed_win]), [
+    [[7, 7], B, true, undefined], [[8, 7], B, true, undefined], [[9, 7], B, true, undefined], [[7, 8], W, true, undefined],
+    [[6, 7], W, false, undefined], [[0, 0], B, false, 4],
+  ]);
+  const review = reviewOf(answer, 4);
+  assert.deepEqual(review.plies.map((p) => [p.index, p.colour, p.setup]).slice(3),
+    [[3, W, true], [4, W, false], [5, B, false]]);
+});
 
 // ------------------------------------------------------------ the referee of fouls
 
