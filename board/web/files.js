@@ -5,7 +5,7 @@
 "use strict";
 
 import { sentence } from "./messages.js";
-import { NOT_A_RECORD, exportRecord, exportName, tooLarge } from "./records.js";
+import { NOT_A_RECORD, RecordError, exportRecord, exportName, tooLarge } from "./records.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -84,7 +84,14 @@ export class Files {
       annotations = this.annotations();
       if (!annotations) return this.hint("Review the game first (Review the game), then export it with its review.");
     }
-    const text = exportRecord(format, this.gameRecord(annotations));
+    let text;
+    try {
+      text = exportRecord(format, this.gameRecord(annotations));
+    } catch (e) {
+      // A format that cannot hold the game (a .psq, a position set up out of turn) says so.
+      if (!(e instanceof RecordError)) throw e;
+      return this.error("Not exported: " + e.message);
+    }
     const link = document.createElement("a");
     link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
     link.download = exportName(format, game.playerName(1), game.playerName(2), new Date());

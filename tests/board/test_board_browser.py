@@ -452,27 +452,61 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.cell(3, 3).click()
         self.assertEqual(self.text("status"),
                          "Setting up a position on 15 by 15: 2 black and 1 white stones, Black to move")
-        with self.subTest("a side to move that stones in turn cannot reach is refused, and said"):
+        with self.subTest("stones that already hold a five are refused by the referee, and the stones stay"):
+            self.choose("setup-brush", "1")
+            for cell in [(9, 7), (10, 7), (11, 7)]:
+                self.cell(*cell).click()
             self.click("setup-done")
             self.wait_for(lambda d: "cannot be played on" in self.text("message"), what="the refusal")
-            self.assertIn("White is to move", self.text("message"))
+            self.assertIn("the setup stones hold a five of Black's (7,7 8,7 9,7 10,7 11,7)", self.text("message"))
+            self.assertEqual(self.text("status"),
+                             "Setting up a position on 15 by 15: 5 black and 1 white stones, Black to move")
+            for cell in [(10, 7), (11, 7)]:
+                self.cell(*cell).click()
+        # Three black stones and one white, White to move: no moves in turn reach it.
         self.choose("setup-to-move", "2")
+        self.assertEqual(self.text("status"),
+                         "Setting up a position on 15 by 15: 3 black and 1 white stones, White to move")
         self.click("setup-done")
         self.wait_for(lambda d: self.text("status") == "White to move", what="the game from the position")
         stones = self.stones()
-        self.assertEqual(sorted(stones), [(7, 7), (7, 8), (8, 7)])
-        self.assertEqual({stones[c][0] for c in stones}, {1, 2})
-        self.assertEqual(stones[(7, 8)][0], 2)
-        self.cell(9, 9).click()
+        self.assertEqual(sorted(stones), [(7, 7), (7, 8), (8, 7), (9, 7)])
+        self.assertEqual({c: stones[c][0] for c in stones}, {(7, 7): 1, (8, 7): 1, (9, 7): 1, (7, 8): 2})
+        # White closes the three at one end; Black plays on the other.
+        self.cell(10, 7).click()
         self.wait_for(lambda d: self.text("status") == "Black to move", what="White's move")
-        self.assertEqual(self.stones()[(9, 9)], (2, 1))
+        self.assertEqual(self.stones()[(10, 7)], (2, 1))
+        self.cell(6, 7).click()
+        self.wait_for(lambda d: self.text("status") == "White to move", what="Black's move")
+        self.assertEqual(self.stones()[(6, 7)], (1, 2))
+        listed = self.js("return Array.from(document.querySelectorAll('#move-list li'), li => li.textContent);")
+        self.assertEqual(listed, ["setup Black 7,7", "setup Black 8,7", "setup Black 9,7", "setup White 7,8",
+                                  "White 10,7", "Black 6,7"])
         self.choose("export-format", "sgf")
         self.click("export")
         self.wait_for(lambda d: "PL[W]" in d.find_element(By.ID, "import-text").get_property("value"),
                       what="the SGF with its setup")
         sgf = self.driver.find_element(By.ID, "import-text").get_property("value")
-        self.assertRegex(sgf, r"SZ\[15\].*AB\[hh\]\[ih\]AW\[hi\]PL\[W\]")
-        self.assertIn(";W[jj]", sgf)
+        self.assertRegex(sgf, r"SZ\[15\].*AB\[hh\]\[ih\]\[jh\]AW\[hi\]PL\[W\]")
+        self.assertIn(";W[kh]", sgf)
+        self.assertIn(";B[gh]", sgf)
+        # A .psq cannot hold it: said, nothing written wrong.
+        self.choose("export-format", "psq")
+        self.click("export")
+        self.wait_for(lambda d: "Not exported: a .psq holds moves in turn from Black" in self.text("message"),
+                      what="the .psq refused")
+        if OPTIONS.analyse:
+            with self.subTest("the review judges the moves after the setup, each by its own colour"):
+                self.click("review-run")
+                self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), seconds=120,
+                              what="the review")
+                self.click("first")
+                self.click("next")
+                self.wait_for(lambda d: self.text("review-played") == "Move 1: White played 10,7.",
+                              what="White's move reviewed")
+                self.click("next")
+                self.wait_for(lambda d: self.text("review-played") == "Move 2: Black played 6,7.",
+                              what="Black's move reviewed")
         self.shot("set-up")
 
     def test_quornas_tied_answer_is_told_and_messages_pass(self):
