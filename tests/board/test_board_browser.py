@@ -1516,10 +1516,14 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         exported = self.driver.find_element(By.ID, "import-text").get_attribute("value")
         # Its footer's -1 too, and the rule last.
         self.assertEqual(exported, psq(GAME, times, ("Carol", "Dave")) + "rule freestyle\n")
-        # A record that cannot be the engines' position says why.
-        self.import_text("(;GM[4]SZ[20]AB[aa][bb][cc])")
-        self.wait_for(lambda d: "3 black and 0 white" in self.text("message"))
+        # A record whose position holds a five already says why, and the game shown stays.
+        self.import_text("(;GM[4]SZ[20]AB[aa][ab][ac][ad][ae])")
+        self.wait_for(lambda d: "hold a five of Black's" in self.text("message"))
         self.assertIn("Carol", self.text("players"))
+        # Setup stones of one colour alone are a position: White to move after Black's three.
+        self.import_text("(;GM[4]SZ[20]AB[aa][bb][cc])")
+        self.wait_for(lambda d: self.text("status") == "Imported game: move 0 of 0", what="the position")
+        self.assertEqual({c: v[0] for c, v in self.stones().items()}, {(0, 0): 1, (1, 1): 1, (2, 2): 1})
         # A match's collection: its games listed, the first opened, another chosen.
         self.import_text("(;GM[4]SZ[20]PB[Eve]PW[Fay];B[kk];W[jj])\n"
                          "(;GM[4]SZ[20]RU[standard]PB[Gil]PW[Hal];B[aa])")
