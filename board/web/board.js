@@ -325,7 +325,8 @@ function practiseReview() {
   const state = shown().state;
   loadPractice().then((practice) => {
     if (!practice.fromReview(state, personColour(state), sideNames(state))) {
-      hint("The review proved no mistake with an answer to practise on.");
+      hint(practice.canPractise(state) ? "The review proved no mistake with an answer to practise on."
+        : "A game from a position that moves in turn from Black cannot reach makes no exercises.");
     }
     update();
   });

@@ -8,7 +8,7 @@
 import { COLOUR, FREESTYLE, SIZE, colourOf, fiveThrough, replay } from "./rules.js";
 import { reviewLine } from "./analyser.js";
 import { MISTAKE_KINDS, isAttack } from "./fact_words.js";
-import { exercisesFromText, exercisesOf, reviewOf, uniqueExercises } from "./review.js";
+import { exercisable, exercisesFromText, exercisesOf, reviewOf, uniqueExercises } from "./review.js";
 
 // An exercise is an attack (the mover had a win to keep) or a defence (the
 // opponent's win to stop), as fact_words.js tells its kinds apart.
@@ -38,6 +38,7 @@ export function readExercises(text) {
     if (!MISTAKE_KINDS.includes(e.kind)) throw new Error(where + ": unknown kind " + JSON.stringify(e.kind));
     if (e.to_move !== undefined && e.to_move !== colourOf(e.moves.length)) throw new Error(where + ": its side is not the one to move");
     replay(e.moves, e.rule || FREESTYLE, e.size || SIZE);   // a RuleError names the move or the size
+    if (!exercisable(e)) throw new Error(where + ": its moves are not in turn from Black");
   });
   return uniqueExercises(list.map((e) => ({ setup: 0, rule: FREESTYLE, size: SIZE, length: 0, source: null, answers: [], ...e,
     side: colourOf(e.moves.length) })));

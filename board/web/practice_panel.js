@@ -10,7 +10,7 @@ import { drillLine, explainQuestion, exercisesOfReview, isAttack, judge, makesFi
   scheduled, setKey } from "./practice.js";
 import { COLOUR, colourOf, opponent, replay } from "./rules.js";
 import { exerciseKindWords, taskWords } from "./fact_words.js";
-import { exerciseSet } from "./review.js";
+import { exercisable, exerciseSet } from "./review.js";
 import { count } from "./words.js";
 
 // The store of a set's progress comes with the panel, as practice is first asked for.
@@ -54,6 +54,11 @@ export class PracticePanel {
 
   // The exercises of the game's kept review: the person's moves in a game
   // against an engine, else both sides'.
+  // Whether the game's positions can be exercises at all (review.js's exercisable).
+  canPractise(state) {
+    return exercisable(state);
+  }
+
   fromReview(state, colour, names = null) {
     const review = state && state.review;
     if (!review || !review.answer) return 0;

@@ -376,9 +376,12 @@ export function withReview(comment, review) {
 // or the opponent's win after the move played (gave_win, unanswered_four),
 // by and length as mistakeOf gives them, and source.move the move's number
 // as the page numbers them (the first after the setup stones is 1).
+// Whether a game's positions can be exercises: an exercise's position is
+// moves in turn from Black, so a game from a position set up otherwise has none.
+export const exercisable = (record) => !placedCount(record.moves) && (record.first || BLACK) === BLACK;
+
 export function exercisesOf(review, record) {
-  // An exercise's position is moves in turn from Black; one set up otherwise gives none.
-  if (placedCount(record.moves) || (record.first || BLACK) !== BLACK) return [];
+  if (!exercisable(record)) return [];
   const setup = review.plies.filter((q) => q.setup).length;
   const exercises = [];
   for (const p of review.plies) {
