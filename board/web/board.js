@@ -325,8 +325,7 @@ function practiseReview() {
   const state = shown().state;
   loadPractice().then((practice) => {
     if (!practice.fromReview(state, personColour(state), sideNames(state))) {
-      hint(practice.canPractise(state) ? "The review proved no mistake with an answer to practise on."
-        : "A game from a position that moves in turn from Black cannot reach makes no exercises.");
+      hint("The review proved no mistake with an answer to practise on.");
     }
     update();
   });

@@ -5,10 +5,10 @@
 // (rules.js) nothing about the board is decided here.
 "use strict";
 
-import { COLOUR, FREESTYLE, SIZE, colourOf, fiveThrough, replay } from "./rules.js";
+import { COLOUR, FREESTYLE, SIZE, colourAt, fiveThrough, replay } from "./rules.js";
 import { reviewLine } from "./analyser.js";
 import { MISTAKE_KINDS, isAttack } from "./fact_words.js";
-import { exercisable, exercisesFromText, exercisesOf, reviewOf, uniqueExercises } from "./review.js";
+import { exercisesFromText, exercisesOf, reviewOf, uniqueExercises } from "./review.js";
 
 // An exercise is an attack (the mover had a win to keep) or a defence (the
 // opponent's win to stop), as fact_words.js tells its kinds apart.
@@ -36,12 +36,12 @@ export function readExercises(text) {
     const where = "exercise " + (n + 1);
     if (!e || !Array.isArray(e.moves)) throw new Error(where + " has no moves");
     if (!MISTAKE_KINDS.includes(e.kind)) throw new Error(where + ": unknown kind " + JSON.stringify(e.kind));
-    if (e.to_move !== undefined && e.to_move !== colourOf(e.moves.length)) throw new Error(where + ": its side is not the one to move");
-    replay(e.moves, e.rule || FREESTYLE, e.size || SIZE);   // a RuleError names the move or the size
-    if (!exercisable(e)) throw new Error(where + ": its moves are not in turn from Black");
+    // A RuleError names the move, the size or the side to move after the setup.
+    replay(e.moves, e.rule || FREESTYLE, e.size || SIZE, e.first);
+    if (e.to_move !== undefined && e.to_move !== colourAt(e.moves, e.moves.length, e.first)) throw new Error(where + ": its side is not the one to move");
   });
   return uniqueExercises(list.map((e) => ({ setup: 0, rule: FREESTYLE, size: SIZE, length: 0, source: null, answers: [], ...e,
-    side: colourOf(e.moves.length) })));
+    side: colourAt(e.moves, e.moves.length, e.first) })));
 }
 
 // A set's name in storage: its exercises' positions, so that the same file
@@ -86,14 +86,15 @@ export function nextExercise(count, index, plan = {}) {
 }
 
 // Whether move makes five for the side to move after moves (the referee's).
-export function makesFive(moves, move, rule = FREESTYLE, size = SIZE) {
-  const { board } = replay(moves, rule, size);
-  board[move[0]][move[1]] = colourOf(moves.length);
+export function makesFive(moves, move, rule = FREESTYLE, size = SIZE, first = undefined) {
+  const { board } = replay(moves, rule, size, first);
+  board[move[0]][move[1]] = colourAt(moves, moves.length, first);
   return fiveThrough(board, move[0], move[1], rule).length > 0;
 }
 
-// The line that asks --explain for a position under the drill's rule, on its board.
-export const explainQuestion = (moves, rule, size = SIZE) => ({ moves, line: reviewLine(moves, { setup: 0, rule, size }) });
+// The line that asks --explain for a position under the drill's rule, on its
+// board (first: the side to move after setup stones with their colour).
+export const explainQuestion = (moves, rule, size = SIZE, first = undefined) => ({ moves, line: reviewLine(moves, { setup: 0, rule, size, first }) });
 
 // The questions that judge a move tried in a drill: the position after it
 // (--explain under the drill's rule: the opponent's wins, its forced cells),
@@ -104,8 +105,9 @@ export const explainQuestion = (moves, rule, size = SIZE) => ({ moves, line: rev
 export function questionsFor(drill, move) {
   const after = [...drill.moves, move];
   return {
-    explain: explainQuestion(after, drill.rule, drill.size),
-    review: isAttack(drill.kind) ? { moves: after, marks: { setup: drill.moves.length, rule: drill.rule, ...(drill.size ? { size: drill.size } : {}) } } : null,
+    explain: explainQuestion(after, drill.rule, drill.size, drill.first),
+    review: isAttack(drill.kind) ? { moves: after, marks: { setup: drill.moves.length, rule: drill.rule,
+      ...(drill.first ? { first: drill.first } : {}), ...(drill.size ? { size: drill.size } : {}) } } : null,
   };
 }
 

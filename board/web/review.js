@@ -7,7 +7,7 @@
 // moves. Pure functions, for the page and for programs/quorna_review.mjs alike.
 "use strict";
 
-import { SIDE_NAME as NAME, BLACK, SIZE, FOUL_WORDS, colourOf, placedCount } from "./rules.js";
+import { SIDE_NAME as NAME, BLACK, SIZE, FOUL_WORDS, colourOf, coloursOf, placedCount } from "./rules.js";
 import { withNote } from "./records.js";
 import { winToTell } from "./explain.js";
 import { DEFENCE_KINDS, MISTAKE_KINDS, isAttack, sentences, tallyWords as tallyText } from "./fact_words.js";
@@ -367,7 +367,9 @@ export function withReview(comment, review) {
 // keep the game: after it the opponent has no forced win). A mistake with
 // no proved answer makes no exercise.
 // review: reviewOf's; record: {moves, setup, first, rule} as records.js reads it.
-// Each: {moves (the position's moves, in order), setup (how many of them are
+// Each: {moves (the position's moves, in order, setup stones with their
+// colour first as a game has them), first (only then: the side to move
+// after them), setup (how many of them are
 // setup stones), rule, to_move (1 Black, 2 White), kind, kinds, by, length,
 // line (the forced line the fact is about), answers (the moves proved right;
 // another move is right too when a search proves it), played (the move
@@ -376,12 +378,9 @@ export function withReview(comment, review) {
 // or the opponent's win after the move played (gave_win, unanswered_four),
 // by and length as mistakeOf gives them, and source.move the move's number
 // as the page numbers them (the first after the setup stones is 1).
-// Whether a game's positions can be exercises: an exercise's position is
-// moves in turn from Black, so a game from a position set up otherwise has none.
-export const exercisable = (record) => !placedCount(record.moves) && (record.first || BLACK) === BLACK;
-
 export function exercisesOf(review, record) {
-  if (!exercisable(record)) return [];
+  // A position set up out of turn: its stones keep their colour, and the side to move after them goes too.
+  const first = placedCount(record.moves) || (record.first || BLACK) !== BLACK ? { first: record.first || BLACK } : {};
   const setup = review.plies.filter((q) => q.setup).length;
   const exercises = [];
   for (const p of review.plies) {
@@ -392,7 +391,8 @@ export function exercisesOf(review, record) {
     const answers = mine ? (win ? [[win.cells[0][0], win.cells[0][1]]] : []) : savingMoves(p);
     if (!answers.length) continue;
     exercises.push({
-      moves: record.moves.slice(0, p.index).map((m) => [m[0], m[1]]),
+      moves: record.moves.slice(0, p.index).map((m) => m.slice(0, 3)),
+      ...first,
       setup: Math.min(setup, p.index),
       rule: review.rule || record.rule || "freestyle",
       // Written only off 20 by 20, so that a set of 20 by 20 games reads as before.
@@ -413,9 +413,10 @@ export function exercisesOf(review, record) {
 
 // A position's name, whatever order its stones came in: its rule, the side
 // to move, and each colour's stones in order of cell.
-export function positionKey(moves, rule) {
-  const side = (colour) => moves.filter((_, i) => colourOf(i) === colour).map(cell).sort().join(" ");
-  return (rule || "freestyle") + "|" + colourOf(moves.length) + "|" + side(1) + "|" + side(2);
+export function positionKey(moves, rule, first = BLACK) {
+  const colours = coloursOf(moves, first);
+  const side = (colour) => moves.filter((_, i) => colours[i] === colour).map(cell).sort().join(" ");
+  return (rule || "freestyle") + "|" + colours[moves.length] + "|" + side(1) + "|" + side(2);
 }
 
 // exercises with the copies of one position made one: the first kept, with
@@ -423,7 +424,7 @@ export function positionKey(moves, rule) {
 export function uniqueExercises(exercises) {
   const byKey = new Map();
   for (const e of exercises) {
-    const key = positionKey(e.moves, e.rule);
+    const key = positionKey(e.moves, e.rule, e.first);
     const kept = byKey.get(key);
     if (!kept) {
       byKey.set(key, { ...e, answers: (e.answers || []).slice(), sources: e.source ? [e.source] : [] });
