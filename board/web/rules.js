@@ -94,22 +94,17 @@ export function placedCount(moves) {
   return t;
 }
 
+// The colour of stone i of moves, placed of them with their colour.
+const colourIn = (moves, placed, i, first) => (i < placed ? moves[i][2] : (i - placed) % 2 === 0 ? first || BLACK : opponent(first || BLACK));
+
 // The colour of every stone of moves, in order, the next one's last.
 export function coloursOf(moves, first = BLACK) {
   const placed = placedCount(moves);
-  const start = first || BLACK;
-  const colours = moves.slice(0, placed).map((m) => m[2]);
-  for (let i = placed; i <= moves.length; i++) colours.push((i - placed) % 2 === 0 ? start : opponent(start));
-  return colours;
+  return Array.from({ length: moves.length + 1 }, (_, i) => colourIn(moves, placed, i, first));
 }
 
 // The colour of stone i of moves (i = moves.length: the side to move).
-export function colourAt(moves, i, first = BLACK) {
-  const placed = placedCount(moves);
-  if (i < placed) return moves[i][2];
-  const start = first || BLACK;
-  return (i - placed) % 2 === 0 ? start : opponent(start);
-}
+export const colourAt = (moves, i, first = BLACK) => colourIn(moves, placedCount(moves), i, first);
 
 // A position set up with stones of each colour ([[x, y]...] each) and the
 // side to move, as a game's moves and first: the stones taken in turn from
@@ -222,7 +217,7 @@ export function replay(moves, rule = FREESTYLE, size = SIZE, first = BLACK) {
         const five = fiveThrough(board, sx, sy, rule);
         if (five.length) throw new RuleError(`the setup stones hold a five of ${COLOUR[board[sx][sy]]}'s (${five.map((c) => c.join(",")).join(" ")}), so nobody is to move`);
       }
-      if (number >= size * size) result = { winner: EMPTY, five: [] };
+      if (number >= board.length * board.length) result = { winner: EMPTY, five: [] };
     } else if (i >= placed) result = outcome(board, x, y, number, rule);
   });
   return { board, result };
