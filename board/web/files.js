@@ -63,7 +63,8 @@ export class Files {
     const game = this.session.game;
     const s = game.state;
     return {
-      moves: s.moves, setup: game.setup, first: game.first, times: game.times(), rule: s.rule, size: s.size, black: game.name(1), white: game.name(2),
+      moves: s.moves, setup: game.setup, first: game.first, times: game.times(), rule: s.rule, size: s.size,
+      black: game.name(1), white: game.name(2),
       result: game.result(), comments: s.comments || {}, sgf: s.record ? s.record.sgf : null,
       footer: s.record ? s.record.footer : null, annotations,
     };

@@ -57,8 +57,8 @@ export class PracticePanel {
   fromReview(state, colour, names = null) {
     const review = state && state.review;
     if (!review || !review.answer) return 0;
-    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, first: state.first, rule: state.rule, size: state.size,
-      colour, file: "this game", names });
+    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, first: state.first, rule: state.rule,
+      size: state.size, colour, file: "this game", names });
     if (!exercises.length) return 0;
     this.take(exercises, "this game's mistakes");
     return exercises.length;

@@ -95,7 +95,8 @@ export function placedCount(moves) {
 }
 
 // The colour of stone i of moves, placed of them with their colour.
-const colourIn = (moves, placed, i, first) => (i < placed ? moves[i][2] : (i - placed) % 2 === 0 ? first || BLACK : opponent(first || BLACK));
+const colourIn = (moves, placed, i, first) => (i < placed ? moves[i][2]
+  : (i - placed) % 2 === 0 ? first || BLACK : opponent(first || BLACK));
 
 // The colour of every stone of moves, in order, the next one's last.
 export function coloursOf(moves, first = BLACK) {
@@ -205,7 +206,9 @@ export function replay(moves, rule = FREESTYLE, size = SIZE, first = BLACK) {
     const [x, y] = m;
     const number = i + 1;
     const name = i < placed ? `setup stone ${number} (${x},${y})` : `move ${number - placed} (${x},${y})`;
-    if (m.length !== (i < placed ? 3 : 2)) throw new RuleError(`${name} is not x,y` + (i < placed ? ",colour" : "") + " as its place in the game needs");
+    if (m.length !== (i < placed ? 3 : 2)) {
+      throw new RuleError(`${name} is not x,y` + (i < placed ? ",colour" : "") + " as its place in the game needs");
+    }
     if (!isColour(colours[i])) throw new RuleError(`${name} has no colour 1 or 2`);
     if (result !== null) throw new RuleError(`${name} comes after the end of the game`);
     if (!onBoard(x, y, size)) throw new RuleError(`${name} is off the board`);
@@ -215,7 +218,10 @@ export function replay(moves, rule = FREESTYLE, size = SIZE, first = BLACK) {
     if (i === placed - 1) {
       for (const [sx, sy] of moves.slice(0, placed)) {
         const five = fiveThrough(board, sx, sy, rule);
-        if (five.length) throw new RuleError(`the setup stones hold a five of ${COLOUR[board[sx][sy]]}'s (${five.map((c) => c.join(",")).join(" ")}), so nobody is to move`);
+        if (five.length) {
+          throw new RuleError(`the setup stones hold a five of ${COLOUR[board[sx][sy]]}'s (` + five.map((c) => c.join(",")).join(" ") +
+            "), so nobody is to move");
+        }
       }
       if (number >= board.length * board.length) result = { winner: EMPTY, five: [] };
     } else if (i >= placed) result = outcome(board, x, y, number, rule);

@@ -40,7 +40,9 @@ export function faultOf(g, id) {
   if (!Array.isArray(g.times) || g.times.length !== g.moves.length || !g.times.every((t) => orNull(t, Number.isFinite))) {
     return "its move times do not match its moves";
   }
-  if (!Number.isInteger(g.setup) || g.setup < placedCount(g.moves) || g.setup > g.moves.length) return "its setup stones are not among its moves";
+  if (!Number.isInteger(g.setup) || g.setup < placedCount(g.moves) || g.setup > g.moves.length) {
+    return "its setup stones are not among its moves";
+  }
   if (g.to_move !== colourAt(g.moves, g.moves.length, g.first)) return "its side to move is not 1 or 2 as the moves say";
   const r = g.result;
   // A foul is the one result the moves alone do not decide: its last move's.

@@ -50,9 +50,12 @@ export class View {
     this.request(game.positionMoves(), key, { rule: game.state.rule, first: game.state.first });
   }
 
-  // The position and its rule: the facts (fives, forced wins, renju's fouls) are the rule's.
+  // The position and its rule: the facts (fives, forced wins, renju's fouls)
+  // are the rule's; a position set up out of turn names its side to move.
   positionKey(game) {
-    return (game.state ? (game.state.rule || "") + ":" + (game.state.first || "") : "") + ":" + game.positionMoves().map((m) => m.join(",")).join(" ");
+    const state = game.state;
+    const stones = game.positionMoves().map((m) => m.join(",")).join(" ");
+    return (state ? (state.rule || "") + ":" + (state.first || "") : "") + ":" + stones;
   }
 
   async request(moves, key, marks) {
