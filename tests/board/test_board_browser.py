@@ -482,6 +482,11 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         listed = self.js("return Array.from(document.querySelectorAll('#move-list li'), li => li.textContent);")
         self.assertEqual(listed, ["setup Black 7,7", "setup Black 8,7", "setup Black 9,7", "setup White 7,8",
                                   "White 10,7", "Black 6,7"])
+        # Kept in the browser's storage as it is: a reload brings back the stones and the side to move.
+        stones = self.stones()
+        self.driver.refresh()
+        self.wait_for(lambda d: self.stones() == stones and self.text("status") == "White to move",
+                      what="the set-up game after a reload")
         self.choose("export-format", "sgf")
         self.click("export")
         self.wait_for(lambda d: "PL[W]" in d.find_element(By.ID, "import-text").get_property("value"),
