@@ -3,7 +3,7 @@
 // between questions and is opened afresh once when it failed.
 "use strict";
 
-import { BLACK, FREESTYLE, RENJU, SIZE, WHITE, coloursOf, onBoard, placedCount } from "./rules.js";
+import { BLACK, FREESTYLE, RENJU, SIZE, WHITE, onBoard, placedCount } from "./rules.js";
 
 // How long an answer may take: one position's view, and a whole game's
 // review, which searches every move (a long game in a phone's worker); the
@@ -32,23 +32,6 @@ export function reviewLine(moves, marks = { setup: 0, rule: FREESTYLE }) {
     words.push("to_move=" + (first === WHITE ? "white" : "black"));
   }
   return [...words, movesLine(moves.slice(placed))].filter((w) => w).join(" ");
-}
-
-// A review's answer for moves, its plies one a stone: quorna-analyse judges
-// only the moves after setup stones with their colour, so each of those
-// gets an entry of its own, as an opening stone's, and every ply its colour
-// (the moves' own order from Black no longer says it) and the plies it
-// names (since) by their place among all the stones.
-export function withSetupPlies(answer, moves, first = BLACK) {
-  const placed = placedCount(moves);
-  if ((!placed && (first || BLACK) === BLACK) || !answer || !Array.isArray(answer.plies)) return answer;
-  const colours = coloursOf(moves, first);
-  const shift = (since) => Object.fromEntries(Object.entries(since || {}).map(([k, v]) => [k, Number.isInteger(v) ? v + placed : v]));
-  const plies = [
-    ...moves.slice(0, placed).map(([x, y]) => ({ move: [x, y], opening: true })),
-    ...answer.plies.map((p) => (p.since ? { ...p, since: shift(p.since) } : { ...p })),
-  ].map((p, i) => ({ ...p, colour: colours[i] }));
-  return { ...answer, plies };
 }
 
 // The position's line for --explain: its size and rule, then its moves (an
@@ -89,11 +72,10 @@ export class Analyser {
   }
 
   // The review of a game's moves, as analyse, over a pipe to --review; marks:
-  // {setup, rule, size, first} as reviewLine takes them; its plies one a
-  // stone (withSetupPlies).
-  async review(moves, marks) {
-    const answer = await this.question(moves, reviewLine(moves, marks), marks && marks.size);
-    return withSetupPlies(answer, moves, marks && marks.first);
+  // {setup, rule, size, first} as reviewLine takes them (review.js's
+  // askReview gives its plies one a stone).
+  review(moves, marks) {
+    return this.question(moves, reviewLine(moves, marks), marks && marks.size);
   }
 
   question(moves, line, size = SIZE) {

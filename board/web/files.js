@@ -89,7 +89,6 @@ export class Files {
     try {
       text = exportRecord(format, this.gameRecord(annotations));
     } catch (e) {
-      // A format that cannot hold the game (a .psq, a position set up out of turn) says so.
       if (!(e instanceof RecordError)) throw e;
       return this.error("Not exported: " + e.message);
     }

@@ -6,10 +6,8 @@
 //   {id, mode: "play" | "watch" | "review", players: {"1": {engine, name}, "2": ...},
 //    rule: "freestyle" | "standard" | "renju" (rules.js; a game saved without one
 //    is freestyle), size: the board's side, 5 to 22 (a game saved without one is 20),
-//    moves: [[x, y]...] (setup stones with their colour [x, y, colour] first,
-//    for a position moves in turn from Black cannot reach, rules.js),
-//    times: [ms or null...], setup, first: the side to move after those
-//    stones (1 when a game saved without one), to_move, result: null or
+//    moves: [[x, y]...] (rules.js's placedCount), times: [ms or null...],
+//    setup, first (rules.js's; 1 in a game saved without one), to_move, result: null or
 //    {winner (0 a draw), five: [[x, y]...], foul: {x, y, reason} when Black lost
 //    by a forbidden move under renju}, fault: null or {engine, colour, kind,
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
@@ -48,8 +46,8 @@ function newId() {
 
 // A new game. play: {engine, person (1 or 2)}; watch: {black, white}; review:
 // {record} as records.js reads it. Play and watch may start from moves (a
-// position to play on), whose first `setup` are setup stones, first the side
-// to move after those of them with their colour (Black unless given), under rule
+// position to play on), whose first `setup` are setup stones (and first,
+// rules.js's), under rule
 // (freestyle unless given) on a board of size (20 unless given), with
 // options.clock ({turn, match} in seconds; left out, the manager's own turn
 // time and no match time); a review takes its record's rule and size.
@@ -109,7 +107,7 @@ export function newGame(mode, options = {}) {
   }
   const known = mode === "review" ? record.times : times;
   const timeOf = (i) => (known && known[i] !== undefined ? known[i] : null);
-  // The stones set up with their colour go on as they are; the moves after them are played.
+  // Stones set up with their colour go on as they are; the moves after them are played.
   const placed = placedCount(list);
   game.first = first;
   game.moves = list.slice(0, placed).map(([x, y, colour]) => [x, y, colour]);

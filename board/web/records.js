@@ -4,9 +4,8 @@
 //
 // A record: {moves: [[x, y], ...], setup, first, times, rule, size, black, white,
 // result, format, comments, sgf, footer} where the first `setup` moves are setup
-// stones (black and white taken in turn from Black where that reaches the
-// position, else each with its colour, [x, y, colour], and first the side to
-// move after them: rules.js's setupMoves): an SGF's AB and AW, and the
+// stones (rules.js's setupMoves, first the side to move after them): an
+// SGF's AB and AW, and the
 // opening a tournament manager played for both (SGF moves marked
 // C[opening move]; .psq moves of time 0 before the first timed one), none of
 // them a player's move. times[i] is move i's time in ms (null when unknown),
@@ -28,11 +27,9 @@
 // record says.
 //
 // Setup stones: an SGF's AB and AW, any number of each, with PL the side to
-// move after them (left out: Black, unless Black has more stones); written
-// back the same way, PL included. BOARD lines say the side to move's stones
-// (1) and the other's (2) but no colours: the side to move is White when it
-// has one stone fewer, else Black. A .psq holds moves in turn from Black
-// only, so a position those cannot reach is refused when written as one.
+// move (left out: Black, unless Black has more stones); written back so. In
+// BOARD lines the side to move is White when it has one stone fewer, else
+// Black. A .psq holds moves in turn only: another position is refused.
 //
 // A tree: {nodes: [{IDENT: [values]}...], children: [tree...]}, plain data.
 "use strict";
@@ -91,8 +88,7 @@ function sizeFrom(text, where) {
 
 // Checks the moves as they would be played under rule and names the first
 // that cannot be, in the record's own coordinates (from 1 in a .psq, from 0
-// elsewhere); first: the side to move after setup stones with their colour,
-// whose position the referee judges as a whole (setup is where it was read).
+// elsewhere); the referee judges stones set up (setup: where they were read).
 function replay(moves, where, rule, base = 0, size = SIZE, first = BLACK, setup = "") {
   const placed = placedCount(moves);
   const board = emptyBoard(size);
@@ -243,11 +239,9 @@ function parseBoardLines(text, options) {
   const [black, white] = toMove === WHITE ? [other, own] : [own, other];
   const { moves, first } = setupMoves(black.map((e) => [e.x, e.y]), white.map((e) => [e.x, e.y]), toMove);
   const placed = placedCount(moves);
-  // In turn, stone i is the i/2-th of its colour; else the black stones come first.
   const lineOf = (i) => (placed ? (i < black.length ? black[i] : white[i - black.length]) : i % 2 === 0 ? black[i >> 1] : white[i >> 1]).number;
   const rule = ruleFor(options, null, "");
   replay(moves, (i) => "BOARD line " + lineOf(i), rule, 0, size, first, "BOARD lines");
-  // A position moves in turn reach reads as those moves; any other is set up.
   return {
     moves, setup: placed, first, times: moves.map(() => null), rule, size, black: "", white: "", result: null, format: "board", comments: {},
   };
@@ -507,7 +501,7 @@ export function sgfRecord(tree, path = [], options = {}) {
           }
         }
       } else if (ident === "B" || ident === "W") {
-        // After setup stones, the side PL names moves first, else Black unless it has more stones.
+        // PL's side moves first, else Black unless it has more stones.
         if (!played.length) expect = toPlay || (setup.AB.length > setup.AW.length ? "W" : "B");
         if (ident !== expect) fail(at + ": move " + ident + "[" + value + "] is out of turn: " + expect + " to play");
         played.push(sgfPoint(value, ident, at, record.size));
@@ -591,7 +585,7 @@ function point([x, y]) {
 }
 
 // The entries between BOARD and DONE for the side to move: x,y,1 its own
-// stones, x,y,2 the other side's (first: as rules.js's coloursOf takes it).
+// stones, x,y,2 the other side's.
 export function boardLines(moves, first = BLACK) {
   const colours = coloursOf(moves, first);
   const toMove = colours[moves.length];

@@ -49,6 +49,29 @@ export function savingMoves(p) {
 // quorna-analyse marks with the ply where it began (since).
 export const EPISODE_KINDS = ["missed_five", "missed_win", "unanswered_four"];
 
+// A review's answer for moves, its plies one a stone: quorna-analyse judges
+// only the moves after setup stones with their colour, so each of those
+// gets an entry of its own, as an opening stone's, and every ply its colour
+// (the moves' own order from Black no longer says it) and the plies it
+// names (since) by their place among all the stones.
+export function withSetupPlies(answer, moves, first = BLACK) {
+  const placed = placedCount(moves);
+  if ((!placed && (first || BLACK) === BLACK) || !answer || !Array.isArray(answer.plies)) return answer;
+  const colours = coloursOf(moves, first);
+  const shift = (since) => Object.fromEntries(Object.entries(since || {}).map(([k, v]) => [k, Number.isInteger(v) ? v + placed : v]));
+  const plies = [
+    ...moves.slice(0, placed).map(([x, y]) => ({ move: [x, y], opening: true })),
+    ...answer.plies.map((p) => (p.since ? { ...p, since: shift(p.since) } : { ...p })),
+  ].map((p, i) => ({ ...p, colour: colours[i] }));
+  return { ...answer, plies };
+}
+
+// The review of a game's moves asked of reviewer (analyser.js's Analyser
+// over --review) with marks as reviewLine takes them: the answer, its plies one a stone.
+export async function askReview(reviewer, moves, marks) {
+  return withSetupPlies(await reviewer.review(moves, marks), moves, marks && marks.first);
+}
+
 // The review of a game: answer is quorna-analyse --review's object for the
 // game's moves, setup how many of them are setup stones besides those the
 // answer marks as opening stones (neither is reviewed as anyone's moves).

@@ -81,20 +81,16 @@ export const opponent = (colour) => BLACK + WHITE - colour;
 export const colourOf = (i) => (i % 2 === 0 ? BLACK : WHITE);
 export const isColour = (c) => c === BLACK || c === WHITE;
 
-// A game's moves may begin with setup stones that carry their own colour,
-// [x, y, colour], for a position that moves in turn from Black cannot reach
-// (five black stones and three white, or White to move on equal stones);
-// the moves after them alternate from first, the side to move after the
-// setup (Black when a game names none, as every game kept from before such
-// positions). Without such stones the moves alternate from first at move 0.
-// The number of stones that carry their colour:
+// A game's moves may begin with stones set up with their colour, [x, y,
+// colour], for a position that moves in turn cannot reach; the moves after
+// them alternate from first, the side to move then (Black when a game names
+// none). How many stones carry their colour:
 export function placedCount(moves) {
   let t = 0;
   while (t < moves.length && moves[t].length === 3) t++;
   return t;
 }
 
-// The colour of stone i of moves, placed of them with their colour.
 const colourIn = (moves, placed, i, first) => (i < placed ? moves[i][2]
   : (i - placed) % 2 === 0 ? first || BLACK : opponent(first || BLACK));
 
@@ -107,22 +103,13 @@ export function coloursOf(moves, first = BLACK) {
 // The colour of stone i of moves (i = moves.length: the side to move).
 export const colourAt = (moves, i, first = BLACK) => colourIn(moves, placedCount(moves), i, first);
 
-// A position set up with stones of each colour ([[x, y]...] each) and the
-// side to move, as a game's moves and first: the stones taken in turn from
-// Black where moves so played reach it (as many black as white with Black to
-// move, or one more black with White to move), as engines and records have
-// always taken a position; else each stone with its colour. The position
-// itself is judged by replay.
+// Black's and White's stones ([[x, y]...]) with toMove to move as a game's
+// {moves, first}: moves in turn from Black where they reach the position, as
+// it always was, else each stone with its colour. replay judges it.
 export function setupMoves(black, white, toMove) {
   if (!isColour(toMove)) throw new RuleError("the side to move must be 1 (Black) or 2 (White), not " + toMove);
-  const inTurn = toMove === BLACK ? black.length === white.length : black.length === white.length + 1;
-  if (inTurn) {
-    const moves = [];
-    for (let i = 0; i < black.length + white.length; i++) {
-      const [x, y] = i % 2 === 0 ? black[i >> 1] : white[i >> 1];
-      moves.push([x, y]);
-    }
-    return { moves, first: BLACK };
+  if (black.length - white.length === toMove - 1) {
+    return { moves: black.flatMap(([x, y], i) => (white[i] ? [[x, y], [white[i][0], white[i][1]]] : [[x, y]])), first: BLACK };
   }
   return { moves: [...black.map(([x, y]) => [x, y, BLACK]), ...white.map(([x, y]) => [x, y, WHITE])], first: toMove };
 }
@@ -191,11 +178,9 @@ export function foulOf(board, x, y, forbidden, rule) {
   return five ? null : cell;
 }
 
-// Plays a list of moves (setup stones with their colour first, then moves
-// alternating from first) under rule on a board of size: {board, result},
-// or a RuleError naming the first stone that cannot be played. Setup stones
-// with their colour are a position to play from: none may be off the board
-// or on another, and they may hold no five, for then nobody is to move.
+// Plays moves (placedCount's first, then alternating from first) under rule
+// on a board of size: {board, result}, or a RuleError naming the first stone
+// that cannot be played. Stones set up may hold no five: nobody would move.
 export function replay(moves, rule = FREESTYLE, size = SIZE, first = BLACK) {
   const board = emptyBoard(sizeOf(size));
   const placed = placedCount(moves);
@@ -214,7 +199,7 @@ export function replay(moves, rule = FREESTYLE, size = SIZE, first = BLACK) {
     if (!onBoard(x, y, size)) throw new RuleError(`${name} is off the board`);
     if (board[x][y] !== EMPTY) throw new RuleError(`${name} is on an occupied cell`);
     board[x][y] = colours[i];
-    // The setup is judged as a whole once it is on: a six set up under standard is no five on the way.
+    // Judged once all are on: a six set up under standard holds no five.
     if (i === placed - 1) {
       for (const [sx, sy] of moves.slice(0, placed)) {
         const five = fiveThrough(board, sx, sy, rule);

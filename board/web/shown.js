@@ -20,7 +20,6 @@ export class Shown {
   get length() { return this.state ? this.state.moves.length : 0; }
   get atEnd() { return this.state !== null && this.shown === this.length; }
   get setup() { return this.state ? this.state.setup : 0; }
-  // The side to move after the setup stones that carry their colour.
   get first() { return this.state ? this.state.first || BLACK : BLACK; }
   get log() { return this.state ? this.state.log : []; }
   get logCount() { return this.state ? this.state.log_count : 0; }

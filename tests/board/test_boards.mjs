@@ -12,7 +12,7 @@ import { Manager } from "../../board/web/manager.js";
 import { Pipe } from "../../board/web/pipe.js";
 import { Analyser, forbiddenCells, reviewLine } from "../../board/web/analyser.js";
 import { faultOf } from "../../board/web/stored_game.js";
-import { reviewOf } from "../../board/web/review.js";
+import { askReview, reviewOf } from "../../board/web/review.js";
 
 const line = (x, y, dx, dy, n) => Array.from({ length: n }, (_, i) => [x + i * dx, y + i * dy]);
 // Moves in turn from black: black's stones and white's, one of each at a time.
@@ -274,7 +274,7 @@ test("a set-up position is asked as setup words and its side to move, and a revi
     asked.push(text);
     return JSON.stringify({ rule: "freestyle", plies: [{ move: [6, 7], score: 5, since: {} }, { move: [0, 0], score: -5, since: { missed_win: 0 } }] });
   }));
-  const answer = await analyser.review(puzzle, { setup: 4, first: W, rule: FREESTYLE });
+  const answer = await askReview(analyser, puzzle, { setup: 4, first: W, rule: FREESTYLE });
   assert.deepEqual(asked, ["b:7,7 b:8,7 b:9,7 w:7,8 to_move=white 6,7 0,0"]);
   assert.deepEqual(answer.plies.map((p) => [p.move, p.colour, p.opening === true, p.since && p.since.missed_win]), [
     [[7, 7], B, true, undefined], [[8, 7], B, true, undefined], [[9, 7], B, true, undefined], [[7, 8], W, true, undefined],

@@ -3,8 +3,7 @@
 // node --test tests/board/test_practice.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { exerciseSet } from "../../board/web/review.js";
-import { withSetupPlies } from "../../board/web/analyser.js";
+import { exerciseSet, withSetupPlies } from "../../board/web/review.js";
 import { exercisesOfReview, judge, makesFive, nextExercise, questionsFor, readExercises, scheduled, setKey } from "../../board/web/practice.js";
 import { PracticeStore } from "../../board/web/practice_store.js";
 
