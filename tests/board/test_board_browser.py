@@ -514,6 +514,35 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
                               what="Black's move reviewed")
         self.shot("set-up")
 
+    def test_an_engine_is_given_a_position_set_up_out_of_turn_and_plays_from_it(self):
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value="Quorna"]'),
+                      what="Quorna offered")
+        self.choose("size", "20")
+        self.choose("engine", "Quorna")
+        self.choose("colour", "1")
+        self.click("setup-start")
+        self.wait_for(lambda d: self.text("status").startswith("Setting up a position"), what="the edit mode")
+        self.click("setup-clear")
+        self.choose("setup-brush", "1")
+        for cell in [(9, 9), (10, 10)]:
+            self.cell(*cell).click()
+        self.choose("setup-to-move", "2")
+        self.assertEqual(self.text("status"),
+                         "Setting up a position on 20 by 20: 2 black and 0 white stones, White to move")
+        self.click("setup-done")
+        # Quorna plays White and moves first: the two black stones are the other side's.
+        self.wait_for(lambda d: self.text("status") == "Your move (Black)" and len(self.stones()) == 3,
+                      what="Quorna's first move")
+        log = self.text("log").splitlines()
+        sent = [line.split("\u2192 ", 1)[1] for line in log if line.startswith("[Quorna (white)] \u2192 ")]
+        self.assertEqual(sent[sent.index("BOARD"):sent.index("DONE") + 1], ["BOARD", "9,9,2", "10,10,2", "DONE"])
+        white = [c for c, (colour, _) in self.stones().items() if colour == 2]
+        self.assertEqual(len(white), 1)
+        self.play(0, 0)
+        self.wait_for(lambda d: self.text("status") == "Your move (Black)" and len(self.stones()) == 5,
+                      what="Quorna's reply")
+        self.assertIn("[Quorna (white)] \u2192 TURN 0,0", self.text("log").splitlines())
+
     def test_quornas_tied_answer_is_told_and_messages_pass(self):
         if not OPTIONS.analyse:
             self.skipTest("quorna-analyse is not built yet, so Quorna's ties are not told")
