@@ -44,7 +44,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseGames, exportRecord, MAX_RECORD_BYTES, RECORD_CAP_WORDS } from "../board/web/records.js";
 import { RULES } from "../board/web/rules.js";
-import { addTally, agreementOf, annotationsOf, emptyTally, exerciseSet, exercisesOf, mistakeOf, reviewOf, tallyGame,
+import { addTally, agreementOf, annotationsOf, askReview, emptyTally, exerciseSet, exercisesOf, mistakeOf, reviewOf, tallyGame,
   uniqueExercises } from "../board/web/review.js";
 import { FACT_KINDS, MISTAKE_KINDS, kindWords } from "../board/web/fact_words.js";
 import { Analyser, REVIEW_SECONDS } from "../board/web/analyser.js";
@@ -471,7 +471,7 @@ async function reviewGame(analyser, record, game) {
   const { key, digest } = game;
   let answer;
   try {
-    answer = await analyser.review(record.moves, { setup: record.setup, rule: record.rule, size: record.size });
+    answer = await askReview(analyser, record.moves, { setup: record.setup, first: record.first, rule: record.rule, size: record.size });
   } catch (e) {
     return { key, digest, error: e.message };
   }

@@ -3,7 +3,7 @@
 // between questions and is opened afresh once when it failed.
 "use strict";
 
-import { FREESTYLE, RENJU, SIZE, onBoard } from "./rules.js";
+import { BLACK, FREESTYLE, RENJU, SIZE, WHITE, onBoard, placedCount } from "./rules.js";
 
 // How long an answer may take: one position's view, and a whole game's
 // review, which searches every move (a long game in a phone's worker); the
@@ -14,15 +14,24 @@ export const REVIEW_SECONDS = 120;
 // The line quorna-analyse reads for a game or a position: "size=N" first on
 // a board other than 20 by 20, "opening=N" when the first N moves are setup
 // stones (an opening, no player's moves), "rule=standard" or "rule=renju" for
-// a game under that rule, then the moves. The one place that says how a
-// question is put, by the page and by the archive tool alike: --review and
-// --explain read the same words, and a plain game is its moves alone.
+// a game under that rule, the setup stones that carry their colour as b:x,y
+// and w:x,y with to_move=black or white, the side that moves after them
+// (marks.first), said when they are there or White moves first, then the
+// moves. The one place that says how a question is put, by the page and by
+// the archive tool alike: --review and --explain read the same words, and a
+// plain game is its moves alone.
 export function reviewLine(moves, marks = { setup: 0, rule: FREESTYLE }) {
+  const placed = placedCount(moves);
+  const first = marks.first || BLACK;
   const words = [];
   if (marks.size && marks.size !== SIZE) words.push("size=" + marks.size);
-  if (marks.setup > 0) words.push("opening=" + marks.setup);
+  if (marks.setup > placed) words.push("opening=" + (marks.setup - placed));
   if (marks.rule && marks.rule !== FREESTYLE) words.push("rule=" + marks.rule);
-  return [...words, movesLine(moves)].join(" ");
+  if (placed || first !== BLACK) {
+    words.push(...moves.slice(0, placed).map(([x, y, colour]) => (colour === WHITE ? "w:" : "b:") + x + "," + y));
+    words.push("to_move=" + (first === WHITE ? "white" : "black"));
+  }
+  return [...words, movesLine(moves.slice(placed))].filter((w) => w).join(" ");
 }
 
 // The position's line for --explain: its size and rule, then its moves (an
@@ -56,13 +65,15 @@ export class Analyser {
   }
 
   // Black's forbidden cells ([{x, y, reason}], forbiddenCells) before Black's
-  // move after moves, under renju on a board of size.
-  async forbidden(moves, size = SIZE) {
-    return forbiddenCells(await this.analyse(moves, { rule: RENJU, size }));
+  // move after moves (the side to move after setup stones first), under
+  // renju on a board of size.
+  async forbidden(moves, size = SIZE, first = BLACK) {
+    return forbiddenCells(await this.analyse(moves, { rule: RENJU, size, first }));
   }
 
   // The review of a game's moves, as analyse, over a pipe to --review; marks:
-  // {setup, rule, size} as reviewLine takes them.
+  // {setup, rule, size, first} as reviewLine takes them (review.js's
+  // askReview gives its plies one a stone).
   review(moves, marks) {
     return this.question(moves, reviewLine(moves, marks), marks && marks.size);
   }

@@ -9,7 +9,7 @@
 
 import { findEngines } from "./engines.js";
 import { BoardDrawing } from "./draw.js";
-import { BLACK, COLOUR, FOUL_WORDS, RENJU, SIZE, colourOf } from "./rules.js";
+import { BLACK, COLOUR, FOUL_WORDS, RENJU, SIZE } from "./rules.js";
 import { MoveList } from "./shown.js";
 import { Session } from "./session.js";
 import { Analyser, REVIEW_SECONDS } from "./analyser.js";
@@ -89,11 +89,11 @@ function update({ viewAgain = false } = {}) {
 const forbiddenAsked = new Map();
 const FORBIDDEN_KEPT = 16;
 
-function forbiddenAt(moves, size) {
-  const key = size + ":" + moves.map((m) => m.join(",")).join(" ");
+function forbiddenAt(moves, size, first) {
+  const key = size + ":" + first + ":" + moves.map((m) => m.join(",")).join(" ");
   if (!forbiddenAsked.has(key)) {
     if (forbiddenAsked.size >= FORBIDDEN_KEPT) forbiddenAsked.delete(forbiddenAsked.keys().next().value);
-    const asked = page.analyser.forbidden(moves, size);
+    const asked = page.analyser.forbidden(moves, size, first);
     asked.catch(() => forbiddenAsked.delete(key));
     forbiddenAsked.set(key, asked);
   }
@@ -104,13 +104,13 @@ function forbiddenAt(moves, size) {
 function syncForbidden(game) {
   const state = game.state;
   const moves = state ? game.positionMoves() : [];
-  const wanted = state && state.rule === RENJU && page.engines.analyse && !page.setup && colourOf(moves.length) === BLACK &&
+  const wanted = state && state.rule === RENJU && page.engines.analyse && !page.setup && game.colour(moves.length) === BLACK &&
     !(game.atEnd && game.result());
-  const key = wanted ? sizeShown() + ":" + moves.map((m) => m.join(",")).join(" ") : null;
+  const key = wanted ? sizeShown() + ":" + game.first + ":" + moves.map((m) => m.join(",")).join(" ") : null;
   if (key === page.forbidden.key) return;
   page.forbidden = { key, cells: null };
   if (!key) return;
-  forbiddenAt(moves, sizeShown()).then((cells) => {
+  forbiddenAt(moves, sizeShown(), game.first).then((cells) => {
     if (page.forbidden.key !== key) return;
     page.forbidden.cells = cells;
     update();
@@ -163,10 +163,11 @@ function startSetup() {
   import("./setup_board.js").then(({ SetupBoard, SetupPanel }) => {
     const game = shown();
     // From the position shown, on its board; with no game, an empty board of the size chosen.
-    const board = game.state ? new SetupBoard(sizeShown(), game.stones().slice(0, game.shown), colourOf(game.shown))
+    const board = game.state ? new SetupBoard(sizeShown(), game.stones().slice(0, game.shown), game.colour(game.shown))
       : new SetupBoard(page.choice.size());
     page.setup = new SetupPanel(board, {
       size: () => page.choice.size(),
+      rule: () => page.choice.rule(),
       play: (size, position) => page.session.newPlay($("engine").value, Number($("colour").value), false, page.choice.rule(),
         clock("turn-time", "match-time"), size, position),
       say,

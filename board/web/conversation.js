@@ -267,15 +267,16 @@ export class Conversation {
   // TURN with the last of moves, or on the whole position (whole). usedMs:
   // the time its moves of this game took before, when the game began before
   // this conversation (a page reloaded); else the conversation counts it.
-  ask(moves, board, whole, usedMs = null) {
+  // first: the side to move after the setup stones that carry their colour.
+  ask(moves, board, whole, usedMs = null, first = undefined) {
     return this.guarded(async () => {
       if (usedMs !== null) this.usedMs = usedMs;
       // The match time's remainder, never more: an engine plans its time by it.
       const left = this.timeLeft();
       const told = left === null ? [] : ["INFO time_left " + left];
       if (!moves.length) this.send(...told, "BEGIN");
-      else if (!whole) this.send(...told, "TURN " + moves[moves.length - 1].join(","));
-      else this.send(...told, "BOARD", ...boardLines(moves), "DONE");
+      else if (!whole) this.send(...told, "TURN " + moves[moves.length - 1].slice(0, 2).join(","));
+      else this.send(...told, "BOARD", ...boardLines(moves, first), "DONE");
       const move = await this.move(board, left);
       const ms = Math.round(performance.now() - this.sentAt);
       this.usedMs += ms;

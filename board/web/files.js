@@ -5,7 +5,7 @@
 "use strict";
 
 import { sentence } from "./messages.js";
-import { NOT_A_RECORD, exportRecord, exportName, tooLarge } from "./records.js";
+import { NOT_A_RECORD, RecordError, exportRecord, exportName, tooLarge } from "./records.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -63,7 +63,8 @@ export class Files {
     const game = this.session.game;
     const s = game.state;
     return {
-      moves: s.moves, setup: game.setup, times: game.times(), rule: s.rule, size: s.size, black: game.name(1), white: game.name(2),
+      moves: s.moves, setup: game.setup, first: game.first, times: game.times(), rule: s.rule, size: s.size,
+      black: game.name(1), white: game.name(2),
       result: game.result(), comments: s.comments || {}, sgf: s.record ? s.record.sgf : null,
       footer: s.record ? s.record.footer : null, annotations,
     };
@@ -84,7 +85,13 @@ export class Files {
       annotations = this.annotations();
       if (!annotations) return this.hint("Review the game first (Review the game), then export it with its review.");
     }
-    const text = exportRecord(format, this.gameRecord(annotations));
+    let text;
+    try {
+      text = exportRecord(format, this.gameRecord(annotations));
+    } catch (e) {
+      if (!(e instanceof RecordError)) throw e;
+      return this.error("Not exported: " + e.message);
+    }
     const link = document.createElement("a");
     link.href = URL.createObjectURL(new Blob([text], { type: "text/plain" }));
     link.download = exportName(format, game.playerName(1), game.playerName(2), new Date());

@@ -6,7 +6,8 @@
 //   {id, mode: "play" | "watch" | "review", players: {"1": {engine, name}, "2": ...},
 //    rule: "freestyle" | "standard" | "renju" (rules.js; a game saved without one
 //    is freestyle), size: the board's side, 5 to 22 (a game saved without one is 20),
-//    moves: [[x, y]...], times: [ms or null...], setup, to_move, result: null or
+//    moves: [[x, y]...] (rules.js's placedCount), times: [ms or null...],
+//    setup, first (rules.js's; 1 in a game saved without one), to_move, result: null or
 //    {winner (0 a draw), five: [[x, y]...], foul: {x, y, reason} when Black lost
 //    by a forbidden move under renju}, fault: null or {engine, colour, kind,
 //    message, last_line}, log: [{n, engine, dir, line, ms}...], log_count,
@@ -22,7 +23,8 @@
 "use strict";
 
 import {
-  BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, COLOUR, colourOf, opponent, onBoard, replay, RuleError, sizeOf, foulResult, foulText,
+  BLACK, WHITE, EMPTY, FREESTYLE, RULES, SIZE, COLOUR, colourAt, coloursOf, isColour, opponent, onBoard, placedCount, replay, RuleError,
+  sizeOf, foulResult, foulText,
 } from "./rules.js";
 
 const LOG_LINES = 4000;
@@ -44,7 +46,8 @@ function newId() {
 
 // A new game. play: {engine, person (1 or 2)}; watch: {black, white}; review:
 // {record} as records.js reads it. Play and watch may start from moves (a
-// position to play on), whose first `setup` are setup stones, under rule
+// position to play on), whose first `setup` are setup stones (and first,
+// rules.js's), under rule
 // (freestyle unless given) on a board of size (20 unless given), with
 // options.clock ({turn, match} in seconds; left out, the manager's own turn
 // time and no match time); a review takes its record's rule and size.
@@ -60,7 +63,7 @@ export function newGame(mode, options = {}) {
   }
   const game = {
     id: newId(), mode, players: { 1: { engine: null, name: "" }, 2: { engine: null, name: "" } }, rule, size,
-    moves: [], times: [], setup: Math.min(setup, moves.length), to_move: BLACK, result: null, fault: null,
+    moves: [], times: [], setup: Math.min(setup, moves.length), first: BLACK, to_move: BLACK, result: null, fault: null,
     log: [], log_count: 0, record: null, comments: {}, clock: null,
   };
   if (clock !== null && mode !== "review") {
@@ -91,9 +94,11 @@ export function newGame(mode, options = {}) {
     throw new GameError("mode must be play, watch or review");
   }
   const list = mode === "review" ? record.moves : moves;
+  const first = (mode === "review" ? record.first : options.first) || BLACK;
+  if (!isColour(first)) throw new GameError("the side to move first must be 1 (black) or 2 (white), not " + first);
   let played;
   try {
-    played = replay(list, rule, size);
+    played = replay(list, rule, size, first);
   } catch (e) {
     throw new GameError(e.message);
   }
@@ -101,8 +106,16 @@ export function newGame(mode, options = {}) {
     throw new GameError("that position is already decided; step back to play on");
   }
   const known = mode === "review" ? record.times : times;
-  list.forEach(([x, y], i) => place(game, x, y, known && known[i] !== undefined ? known[i] : null));
-  if (mode === "review") game.setup = record.setup;
+  const timeOf = (i) => (known && known[i] !== undefined ? known[i] : null);
+  // Stones set up with their colour go on as they are; the moves after them are played.
+  const placed = placedCount(list);
+  game.first = first;
+  game.moves = list.slice(0, placed).map(([x, y, colour]) => [x, y, colour]);
+  game.times = game.moves.map((_, i) => timeOf(i));
+  game.to_move = colourAt(game.moves, placed, first);
+  if (mode === "review") game.result = played.result && placed === list.length ? played.result : null;
+  list.slice(placed).forEach(([x, y], k) => place(game, x, y, timeOf(placed + k)));
+  game.setup = mode === "review" ? Math.max(record.setup, placed) : Math.max(game.setup, placed);
   return game;
 }
 
@@ -125,14 +138,15 @@ export function clockFault(clock) {
 export function timeUsed(game, colour) {
   const from = Math.max(game.setup, game.clock && game.clock.from ? game.clock.from : 0);
   let ms = 0;
+  const colours = coloursOf(game.moves, game.first);
   game.moves.forEach((m, i) => {
-    if (i >= from && colourOf(i) === colour && typeof game.times[i] === "number") ms += game.times[i];
+    if (i >= from && colours[i] === colour && typeof game.times[i] === "number") ms += game.times[i];
   });
   return ms;
 }
 
 export function board(game) {
-  return replay(game.moves, game.rule, sizeOfGame(game)).board;
+  return replay(game.moves, game.rule, sizeOfGame(game), game.first).board;
 }
 
 // Puts the stone of the side to move on x,y; the rules judge it. foul: the
@@ -146,9 +160,9 @@ export function place(game, x, y, ms, foul = null) {
   if (cells[x][y] !== EMPTY) throw new GameError(x + "," + y + " is already taken");
   game.moves.push([x, y]);
   game.times.push(ms);
-  game.to_move = colourOf(game.moves.length);
+  game.to_move = colourAt(game.moves, game.moves.length, game.first);
   try {
-    game.result = replay(game.moves, game.rule, size).result;
+    game.result = replay(game.moves, game.rule, size, game.first).result;
   } catch (e) {
     throw e instanceof RuleError ? new GameError(e.message) : e;
   }
@@ -160,8 +174,8 @@ export function keepMoves(game, keep) {
   game.moves = game.moves.slice(0, keep);
   game.times = game.times.slice(0, keep);
   game.setup = Math.min(game.setup, keep);
-  game.to_move = colourOf(keep);
-  game.result = replay(game.moves, game.rule, sizeOfGame(game)).result;
+  game.to_move = colourAt(game.moves, keep, game.first);
+  game.result = replay(game.moves, game.rule, sizeOfGame(game), game.first).result;
   game.fault = null;
 }
 

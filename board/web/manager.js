@@ -19,7 +19,7 @@
 // and the log says so once.
 "use strict";
 
-import { BLACK, WHITE, COLOUR, RENJU, colourOf, foulOf } from "./rules.js";
+import { BLACK, WHITE, COLOUR, RENJU, colourAt, foulOf } from "./rules.js";
 import { GameError, board, keepMoves, note, personColour, place, resultText, sizeOfGame, timeUsed } from "./game.js";
 import { Conversation, EngineFault, MOVE_SECONDS, START_SECONDS, TOLERANCE_SECONDS } from "./conversation.js";
 
@@ -111,7 +111,7 @@ export class Manager {
       // Two people at one board take back the last move, whoever made it.
       const person = personColour(g);
       let keep = g.moves.length - 1;
-      while (person && keep >= g.setup && colourOf(keep) !== person) keep--;
+      while (person && keep >= g.setup && colourAt(g.moves, keep, g.first) !== person) keep--;
       if (keep < g.setup) throw new GameError("there is no move of yours to take back");
       this.endEngines();
       keepMoves(g, keep);
@@ -127,7 +127,7 @@ export class Manager {
     if (g.rule !== RENJU || g.to_move !== BLACK) return null;
     let cells = null;
     try {
-      cells = this.forbiddenOf ? await this.forbiddenOf(g.moves, sizeOfGame(g)) : null;
+      cells = this.forbiddenOf ? await this.forbiddenOf(g.moves, sizeOfGame(g), g.first) : null;
     } catch (e) {
       if (!this.unjudged) note(g, "board", "(Black's fouls could not be judged: " + e.message + ")");
       this.unjudged = true;
@@ -193,7 +193,7 @@ export class Manager {
       }
       // The match time counts every move of the engine's in the game, those
       // made before this conversation began (a reload, an undo) too.
-      const { move: [x, y], ms } = await talk.ask(g.moves, board(g), !knows, timeUsed(g, colour));
+      const { move: [x, y], ms } = await talk.ask(g.moves, board(g), !knows, timeUsed(g, colour), g.first);
       if (this.closed) return;
       const foul = await this.foul(x, y);
       if (this.closed) return;

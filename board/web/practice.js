@@ -5,7 +5,7 @@
 // (rules.js) nothing about the board is decided here.
 "use strict";
 
-import { COLOUR, FREESTYLE, SIZE, colourOf, fiveThrough, replay } from "./rules.js";
+import { COLOUR, FREESTYLE, SIZE, colourAt, fiveThrough, replay } from "./rules.js";
 import { reviewLine } from "./analyser.js";
 import { MISTAKE_KINDS, isAttack } from "./fact_words.js";
 import { exercisesFromText, exercisesOf, reviewOf, uniqueExercises } from "./review.js";
@@ -20,8 +20,8 @@ export { isAttack };
 // drill and its source's file, game and player (names: {1, 2}); copies of
 // one position are one exercise. answer: quorna-analyse --review's; moves:
 // the game's.
-export function exercisesOfReview(answer, moves, { setup = 0, rule = FREESTYLE, size = SIZE, colour = 0, file = "", game = 0, names = null } = {}) {
-  return uniqueExercises(exercisesOf(reviewOf(answer, setup), { moves, setup, rule, size })
+export function exercisesOfReview(answer, moves, { setup = 0, first, rule = FREESTYLE, size = SIZE, colour = 0, file = "", game = 0, names = null } = {}) {
+  return uniqueExercises(exercisesOf(reviewOf(answer, setup), { moves, setup, first, rule, size })
     .filter((e) => !colour || e.to_move === colour)
     .map((e) => ({ ...e, side: e.to_move,
       source: { file, game, move: e.source.move, player: names ? names[e.to_move] : COLOUR[e.to_move] } })));
@@ -36,11 +36,12 @@ export function readExercises(text) {
     const where = "exercise " + (n + 1);
     if (!e || !Array.isArray(e.moves)) throw new Error(where + " has no moves");
     if (!MISTAKE_KINDS.includes(e.kind)) throw new Error(where + ": unknown kind " + JSON.stringify(e.kind));
-    if (e.to_move !== undefined && e.to_move !== colourOf(e.moves.length)) throw new Error(where + ": its side is not the one to move");
-    replay(e.moves, e.rule || FREESTYLE, e.size || SIZE);   // a RuleError names the move or the size
+    // A RuleError names the move, the size or the side to move after the setup.
+    replay(e.moves, e.rule || FREESTYLE, e.size || SIZE, e.first);
+    if (e.to_move !== undefined && e.to_move !== colourAt(e.moves, e.moves.length, e.first)) throw new Error(where + ": its side is not the one to move");
   });
   return uniqueExercises(list.map((e) => ({ setup: 0, rule: FREESTYLE, size: SIZE, length: 0, source: null, answers: [], ...e,
-    side: colourOf(e.moves.length) })));
+    side: colourAt(e.moves, e.moves.length, e.first) })));
 }
 
 // A set's name in storage: its exercises' positions, so that the same file
@@ -85,14 +86,15 @@ export function nextExercise(count, index, plan = {}) {
 }
 
 // Whether move makes five for the side to move after moves (the referee's).
-export function makesFive(moves, move, rule = FREESTYLE, size = SIZE) {
-  const { board } = replay(moves, rule, size);
-  board[move[0]][move[1]] = colourOf(moves.length);
+export function makesFive(moves, move, rule = FREESTYLE, size = SIZE, first = undefined) {
+  const { board } = replay(moves, rule, size, first);
+  board[move[0]][move[1]] = colourAt(moves, moves.length, first);
   return fiveThrough(board, move[0], move[1], rule).length > 0;
 }
 
-// The line that asks --explain for a position under the drill's rule, on its board.
-export const explainQuestion = (moves, rule, size = SIZE) => ({ moves, line: reviewLine(moves, { setup: 0, rule, size }) });
+// The line that asks --explain for a position under the drill's rule, on its
+// board (first: the side to move after setup stones with their colour).
+export const explainQuestion = (moves, rule, size = SIZE, first = undefined) => ({ moves, line: reviewLine(moves, { setup: 0, rule, size, first }) });
 
 // The questions that judge a move tried in a drill: the position after it
 // (--explain under the drill's rule: the opponent's wins, its forced cells),
@@ -103,8 +105,9 @@ export const explainQuestion = (moves, rule, size = SIZE) => ({ moves, line: rev
 export function questionsFor(drill, move) {
   const after = [...drill.moves, move];
   return {
-    explain: explainQuestion(after, drill.rule, drill.size),
-    review: isAttack(drill.kind) ? { moves: after, marks: { setup: drill.moves.length, rule: drill.rule, ...(drill.size ? { size: drill.size } : {}) } } : null,
+    explain: explainQuestion(after, drill.rule, drill.size, drill.first),
+    review: isAttack(drill.kind) ? { moves: after, marks: { setup: drill.moves.length, rule: drill.rule,
+      ...(drill.first ? { first: drill.first } : {}), ...(drill.size ? { size: drill.size } : {}) } } : null,
   };
 }
 

@@ -8,7 +8,7 @@
 
 import { drillLine, explainQuestion, exercisesOfReview, isAttack, judge, makesFive, nextExercise, questionsFor, readExercises,
   scheduled, setKey } from "./practice.js";
-import { COLOUR, colourOf, opponent, replay } from "./rules.js";
+import { COLOUR, SIZE, coloursOf, opponent, replay } from "./rules.js";
 import { exerciseKindWords, taskWords } from "./fact_words.js";
 import { exerciseSet } from "./review.js";
 import { count } from "./words.js";
@@ -57,8 +57,8 @@ export class PracticePanel {
   fromReview(state, colour, names = null) {
     const review = state && state.review;
     if (!review || !review.answer) return 0;
-    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, rule: state.rule, size: state.size,
-      colour, file: "this game", names });
+    const exercises = exercisesOfReview(review.answer, review.moves, { setup: state.setup || 0, first: state.first, rule: state.rule,
+      size: state.size, colour, file: "this game", names });
     if (!exercises.length) return 0;
     this.take(exercises, "this game's mistakes");
     return exercises.length;
@@ -168,13 +168,14 @@ export class PracticePanel {
   stones() {
     if (!this.drill) return [];
     const moves = this.line ? [...this.drill.moves, ...this.line.stones.slice(0, this.line.step)] : this.drill.moves;
-    return moves.map(([x, y], i) => ({ x, y, colour: colourOf(i), number: i < this.drill.setup ? null : i + 1 - this.drill.setup }));
+    const colours = coloursOf(moves, this.drill.first);
+    return moves.map(([x, y], i) => ({ x, y, colour: colours[i], number: i < this.drill.setup ? null : i + 1 - this.drill.setup }));
   }
 
   // The five on the board, once made: its cells.
   five() {
     if (this.phase !== "done" || !this.drill) return [];
-    const { result } = replay(this.drill.moves, this.drill.rule);
+    const { result } = replay(this.drill.moves, this.drill.rule, this.drill.size || SIZE, this.drill.first);
     return result ? result.five : [];
   }
 
@@ -206,7 +207,7 @@ export class PracticePanel {
     const asked = { ...drill, moves: before };
     let verdict;
     try {
-      const five = makesFive(before, move, drill.rule, drill.size);
+      const five = makesFive(before, move, drill.rule, drill.size, drill.first);
       const q = questionsFor(asked, move);
       let explain = null;
       let ply = null;
@@ -265,7 +266,7 @@ export class PracticePanel {
       drill.moves.pop();
       words = where + " lets the win go. The win was: ";
       try {
-        const q = explainQuestion(before, drill.rule, drill.size);
+        const q = explainQuestion(before, drill.rule, drill.size, drill.first);
         stones = drillLine(drill, await this.analyser.question(q.moves, q.line));
       } catch (e) {
         stones = null;

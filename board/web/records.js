@@ -2,10 +2,10 @@
 // shape and written back from it, so that names, the rule, move times, results,
 // setup and opening stones survive an import and an export.
 //
-// A record: {moves: [[x, y], ...], setup, times, rule, size, black, white,
+// A record: {moves: [[x, y], ...], setup, first, times, rule, size, black, white,
 // result, format, comments, sgf, footer} where the first `setup` moves are setup
-// stones (black and white taken in turn, so that the engines, which know only
-// alternating moves, can take the position): an SGF's AB and AW, and the
+// stones (rules.js's setupMoves, first the side to move after them): an
+// SGF's AB and AW, and the
 // opening a tournament manager played for both (SGF moves marked
 // C[opening move]; .psq moves of time 0 before the first timed one), none of
 // them a player's move. times[i] is move i's time in ms (null when unknown),
@@ -26,14 +26,18 @@
 // is freestyle; options.rule, where a reader takes it, overrides what the
 // record says.
 //
-// Setup stones: an SGF's AB and AW, with PL the side to move after them,
-// which must be the side that moves next were the stones taken in turn
-// from black; written back the same way, PL included.
+// Setup stones: an SGF's AB and AW, any number of each, with PL the side to
+// move (left out: Black, unless Black has more stones); written back so. In
+// BOARD lines the side to move is White when it has one stone fewer, else
+// Black. A .psq holds moves in turn only: another position is refused.
 //
 // A tree: {nodes: [{IDENT: [values]}...], children: [tree...]}, plain data.
 "use strict";
 
-import { SIZE, MIN_SIZE, MAX_SIZE, FREESTYLE, RULES, emptyBoard, fiveThrough, colourOf, readRule } from "./rules.js";
+import {
+  BLACK, WHITE, SIZE, MIN_SIZE, MAX_SIZE, FREESTYLE, RULES, COLOUR, RuleError, emptyBoard, fiveThrough, colourOf, coloursOf,
+  placedCount, readRule, replay as refereeReplay, setupMoves,
+} from "./rules.js";
 
 // A .psq's first line, for a board of size: "Piskvorky 15x15, 11:11, 0".
 const psqHeader = (size) => "Piskvorky " + size + "x" + size + ", 11:11, 0";
@@ -84,16 +88,24 @@ function sizeFrom(text, where) {
 
 // Checks the moves as they would be played under rule and names the first
 // that cannot be, in the record's own coordinates (from 1 in a .psq, from 0
-// elsewhere).
-function replay(moves, where, rule, base = 0, size = SIZE) {
+// elsewhere); the referee judges stones set up (setup: where they were read).
+function replay(moves, where, rule, base = 0, size = SIZE, first = BLACK, setup = "") {
+  const placed = placedCount(moves);
   const board = emptyBoard(size);
+  const colours = coloursOf(moves, first);
   moves.forEach(([x, y], i) => {
     if (board[x][y]) fail(where(i) + ": " + (x + base) + "," + (y + base) + " is on an occupied cell");
-    board[x][y] = colourOf(i);
-    if (fiveThrough(board, x, y, rule).length && i < moves.length - 1) {
+    board[x][y] = colours[i];
+    if (i >= placed && fiveThrough(board, x, y, rule).length && i < moves.length - 1) {
       fail(where(i + 1) + ": move " + (i + 2) + " comes after the end of the game (a five)");
     }
   });
+  try {
+    if (placed) refereeReplay(moves.slice(0, placed), rule, size, first);
+  } catch (e) {
+    if (!(e instanceof RuleError)) throw e;
+    fail(setup + ": " + e.message);
+  }
 }
 
 export function resultOf(code) {
@@ -223,23 +235,15 @@ function parseBoardLines(text, options) {
   });
   const own = entries.filter((e) => e.owner === 1);
   const other = entries.filter((e) => e.owner === 2);
-  let black;
-  let white;
-  if (own.length === other.length) [black, white] = [own, other];
-  else if (other.length === own.length + 1) [black, white] = [other, own];
-  else {
-    fail("BOARD line " + (entries.length ? entries[entries.length - 1].number : 0) + ": " + own.length +
-      " stones marked 1 and " + other.length + " marked 2 cannot alternate (the side to move has as many " +
-      "stones as the other, or one fewer)");
-  }
-  const moves = entries.map((_, i) => {
-    const stone = i % 2 === 0 ? black[i >> 1] : white[i >> 1];
-    return [stone.x, stone.y];
-  });
+  const toMove = other.length === own.length + 1 ? WHITE : BLACK;
+  const [black, white] = toMove === WHITE ? [other, own] : [own, other];
+  const { moves, first } = setupMoves(black.map((e) => [e.x, e.y]), white.map((e) => [e.x, e.y]), toMove);
+  const placed = placedCount(moves);
+  const lineOf = (i) => (placed ? (i < black.length ? black[i] : white[i - black.length]) : i % 2 === 0 ? black[i >> 1] : white[i >> 1]).number;
   const rule = ruleFor(options, null, "");
-  replay(moves, (i) => "BOARD line " + (i % 2 === 0 ? black[i >> 1] : white[i >> 1]).number, rule, 0, size);
+  replay(moves, (i) => "BOARD line " + lineOf(i), rule, 0, size, first, "BOARD lines");
   return {
-    moves, setup: 0, times: moves.map(() => null), rule, size, black: "", white: "", result: null, format: "board", comments: {},
+    moves, setup: placed, first, times: moves.map(() => null), rule, size, black: "", white: "", result: null, format: "board", comments: {},
   };
 }
 
@@ -451,14 +455,15 @@ function openingMark(comment) {
 // The record of one line through an SGF tree (by default the main line: the
 // first child at every branch), under options.rule if given, else its RU.
 export function sgfRecord(tree, path = [], options = {}) {
-  const record = { moves: [], setup: 0, times: [], rule: FREESTYLE, size: SIZE, black: "", white: "", result: null, format: "sgf", comments: {} };
+  const record = {
+    moves: [], setup: 0, first: BLACK, times: [], rule: FREESTYLE, size: SIZE, black: "", white: "", result: null, format: "sgf", comments: {},
+  };
   const { nodes } = sgfLine(tree, path);
   // The size comes first, for every cell of the game is read on it: SZ is a
   // root property, and a game without one is 20 by 20.
   const root = nodes[0];
   if (root.SZ) record.size = sizeFrom(root.SZ[0], "SGF line " + (lineAt(root, "SZ") || 1));
   let toPlay = null;
-  let toPlayAt = "";
   const setup = { AB: [], AW: [] };
   const played = [];
   const lineOf = [];
@@ -474,7 +479,10 @@ export function sgfRecord(tree, path = [], options = {}) {
       const at = line ? "SGF line " + line : "SGF variation";
       const value = values[0];
       if (ident === "SZ") continue;
-      else if (ident === "PL" && !played.length && toPlay === null) [toPlay, toPlayAt] = [value.trim().toUpperCase(), at];
+      else if (ident === "PL" && !played.length && toPlay === null) {
+        toPlay = value.trim().toUpperCase();
+        if (toPlay !== "B" && toPlay !== "W") fail(at + ": PL[" + value + "] is not B or W");
+      }
       else if (ident === "GM" && !["4", "1"].includes(value.trim())) fail(at + ": game type " + value + " is not Gomoku (GM[4])");
       else if (ident === "PB") record.black = value;
       else if (ident === "PW") record.white = value;
@@ -493,10 +501,8 @@ export function sgfRecord(tree, path = [], options = {}) {
           }
         }
       } else if (ident === "B" || ident === "W") {
-        if (!played.length) {
-          // After setup stones, the colour with fewer stones moves first.
-          expect = setup.AB.length > setup.AW.length ? "W" : "B";
-        }
+        // PL's side moves first, else Black unless it has more stones.
+        if (!played.length) expect = toPlay || (setup.AB.length > setup.AW.length ? "W" : "B");
         if (ident !== expect) fail(at + ": move " + ident + "[" + value + "] is out of turn: " + expect + " to play");
         played.push(sgfPoint(value, ident, at, record.size));
         lineOf.push(at);
@@ -514,25 +520,17 @@ export function sgfRecord(tree, path = [], options = {}) {
     if (comment) said.push([played.length, comment]);
   }
   const [black, white] = [setup.AB, setup.AW];
-  if (black.length !== white.length && black.length !== white.length + 1) {
-    fail("SGF: setup stones " + black.length + " black and " + white.length + " white cannot be reached by " +
-      "moves in turn from black, which is what the engines play from");
-  }
-  if (toPlay !== null) {
-    const next = black.length > white.length ? "W" : "B";
-    if (toPlay !== "B" && toPlay !== "W") fail(toPlayAt + ": PL[" + toPlay + "] is not B or W");
-    if (toPlay !== next) {
-      fail(toPlayAt + ": PL[" + toPlay + "] cannot follow " + black.length + " black and " + white.length +
-        " white setup stones: taken in turn from black, as the engines take a position, " + next + " is to play");
-    }
-  }
-  for (let i = 0; i < black.length + white.length; i++) record.moves.push(i % 2 === 0 ? black[i >> 1] : white[i >> 1]);
+  const toMove = toPlay === null ? (black.length > white.length ? WHITE : BLACK) : toPlay === "W" ? WHITE : BLACK;
+  const position = setupMoves(black, white, toMove);
+  record.moves.push(...position.moves);
+  record.first = position.first;
   const placed = record.moves.length;
   record.setup = placed + opening;
   record.moves.push(...played);
   record.times = record.moves.map(() => null);
   record.rule = ruleFor(options, ruleSaid, ruleAt);
-  replay(record.moves, (i) => (i < placed ? "SGF setup stone " + (i + 1) : lineOf[i - placed]), record.rule, 0, record.size);
+  replay(record.moves, (i) => (i < placed ? "SGF setup stone " + (i + 1) : lineOf[i - placed]), record.rule, 0, record.size,
+    record.first, "SGF setup stones");
   for (const [n, text] of said) {
     const key = placed + n;
     record.comments[key] = record.comments[key] ? record.comments[key] + "\n" + text : text;
@@ -588,21 +586,23 @@ function point([x, y]) {
 
 // The entries between BOARD and DONE for the side to move: x,y,1 its own
 // stones, x,y,2 the other side's.
-export function boardLines(moves) {
-  const toMove = colourOf(moves.length);
-  return moves.map(([x, y], i) => x + "," + y + "," + (colourOf(i) === toMove ? 1 : 2));
+export function boardLines(moves, first = BLACK) {
+  const colours = coloursOf(moves, first);
+  const toMove = colours[moves.length];
+  return moves.map(([x, y], i) => x + "," + y + "," + (colours[i] === toMove ? 1 : 2));
 }
 
 // A tree of one line: the root with the setup stones and the side to play
 // after them, then a node a move.
-function lineTree(moves, setup, size = SIZE) {
+function lineTree(moves, setup, size = SIZE, first = BLACK) {
   const root = { GM: ["4"], FF: ["4"], CA: ["UTF-8"], SZ: [String(size)] };
-  const black = moves.slice(0, setup).filter((_, i) => i % 2 === 0);
-  const white = moves.slice(0, setup).filter((_, i) => i % 2 === 1);
+  const colours = coloursOf(moves, first);
+  const black = moves.slice(0, setup).filter((_, i) => colours[i] === BLACK);
+  const white = moves.slice(0, setup).filter((_, i) => colours[i] === WHITE);
   if (black.length) root.AB = black.map(point);
   if (white.length) root.AW = white.map(point);
-  if (setup) root.PL = [colourOf(setup) === 1 ? "B" : "W"];
-  return { nodes: [root, ...moves.slice(setup).map((m, i) => ({ [colourOf(setup + i) === 1 ? "B" : "W"]: [point(m)] }))], children: [] };
+  if (setup || colours[0] !== BLACK) root.PL = [colours[setup] === BLACK ? "B" : "W"];
+  return { nodes: [root, ...moves.slice(setup).map((m, i) => ({ [colours[setup + i] === BLACK ? "B" : "W"]: [point(m)] }))], children: [] };
 }
 
 const ANNOTATIONS = ["BM", "DO", "IT", "TE", "V"];
@@ -620,22 +620,23 @@ function sgfGame(game) {
   let placed = setup;   // the stones the tree places (AB, AW) rather than plays
   if (game.sgf) {
     const taken = sgfRecord(game.sgf.tree, game.sgf.path, { rule });
-    const same = taken.setup === setup && taken.moves.length <= moves.length &&
-      taken.moves.every(([x, y], i) => moves[i][0] === x && moves[i][1] === y);
+    const same = taken.setup === setup && taken.moves.length <= moves.length && (taken.first || BLACK) === (game.first || BLACK) &&
+      taken.moves.every((m, i) => m.length === moves[i].length && m.every((v, k) => moves[i][k] === v));
     if (same) {
       tree = JSON.parse(JSON.stringify(game.sgf.tree));
       path = game.sgf.path;
       placed = taken.moves.length - sgfLine(tree, path).nodes.filter((props) => props.B || props.W).length;
     }
   }
-  if (!tree) tree = lineTree(moves, setup, game.size);
+  if (!tree) tree = lineTree(moves, setup, game.size, game.first);
+  const colours = coloursOf(moves, game.first);
   const { nodes } = sgfLine(tree, path);
   // Moves played on beyond the tree's line go at its end.
   let leaf = tree;
   for (let k = 0; leaf.children.length; k++) leaf = leaf.children[Math.min(path[k] || 0, leaf.children.length - 1)];
   let known = placed + nodes.filter((props) => props.B || props.W).length;
   for (; known < moves.length; known++) {
-    const props = { [colourOf(known) === 1 ? "B" : "W"]: [point(moves[known])] };
+    const props = { [colours[known] === BLACK ? "B" : "W"]: [point(moves[known])] };
     leaf.nodes.push(props);
     nodes.push(props);
   }
@@ -695,6 +696,12 @@ function sgfText(tree) {
 export function exportRecord(format, game) {
   const moves = game.moves;
   // game.rule: as a record has it; a game without one is freestyle.
+  if (format === "psq" && (placedCount(moves) || (game.first || BLACK) !== BLACK)) {
+    const colours = coloursOf(moves, game.first);
+    const count = (c) => colours.slice(0, placedCount(moves)).filter((k) => k === c).length;
+    fail("a .psq holds moves in turn from Black, and this position (" + count(BLACK) + " black and " + count(WHITE) +
+      " white stones set up, " + COLOUR[colours[placedCount(moves)]] + " to move) is none they reach; export it as SGF");
+  }
   if (format === "psq") {
     // A .psq holds the moves, their times and the players' names; the rest
     // of its footer as it was read, and the rule last, where a reader of
@@ -716,7 +723,7 @@ export function exportRecord(format, game) {
     lines.push("rule " + (game.rule || FREESTYLE));
     return lines.join("\n") + "\n";
   }
-  if (format === "board") return ["BOARD", ...boardLines(moves), "DONE"].join("\n") + "\n";
+  if (format === "board") return ["BOARD", ...boardLines(moves, game.first), "DONE"].join("\n") + "\n";
   if (format === "sgf") return sgfGame(game);
   fail("format must be sgf, psq or board");
 }

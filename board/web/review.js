@@ -7,7 +7,7 @@
 // moves. Pure functions, for the page and for programs/quorna_review.mjs alike.
 "use strict";
 
-import { SIDE_NAME as NAME, SIZE, FOUL_WORDS, colourOf } from "./rules.js";
+import { SIDE_NAME as NAME, BLACK, SIZE, FOUL_WORDS, colourOf, coloursOf, placedCount } from "./rules.js";
 import { withNote } from "./records.js";
 import { winToTell } from "./explain.js";
 import { DEFENCE_KINDS, MISTAKE_KINDS, isAttack, sentences, tallyWords as tallyText } from "./fact_words.js";
@@ -49,6 +49,29 @@ export function savingMoves(p) {
 // quorna-analyse marks with the ply where it began (since).
 export const EPISODE_KINDS = ["missed_five", "missed_win", "unanswered_four"];
 
+// A review's answer for moves, its plies one a stone: quorna-analyse judges
+// only the moves after setup stones with their colour, so each of those
+// gets an entry of its own, as an opening stone's, and every ply its colour
+// (the moves' own order from Black no longer says it) and the plies it
+// names (since) by their place among all the stones.
+export function withSetupPlies(answer, moves, first = BLACK) {
+  const placed = placedCount(moves);
+  if ((!placed && (first || BLACK) === BLACK) || !answer || !Array.isArray(answer.plies)) return answer;
+  const colours = coloursOf(moves, first);
+  const shift = (since) => Object.fromEntries(Object.entries(since || {}).map(([k, v]) => [k, Number.isInteger(v) ? v + placed : v]));
+  const plies = [
+    ...moves.slice(0, placed).map(([x, y]) => ({ move: [x, y], opening: true })),
+    ...answer.plies.map((p) => (p.since ? { ...p, since: shift(p.since) } : { ...p })),
+  ].map((p, i) => ({ ...p, colour: colours[i] }));
+  return { ...answer, plies };
+}
+
+// The review of a game's moves asked of reviewer (analyser.js's Analyser
+// over --review) with marks as reviewLine takes them: the answer, its plies one a stone.
+export async function askReview(reviewer, moves, marks) {
+  return withSetupPlies(await reviewer.review(moves, marks), moves, marks && marks.first);
+}
+
 // The review of a game: answer is quorna-analyse --review's object for the
 // game's moves, setup how many of them are setup stones besides those the
 // answer marks as opening stones (neither is reviewed as anyone's moves).
@@ -63,7 +86,8 @@ export function reviewOf(answer, setup = 0) {
   const plies = answer.plies.map((p, index) => {
     const isSetup = index < setup || p.opening === true;
     return {
-      ...p, index, colour: colourOf(index), setup: isSetup,
+      // A ply's colour is the answer's where the stones do not alternate from Black (withSetupPlies).
+      ...p, index, colour: Number.isInteger(p.colour) ? p.colour : colourOf(index), setup: isSetup,
       agreed: !isSetup && Array.isArray(p.choice) && Array.isArray(p.move) && sameCell(p.choice, p.move),
       // A setup stone has no opinion: the graph keeps it level, off the curve.
       score: isSetup ? 0 : p.score,
@@ -365,8 +389,10 @@ export function withReview(comment, review) {
 // of its forced line, or its five) or a defence to find (a move proved to
 // keep the game: after it the opponent has no forced win). A mistake with
 // no proved answer makes no exercise.
-// review: reviewOf's; record: {moves, setup, rule} as records.js reads it.
-// Each: {moves (the position's moves, in order), setup (how many of them are
+// review: reviewOf's; record: {moves, setup, first, rule} as records.js reads it.
+// Each: {moves (the position's moves, in order, setup stones with their
+// colour first as a game has them), first (only then: the side to move
+// after them), setup (how many of them are
 // setup stones), rule, to_move (1 Black, 2 White), kind, kinds, by, length,
 // line (the forced line the fact is about), answers (the moves proved right;
 // another move is right too when a search proves it), played (the move
@@ -376,6 +402,8 @@ export function withReview(comment, review) {
 // by and length as mistakeOf gives them, and source.move the move's number
 // as the page numbers them (the first after the setup stones is 1).
 export function exercisesOf(review, record) {
+  // A position set up out of turn: its stones keep their colour, and the side to move after them goes too.
+  const first = placedCount(record.moves) || (record.first || BLACK) !== BLACK ? { first: record.first || BLACK } : {};
   const setup = review.plies.filter((q) => q.setup).length;
   const exercises = [];
   for (const p of review.plies) {
@@ -386,7 +414,8 @@ export function exercisesOf(review, record) {
     const answers = mine ? (win ? [[win.cells[0][0], win.cells[0][1]]] : []) : savingMoves(p);
     if (!answers.length) continue;
     exercises.push({
-      moves: record.moves.slice(0, p.index).map((m) => [m[0], m[1]]),
+      moves: record.moves.slice(0, p.index).map((m) => m.slice(0, 3)),
+      ...first,
       setup: Math.min(setup, p.index),
       rule: review.rule || record.rule || "freestyle",
       // Written only off 20 by 20, so that a set of 20 by 20 games reads as before.
@@ -407,9 +436,10 @@ export function exercisesOf(review, record) {
 
 // A position's name, whatever order its stones came in: its rule, the side
 // to move, and each colour's stones in order of cell.
-export function positionKey(moves, rule) {
-  const side = (colour) => moves.filter((_, i) => colourOf(i) === colour).map(cell).sort().join(" ");
-  return (rule || "freestyle") + "|" + colourOf(moves.length) + "|" + side(1) + "|" + side(2);
+export function positionKey(moves, rule, first = BLACK) {
+  const colours = coloursOf(moves, first);
+  const side = (colour) => moves.filter((_, i) => colours[i] === colour).map(cell).sort().join(" ");
+  return (rule || "freestyle") + "|" + colours[moves.length] + "|" + side(1) + "|" + side(2);
 }
 
 // exercises with the copies of one position made one: the first kept, with
@@ -417,7 +447,7 @@ export function positionKey(moves, rule) {
 export function uniqueExercises(exercises) {
   const byKey = new Map();
   for (const e of exercises) {
-    const key = positionKey(e.moves, e.rule);
+    const key = positionKey(e.moves, e.rule, e.first);
     const kept = byKey.get(key);
     if (!kept) {
       byKey.set(key, { ...e, answers: (e.answers || []).slice(), sources: e.source ? [e.source] : [] });

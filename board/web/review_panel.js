@@ -7,7 +7,7 @@
 "use strict";
 
 import { GraphDrawing, graphShape } from "./graph.js";
-import { agreementOf, annotationsOf, factsOf, lineStones, linesOf, reviewOf, tallyGame } from "./review.js";
+import { agreementOf, annotationsOf, askReview, factsOf, lineStones, linesOf, reviewOf, tallyGame } from "./review.js";
 import { breakdown, suggestionWords, sumLine } from "./explain.js";
 import { count, possessive, sideNames } from "./words.js";
 import { REVIEW_TERMS, asSentence, courseWords, kindWords, noMomentWords, tallyWords } from "./fact_words.js";
@@ -75,7 +75,7 @@ export class ReviewPanel {
     this.status("Reviewing " + (moves.length - setup) + " moves…");
     this.changed();
     try {
-      const answer = await this.reviewer.review(moves, { setup, rule: state.rule, size: state.size });
+      const answer = await askReview(this.reviewer, moves, { setup, first: state.first, rule: state.rule, size: state.size });
       reviewOf(answer, setup);   // an answer that is no review is kept nowhere
       state.review = { moves, answer };
       this.save(state);

@@ -77,8 +77,42 @@ export class RuleError extends Error {}
 
 export const onBoard = (x, y, size = SIZE) => Number.isInteger(x) && Number.isInteger(y) && x >= 0 && x < size && y >= 0 && y < size;
 export const opponent = (colour) => BLACK + WHITE - colour;
-// The colour of the stone of move i (from 0).
+// The colour of the stone of move i (from 0) in a game from the empty board.
 export const colourOf = (i) => (i % 2 === 0 ? BLACK : WHITE);
+export const isColour = (c) => c === BLACK || c === WHITE;
+
+// A game's moves may begin with stones set up with their colour, [x, y,
+// colour], for a position that moves in turn cannot reach; the moves after
+// them alternate from first, the side to move then (Black when a game names
+// none). How many stones carry their colour:
+export function placedCount(moves) {
+  let t = 0;
+  while (t < moves.length && moves[t].length === 3) t++;
+  return t;
+}
+
+const colourIn = (moves, placed, i, first) => (i < placed ? moves[i][2]
+  : (i - placed) % 2 === 0 ? first || BLACK : opponent(first || BLACK));
+
+// The colour of every stone of moves, in order, the next one's last.
+export function coloursOf(moves, first = BLACK) {
+  const placed = placedCount(moves);
+  return Array.from({ length: moves.length + 1 }, (_, i) => colourIn(moves, placed, i, first));
+}
+
+// The colour of stone i of moves (i = moves.length: the side to move).
+export const colourAt = (moves, i, first = BLACK) => colourIn(moves, placedCount(moves), i, first);
+
+// Black's and White's stones ([[x, y]...]) with toMove to move as a game's
+// {moves, first}: moves in turn from Black where they reach the position, as
+// it always was, else each stone with its colour. replay judges it.
+export function setupMoves(black, white, toMove) {
+  if (!isColour(toMove)) throw new RuleError("the side to move must be 1 (Black) or 2 (White), not " + toMove);
+  if (black.length - white.length === toMove - 1) {
+    return { moves: black.flatMap(([x, y], i) => (white[i] ? [[x, y], [white[i][0], white[i][1]]] : [[x, y]])), first: BLACK };
+  }
+  return { moves: [...black.map(([x, y]) => [x, y, BLACK]), ...white.map(([x, y]) => [x, y, WHITE])], first: toMove };
+}
 
 // A board of size by size cells, indexed [x][y]; its size is its length.
 export function emptyBoard(size = SIZE) {
@@ -144,18 +178,38 @@ export function foulOf(board, x, y, forbidden, rule) {
   return five ? null : cell;
 }
 
-// Plays a list of [x, y] from black under rule on a board of size: {board,
-// result}, or a RuleError naming the first move that cannot be played.
-export function replay(moves, rule = FREESTYLE, size = SIZE) {
+// Plays moves (placedCount's first, then alternating from first) under rule
+// on a board of size: {board, result}, or a RuleError naming the first stone
+// that cannot be played. Stones set up may hold no five: nobody would move.
+export function replay(moves, rule = FREESTYLE, size = SIZE, first = BLACK) {
   const board = emptyBoard(sizeOf(size));
+  const placed = placedCount(moves);
+  if (!isColour(first || BLACK)) throw new RuleError("the side to move after the setup must be 1 or 2, not " + first);
+  const colours = coloursOf(moves, first);
   let result = null;
-  moves.forEach(([x, y], i) => {
+  moves.forEach((m, i) => {
+    const [x, y] = m;
     const number = i + 1;
-    if (result !== null) throw new RuleError(`move ${number} (${x},${y}) comes after the end of the game`);
-    if (!onBoard(x, y, size)) throw new RuleError(`move ${number} (${x},${y}) is off the board`);
-    if (board[x][y] !== EMPTY) throw new RuleError(`move ${number} (${x},${y}) is on an occupied cell`);
-    board[x][y] = colourOf(i);
-    result = outcome(board, x, y, number, rule);
+    const name = i < placed ? `setup stone ${number} (${x},${y})` : `move ${number - placed} (${x},${y})`;
+    if (m.length !== (i < placed ? 3 : 2)) {
+      throw new RuleError(`${name} is not x,y` + (i < placed ? ",colour" : "") + " as its place in the game needs");
+    }
+    if (!isColour(colours[i])) throw new RuleError(`${name} has no colour 1 or 2`);
+    if (result !== null) throw new RuleError(`${name} comes after the end of the game`);
+    if (!onBoard(x, y, size)) throw new RuleError(`${name} is off the board`);
+    if (board[x][y] !== EMPTY) throw new RuleError(`${name} is on an occupied cell`);
+    board[x][y] = colours[i];
+    // Judged once all are on: a six set up under standard holds no five.
+    if (i === placed - 1) {
+      for (const [sx, sy] of moves.slice(0, placed)) {
+        const five = fiveThrough(board, sx, sy, rule);
+        if (five.length) {
+          throw new RuleError(`the setup stones hold a five of ${COLOUR[board[sx][sy]]}'s (` + five.map((c) => c.join(",")).join(" ") +
+            "), so nobody is to move");
+        }
+      }
+      if (number >= board.length * board.length) result = { winner: EMPTY, five: [] };
+    } else if (i >= placed) result = outcome(board, x, y, number, rule);
   });
   return { board, result };
 }

@@ -127,12 +127,13 @@ export class Session {
   // playing colour, under rule on a board of size, the engine on clock
   // ({turn, match}); from the position shown with fromHere, under that game's
   // rule and on its board; from a position set up by hand with position
-  // ({moves, setup}, setup_board.js's setupPosition).
+  // ({moves, setup, first}, setup_board.js's setupPosition).
   newPlay(engine, colour, fromHere, rule, clock = null, size = SIZE, position = null) {
     const game = this.game;
     const here = fromHere && game.state;
     const moves = position ? position.moves : here ? game.positionMoves() : [];
     const setup = position ? position.setup : here ? Math.min(game.setup, moves.length) : 0;
+    const first = position ? position.first : here ? game.first : undefined;
     const times = here && !position ? game.state.times.slice(0, moves.length) : null;
     const board = here && !position ? game.state.size || SIZE : size;
     // A foul is no five, so only the game knows it ended there.
@@ -143,7 +144,7 @@ export class Session {
     const refused = engine ? sizeRefusal([engine], board) : null;
     if (refused) return this.hooks.error(refused);
     return this.start("play", {
-      engine, person: colour, moves, setup, times, rule: here && !position ? game.state.rule : rule, clock, size: board,
+      engine, person: colour, moves, setup, first, times, rule: here && !position ? game.state.rule : rule, clock, size: board,
     });
   }
 

@@ -3,33 +3,24 @@
 // and the page's Set up controls around it. Loaded when first asked for.
 "use strict";
 
-import { BLACK, WHITE, EMPTY, SIZE, COLOUR, onBoard } from "./rules.js";
+import { BLACK, WHITE, EMPTY, SIZE, COLOUR, onBoard, replay, setupMoves } from "./rules.js";
 import { GameError } from "./game.js";
 
 const $ = (id) => document.getElementById(id);
 
 // A position set up by hand, stones [{x, y, colour}] with colour to move
-// next, as a game's moves and setup: the stones taken in turn from black,
-// which is how the engines (BOARD) and the records take a position. A
-// position that cannot be taken so is a GameError that says why.
+// next, as a game's moves, setup and first (rules.js's setupMoves: any
+// stones of either colour, and either side to move). Whether it can be
+// played on (a five already, ...) the referee judges when the game begins.
 export function setupPosition(stones, colour) {
-  const black = stones.filter((s) => s.colour === BLACK);
-  const white = stones.filter((s) => s.colour === WHITE);
-  const next = black.length > white.length ? WHITE : BLACK;
-  if (black.length !== white.length && black.length !== white.length + 1) {
-    throw new GameError("a position to play on has as many black stones as white, or one more, as moves in turn make it; " +
-      "this one has " + black.length + " black and " + white.length + " white");
+  const of = (c) => stones.filter((s) => s.colour === c).map((s) => [s.x, s.y]);
+  let position;
+  try {
+    position = setupMoves(of(BLACK), of(WHITE), colour);
+  } catch (e) {
+    throw new GameError(e.message);
   }
-  if (colour !== next) {
-    throw new GameError("with " + black.length + " black and " + white.length + " white stones " + COLOUR[next] +
-      " is to move, as moves in turn make it; add or take away a stone for " + COLOUR[colour] + " to move");
-  }
-  const moves = [];
-  for (let i = 0; i < black.length + white.length; i++) {
-    const s = i % 2 === 0 ? black[i >> 1] : white[i >> 1];
-    moves.push([s.x, s.y]);
-  }
-  return { moves, setup: moves.length };
+  return { moves: position.moves, setup: position.moves.length, first: position.first };
 }
 
 export class SetupBoard {
@@ -68,19 +59,28 @@ export class SetupBoard {
     return [...this.cells.values()].filter((c) => c === colour).length;
   }
 
-  // {moves, setup} for a new game, or a GameError saying why not.
-  position() {
-    return setupPosition(this.stones(), this.toMove);
+  // {moves, setup, first} for a new game under rule, or a GameError saying
+  // why not: the referee's word on it, so that the stones stay to be mended.
+  position(rule) {
+    const position = setupPosition(this.stones(), this.toMove);
+    let played;
+    try {
+      played = replay(position.moves, rule, this.size, position.first);
+    } catch (e) {
+      throw new GameError(e.message);
+    }
+    if (played.result !== null) throw new GameError("the board is full");
+    return position;
   }
 }
 
 // The Set up controls while a position is set up: the board is the
-// SetupBoard's. Hooks: size() the Board choice, play(size, position) a new
+// SetupBoard's. Hooks: size() the Board choice, rule() the Rule choice, play(size, position) a new
 // game from it, say(text) the message line, changed(), closed().
 export class SetupPanel {
-  constructor(board, { size, play, say, changed, closed }) {
+  constructor(board, { size, rule, play, say, changed, closed }) {
     this.board = board;
-    this.hooks = { size, play, say, changed, closed };
+    this.hooks = { size, rule, play, say, changed, closed };
     this.abort = new AbortController();
     const on = (id, type, handler) => $(id).addEventListener(type, handler, { signal: this.abort.signal });
     board.brush = Number($("setup-brush").value);
@@ -113,7 +113,7 @@ export class SetupPanel {
   done() {
     let position;
     try {
-      position = this.board.position();
+      position = this.board.position(this.hooks.rule());
     } catch (e) {
       return this.hooks.say("This position cannot be played on: " + e.message);
     }

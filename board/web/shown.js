@@ -4,7 +4,7 @@
 "use strict";
 
 import { personColour, result as resultOf, resultText } from "./game.js";
-import { COLOUR, FREESTYLE, SIZE, colourOf } from "./rules.js";
+import { BLACK, COLOUR, FREESTYLE, SIZE, colourAt, coloursOf } from "./rules.js";
 import { moveTime } from "./format.js";
 import { sideNames } from "./words.js";
 
@@ -20,6 +20,7 @@ export class Shown {
   get length() { return this.state ? this.state.moves.length : 0; }
   get atEnd() { return this.state !== null && this.shown === this.length; }
   get setup() { return this.state ? this.state.setup : 0; }
+  get first() { return this.state ? this.state.first || BLACK : BLACK; }
   get log() { return this.state ? this.state.log : []; }
   get logCount() { return this.state ? this.state.log_count : 0; }
 
@@ -73,12 +74,16 @@ export class Shown {
   // The stones the board shows.
   stones() {
     if (!this.state) return [];
+    const colours = coloursOf(this.state.moves, this.first);
     return this.state.moves.slice(0, this.shown).map(([x, y], i) => ({
-      x, y, colour: colourOf(i), number: i < this.setup ? null : i + 1 - this.setup,
+      x, y, colour: colours[i], number: i < this.setup ? null : i + 1 - this.setup,
     }));
   }
 
   positionMoves() { return this.state ? this.state.moves.slice(0, this.shown) : []; }
+
+  // The colour of stone i (i = the stones shown: the side to move there).
+  colour(i) { return this.state ? colourAt(this.state.moves, i, this.first) : colourAt([], i); }
 
   statusText() {
     const g = this.state;
@@ -126,7 +131,7 @@ export function timeText(game, i) {
   if (i < game.setup) return "";
   const t = game.times[i];
   const measured = game.mode === "review" ? Boolean(game.record && game.record.timed)
-    : Boolean(game.players[colourOf(i)].engine);
+    : Boolean(game.players[colourAt(game.moves, i, game.first)].engine);
   if (typeof t !== "number" && !measured) return "";
   return typeof t === "number" ? moveTime(t) : "time unknown";
 }
@@ -152,13 +157,14 @@ export class MoveList {
       this.gameId = shown.id;
       this.current = null;
     }
+    const colours = s ? coloursOf(moves, s.first) : [];
     const items = this.list.children;
     while (items.length > moves.length) this.list.lastChild.remove();
     for (let i = 0; i < moves.length; i++) {
       const [x, y] = moves[i];
       const time = timeText(s, i);
       const setup = i < shown.setup;
-      const text = (setup ? "setup " : "") + COLOUR[colourOf(i)] + " " + x + "," + y + (time ? "  " + time : "");
+      const text = (setup ? "setup " : "") + COLOUR[colours[i]] + " " + x + "," + y + (time ? "  " + time : "");
       let item = items[i];
       if (!item) {
         item = document.createElement("li");

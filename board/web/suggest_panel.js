@@ -40,7 +40,7 @@ export class SuggestPanel {
     let found = {};
     try {
       found = await this.suggester.run(name, moves, {
-        setup, rule: state.rule, seconds: time,
+        setup, first: state.first, rule: state.rule, seconds: time,
         progress: (done, all) => { this.running = { done, all }; this.changed(); },
         log: (dir, line, ms) => { note(state, label, line, dir, ms); this.changed(); },
       });
@@ -104,7 +104,7 @@ export class SuggestPanel {
   }
 
   tallyWords(game, s) {
-    const tally = agreement(s.moves, s.found);
+    const tally = agreement(s.moves, s.found, game.state.first);
     return [1, 2].filter((c) => tally[c].asked).map((c) => (game.name(c) || COLOUR[c]) + " played " + s.engine +
       "'s move on " + tally[c].same + " of " + tally[c].asked + " " + movesWord(tally[c].asked)).join("; ") + ".";
   }

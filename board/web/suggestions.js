@@ -6,7 +6,7 @@
 "use strict";
 
 import { Conversation } from "./conversation.js";
-import { BLACK, WHITE, colourOf, replay } from "./rules.js";
+import { BLACK, WHITE, SIZE, coloursOf, replay } from "./rules.js";
 
 // The time a move an engine may be given, in seconds: a tenth at least, a
 // minute at most.
@@ -25,7 +25,8 @@ export class Suggester {
   // was found by then is the answer. A fault of the engine ends it with the
   // fault, the moves found attached (fault.found). log(dir, line, ms): the
   // conversation, line by line, as Conversation logs it.
-  async run(name, moves, { setup = 0, rule, seconds = SUGGEST_SECONDS.start, progress = () => {}, log = () => {} }) {
+  // first: the side to move after the setup stones that carry their colour.
+  async run(name, moves, { setup = 0, first = BLACK, rule, seconds = SUGGEST_SECONDS.start, progress = () => {}, log = () => {} }) {
     this.stopped = false;
     const found = {};
     const all = moves.length - setup;
@@ -35,7 +36,7 @@ export class Suggester {
       await this.talk.start({ rule });
       for (let i = setup; i < moves.length && !this.stopped; i++) {
         const before = moves.slice(0, i);
-        const { move } = await this.talk.ask(before, replay(before, rule).board, true);
+        const { move } = await this.talk.ask(before, replay(before, rule, SIZE, first).board, true, null, first);
         found[i] = move;
         progress(i - setup + 1, all);
       }
@@ -68,13 +69,14 @@ export function kept(old, fresh) {
 }
 
 // How often each player's move was the engine's: {1: {same, asked}, 2: ...}
-// over the moves with a suggestion.
-export function agreement(moves, found) {
+// over the moves with a suggestion (first: as the game has it).
+export function agreement(moves, found, first = BLACK) {
   const tally = { [BLACK]: { same: 0, asked: 0 }, [WHITE]: { same: 0, asked: 0 } };
+  const colours = coloursOf(moves, first);
   for (const [key, [x, y]] of Object.entries(found)) {
     const i = Number(key);
     if (i >= moves.length) continue;
-    const t = tally[colourOf(i)];
+    const t = tally[colours[i]];
     t.asked++;
     if (moves[i][0] === x && moves[i][1] === y) t.same++;
   }

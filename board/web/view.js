@@ -10,7 +10,7 @@ import {
   BANDS, LOSES, MARKS, SHAPES, SIDE, breakdown, forcedCells, losingCells, panelWords, positionSentence,
   searchedByQuorna, sumLine, tieNote, tiedBest, viewCells,
 } from "./explain.js";
-import { COLOUR, SIZE, colourOf } from "./rules.js";
+import { COLOUR, SIZE, colourAt } from "./rules.js";
 import { fmt, signed } from "./format.js";
 import { possessive, sideNames } from "./words.js";
 import { buildGlossary, linked } from "./glossary.js";
@@ -47,12 +47,15 @@ export class View {
     const key = this.positionKey(game);
     if (this.failed && (fresh || this.failed.key !== key)) this.failed = null;
     if ((this.answer && this.answer.key === key) || this.asking === key || this.failed) return;
-    this.request(game.positionMoves(), key, { rule: game.state.rule });
+    this.request(game.positionMoves(), key, { rule: game.state.rule, first: game.state.first });
   }
 
-  // The position and its rule: the facts (fives, forced wins, renju's fouls) are the rule's.
+  // The position and its rule: the facts (fives, forced wins, renju's fouls)
+  // are the rule's; a position set up out of turn names its side to move.
   positionKey(game) {
-    return (game.state ? game.state.rule || "" : "") + ":" + game.positionMoves().map((m) => m.join(",")).join(" ");
+    const state = game.state;
+    const stones = game.positionMoves().map((m) => m.join(",")).join(" ");
+    return (state ? (state.rule || "") + ":" + (state.first || "") : "") + ":" + stones;
   }
 
   async request(moves, key, marks) {
@@ -78,9 +81,9 @@ export class View {
     const key = game.id + ":" + i + ":" + game.moves[i];   // after an undo another move may stand there
     if (this.tieAsked === key || !this.analyser || !searchedByQuorna(game, i)) return;
     this.tieAsked = key;
-    const answer = await this.analyser.analyse(game.moves.slice(0, i)).catch(() => null);
+    const answer = await this.analyser.analyse(game.moves.slice(0, i), { first: game.first }).catch(() => null);
     if (!answer || !stillShown() || game.moves.length !== i + 1) return;
-    const note = tieNote(answer, game.moves[i], game.players[colourOf(i)].engine);
+    const note = tieNote(answer, game.moves[i], game.players[colourAt(game.moves, i, game.first)].engine);
     if (note) say(note);
   }
 

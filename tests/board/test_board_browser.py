@@ -452,28 +452,96 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.cell(3, 3).click()
         self.assertEqual(self.text("status"),
                          "Setting up a position on 15 by 15: 2 black and 1 white stones, Black to move")
-        with self.subTest("a side to move that stones in turn cannot reach is refused, and said"):
+        with self.subTest("stones that already hold a five are refused by the referee, and the stones stay"):
+            self.choose("setup-brush", "1")
+            for cell in [(9, 7), (10, 7), (11, 7)]:
+                self.cell(*cell).click()
             self.click("setup-done")
             self.wait_for(lambda d: "cannot be played on" in self.text("message"), what="the refusal")
-            self.assertIn("White is to move", self.text("message"))
+            self.assertIn("the setup stones hold a five of Black's (7,7 8,7 9,7 10,7 11,7)", self.text("message"))
+            self.assertEqual(self.text("status"),
+                             "Setting up a position on 15 by 15: 5 black and 1 white stones, Black to move")
+            for cell in [(10, 7), (11, 7)]:
+                self.cell(*cell).click()
+        # Three black stones and one white, White to move: no moves in turn reach it.
         self.choose("setup-to-move", "2")
+        self.assertEqual(self.text("status"),
+                         "Setting up a position on 15 by 15: 3 black and 1 white stones, White to move")
         self.click("setup-done")
         self.wait_for(lambda d: self.text("status") == "White to move", what="the game from the position")
         stones = self.stones()
-        self.assertEqual(sorted(stones), [(7, 7), (7, 8), (8, 7)])
-        self.assertEqual({stones[c][0] for c in stones}, {1, 2})
-        self.assertEqual(stones[(7, 8)][0], 2)
-        self.cell(9, 9).click()
+        self.assertEqual(sorted(stones), [(7, 7), (7, 8), (8, 7), (9, 7)])
+        self.assertEqual({c: stones[c][0] for c in stones}, {(7, 7): 1, (8, 7): 1, (9, 7): 1, (7, 8): 2})
+        # White closes the three at one end; Black plays on the other.
+        self.cell(10, 7).click()
         self.wait_for(lambda d: self.text("status") == "Black to move", what="White's move")
-        self.assertEqual(self.stones()[(9, 9)], (2, 1))
+        self.assertEqual(self.stones()[(10, 7)], (2, 1))
+        self.cell(6, 7).click()
+        self.wait_for(lambda d: self.text("status") == "White to move", what="Black's move")
+        self.assertEqual(self.stones()[(6, 7)], (1, 2))
+        listed = self.js("return Array.from(document.querySelectorAll('#move-list li'), li => li.textContent);")
+        self.assertEqual(listed, ["setup Black 7,7", "setup Black 8,7", "setup Black 9,7", "setup White 7,8",
+                                  "White 10,7", "Black 6,7"])
+        # Kept in the browser's storage as it is: a reload brings back the stones and the side to move.
+        stones = self.stones()
+        self.driver.refresh()
+        self.wait_for(lambda d: self.stones() == stones and self.text("status") == "White to move",
+                      what="the set-up game after a reload")
         self.choose("export-format", "sgf")
         self.click("export")
         self.wait_for(lambda d: "PL[W]" in d.find_element(By.ID, "import-text").get_property("value"),
                       what="the SGF with its setup")
         sgf = self.driver.find_element(By.ID, "import-text").get_property("value")
-        self.assertRegex(sgf, r"SZ\[15\].*AB\[hh\]\[ih\]AW\[hi\]PL\[W\]")
-        self.assertIn(";W[jj]", sgf)
+        self.assertRegex(sgf, r"SZ\[15\].*AB\[hh\]\[ih\]\[jh\]AW\[hi\]PL\[W\]")
+        self.assertIn(";W[kh]", sgf)
+        self.assertIn(";B[gh]", sgf)
+        # A .psq cannot hold it: said, nothing written wrong.
+        self.choose("export-format", "psq")
+        self.click("export")
+        self.wait_for(lambda d: "Not exported: a .psq holds moves in turn from Black" in self.text("message"),
+                      what="the .psq refused")
+        if OPTIONS.analyse:
+            with self.subTest("the review judges the moves after the setup, each by its own colour"):
+                self.click("review-run")
+                self.wait_for(lambda d: d.find_element(By.ID, "review-body").is_displayed(), seconds=120,
+                              what="the review")
+                self.click("first")
+                self.click("next")
+                self.wait_for(lambda d: self.text("review-played") == "Move 1: White played 10,7.",
+                              what="White's move reviewed")
+                self.click("next")
+                self.wait_for(lambda d: self.text("review-played") == "Move 2: Black played 6,7.",
+                              what="Black's move reviewed")
         self.shot("set-up")
+
+    def test_an_engine_is_given_a_position_set_up_out_of_turn_and_plays_from_it(self):
+        self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value="Quorna"]'),
+                      what="Quorna offered")
+        self.choose("size", "20")
+        self.choose("engine", "Quorna")
+        self.choose("colour", "1")
+        self.click("setup-start")
+        self.wait_for(lambda d: self.text("status").startswith("Setting up a position"), what="the edit mode")
+        self.click("setup-clear")
+        self.choose("setup-brush", "1")
+        for cell in [(9, 9), (10, 10)]:
+            self.cell(*cell).click()
+        self.choose("setup-to-move", "2")
+        self.assertEqual(self.text("status"),
+                         "Setting up a position on 20 by 20: 2 black and 0 white stones, White to move")
+        self.click("setup-done")
+        # Quorna plays White and moves first: the two black stones are the other side's.
+        self.wait_for(lambda d: self.text("status") == "Your move (Black)" and len(self.stones()) == 3,
+                      what="Quorna's first move")
+        log = self.text("log").splitlines()
+        sent = [line.split("\u2192 ", 1)[1] for line in log if line.startswith("[Quorna (white)] \u2192 ")]
+        self.assertEqual(sent[sent.index("BOARD"):sent.index("DONE") + 1], ["BOARD", "9,9,2", "10,10,2", "DONE"])
+        white = [c for c, (colour, _) in self.stones().items() if colour == 2]
+        self.assertEqual(len(white), 1)
+        self.play(0, 0)
+        self.wait_for(lambda d: self.text("status") == "Your move (Black)" and len(self.stones()) == 5,
+                      what="Quorna's reply")
+        self.assertIn("[Quorna (white)] \u2192 TURN 0,0", self.text("log").splitlines())
 
     def test_quornas_tied_answer_is_told_and_messages_pass(self):
         if not OPTIONS.analyse:
@@ -1482,10 +1550,14 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         exported = self.driver.find_element(By.ID, "import-text").get_attribute("value")
         # Its footer's -1 too, and the rule last.
         self.assertEqual(exported, psq(GAME, times, ("Carol", "Dave")) + "rule freestyle\n")
-        # A record that cannot be the engines' position says why.
-        self.import_text("(;GM[4]SZ[20]AB[aa][bb][cc])")
-        self.wait_for(lambda d: "3 black and 0 white" in self.text("message"))
+        # A record whose position holds a five already says why, and the game shown stays.
+        self.import_text("(;GM[4]SZ[20]AB[aa][ab][ac][ad][ae])")
+        self.wait_for(lambda d: "hold a five of Black's" in self.text("message"))
         self.assertIn("Carol", self.text("players"))
+        # Setup stones of one colour alone are a position: White to move after Black's three.
+        self.import_text("(;GM[4]SZ[20]AB[aa][bb][cc])")
+        self.wait_for(lambda d: self.text("status") == "Imported game: move 0 of 0", what="the position")
+        self.assertEqual({c: v[0] for c, v in self.stones().items()}, {(0, 0): 1, (1, 1): 1, (2, 2): 1})
         # A match's collection: its games listed, the first opened, another chosen.
         self.import_text("(;GM[4]SZ[20]PB[Eve]PW[Fay];B[kk];W[jj])\n"
                          "(;GM[4]SZ[20]RU[standard]PB[Gil]PW[Hal];B[aa])")

@@ -6,12 +6,13 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { BLACK, WHITE, FREESTYLE, STANDARD, RENJU, fiveThrough, emptyBoard, gomocupRule, readRule, replay, RuleError } from "../../board/web/rules.js";
 import { parseRecord, exportRecord, RecordError } from "../../board/web/records.js";
-import { newGame, place, personColour, resultText } from "../../board/web/game.js";
+import { board, newGame, place, personColour, resultText } from "../../board/web/game.js";
 import { setupPosition } from "../../board/web/setup_board.js";
 import { Manager } from "../../board/web/manager.js";
 import { Pipe } from "../../board/web/pipe.js";
 import { Analyser, forbiddenCells, reviewLine } from "../../board/web/analyser.js";
 import { faultOf } from "../../board/web/stored_game.js";
+import { askReview, reviewOf } from "../../board/web/review.js";
 
 const line = (x, y, dx, dy, n) => Array.from({ length: n }, (_, i) => [x + i * dx, y + i * dy]);
 // Moves in turn from black: black's stones and white's, one of each at a time.
@@ -109,40 +110,106 @@ test("the renju rule in records: RU[renju], a manager's RU[4], .psq rule 4, writ
   assert.equal(parseRecord(psq.replace("rule renju", "rule 4")).rule, RENJU);
 });
 
-test("setup stones: AB, AW and PL read, refused when PL cannot follow them, written back with PL", () => {
+test("setup stones: AB, AW and PL read as any position, written back with PL, a five or a bad PL refused", () => {
+  const B = BLACK;
+  const W = WHITE;
   const cases = [
-    // [setup properties, moves after them, the moves expected (stones in turn from black), setup]
-    ["AB[hh][ih]AW[hi]PL[W]", ";W[jj]", [[7, 7], [7, 8], [8, 7], [9, 9]], 3],
-    ["AB[hh]AW[hi]PL[B]", ";B[jj]", [[7, 7], [7, 8], [9, 9]], 2],
-    ["AB[hh]AW[hi]", "", [[7, 7], [7, 8]], 2],
+    // [setup properties, moves after them, the moves expected, setup, the side to move after the setup]
+    // Positions moves in turn from Black reach are those moves.
+    ["AB[hh][ih]AW[hi]PL[W]", ";W[jj]", [[7, 7], [7, 8], [8, 7], [9, 9]], 3, B],
+    ["AB[hh]AW[hi]PL[B]", ";B[jj]", [[7, 7], [7, 8], [9, 9]], 2, B],
+    ["AB[hh]AW[hi]", "", [[7, 7], [7, 8]], 2, B],
+    // Any other: each stone with its colour, Black's first, and the side PL names.
+    ["AB[hh][ih][jh]", ";W[aa]", [[7, 7, B], [8, 7, B], [9, 7, B], [0, 0]], 3, W],
+    ["AB[hh][ih][jh][kh][ai]AW[hi][ii][ji]PL[B]", ";B[bb];W[cc]",
+      [[7, 7, B], [8, 7, B], [9, 7, B], [10, 7, B], [0, 8, B], [7, 8, W], [8, 8, W], [9, 8, W], [1, 1], [2, 2]], 8, B],
+    ["AB[hh]AW[hi]PL[W]", ";W[jj];B[kk]", [[7, 7, B], [7, 8, W], [9, 9], [10, 10]], 2, W],
+    ["AB[hh]AW[hi]PL[w]", "", [[7, 7, B], [7, 8, W]], 2, W],
   ];
-  for (const [props, after, moves, setup] of cases) {
+  for (const [props, after, moves, setup, first] of cases) {
     const record = parseRecord("(;GM[4]SZ[15]" + props + after + ")");
-    assert.deepEqual([record.moves, record.setup], [moves, setup], props);
+    assert.deepEqual([record.moves, record.setup, record.first], [moves, setup, first], props);
     const written = exportRecord("sgf", { ...record, sgf: null });
-    assert.match(written, new RegExp("PL\\[" + (setup % 2 ? "W" : "B") + "\\]"), written);
+    const toMove = moves.length - setup > 0 ? null : first;
+    if (toMove) assert.match(written, new RegExp("PL\\[" + (toMove === B ? "B" : "W") + "\\]"), written);
     const again = parseRecord(written);
-    assert.deepEqual([again.moves, again.setup, again.size], [moves, setup, 15], written);
+    assert.deepEqual([again.moves, again.setup, again.first, again.size], [moves, setup, first, 15], written);
+    // The game from it plays the side to move and stores as it read.
+    const game = newGame("review", { record });
+    assert.equal(faultOf(JSON.parse(JSON.stringify(game)), game.id), "", props);
   }
-  assert.throws(() => parseRecord("(;GM[4]SZ[15]AB[hh]AW[hi]PL[W])"), {
-    message: "SGF line 1: PL[W] cannot follow 1 black and 1 white setup stones: taken in turn from black, as the engines take a position, B is to play",
-  });
+  // The board says whose move follows; PL only names a side.
+  assert.match(exportRecord("sgf", { ...parseRecord("(;GM[4]SZ[15]AB[hh][ih][jh])"), sgf: null }), /AB\[hh\]\[ih\]\[jh\]PL\[W\]/);
+  for (const [text, message] of [
+    ["(;GM[4]SZ[15]AB[aa][ab][ac][ad][ae]AW[hh])", "SGF setup stones: the setup stones hold a five of Black's (0,0 0,1 0,2 0,3 0,4), so nobody is to move"],
+    ["(;GM[4]SZ[15]AB[hh]AW[hi]PL[X])", "SGF line 1: PL[X] is not B or W"],
+    ["(;GM[4]SZ[15]AB[hh]AW[hi]PL[W];B[jj])", "SGF line 1: move B[jj] is out of turn: W to play"],
+  ]) assert.throws(() => parseRecord(text), { message }, text);
+  // A .psq holds moves in turn only: a position they cannot reach is refused, not written wrong.
+  const puzzle = parseRecord("(;GM[4]SZ[15]AB[hh][ih][jh]AW[hi]PL[B])");
+  assert.throws(() => exportRecord("psq", puzzle),
+    { message: "a .psq holds moves in turn from Black, and this position (3 black and 1 white stones set up, Black to move) is none they reach; export it as SGF" });
+  // BOARD lines carry it: the side to move's stones are 1.
+  const lines = exportRecord("board", puzzle);
+  assert.equal(lines, "BOARD\n7,7,1\n8,7,1\n9,7,1\n7,8,2\nDONE\n");
+  assert.deepEqual([parseRecord(lines).moves, parseRecord(lines).first], [puzzle.moves, BLACK]);
 });
 
-test("a position set up by hand becomes moves in turn from black, or says why it cannot", () => {
+test("the referee takes setup stones of any colours and judges the position they make", () => {
+  const B = BLACK;
+  const W = WHITE;
+  // Three black and one white, White to move: White's stones then alternate from White.
+  const played = replay([[7, 7, B], [8, 7, B], [9, 7, B], [7, 8, W], [6, 7], [0, 0], [10, 7]], FREESTYLE, 15, W);
+  assert.deepEqual([played.board[6][7], played.board[0][0], played.board[10][7]], [W, B, W]);
+  const refused = [
+    // [moves, size, first, the referee's words]
+    [[[7, 7, B], [15, 0, W]], 15, W, "setup stone 2 (15,0) is off the board"],
+    [[[7, 7, B], [7, 7, W]], 15, B, "setup stone 2 (7,7) is on an occupied cell"],
+    [[...line(2, 2, 1, 1, 5).map(([x, y]) => [x, y, W]), [0, 0, B]], 15, B,
+      "the setup stones hold a five of White's (2,2 3,3 4,4 5,5 6,6), so nobody is to move"],
+    [[[7, 7, B], [8, 8, 3]], 15, B, "setup stone 2 (8,8) has no colour 1 or 2"],
+    [[[7, 7], [8, 8, W]], 15, B, "move 2 (8,8) is not x,y as its place in the game needs"],
+    [[[7, 7, B]], 15, 3, "the side to move after the setup must be 1 or 2, not 3"],
+  ];
+  for (const [moves, size, first, message] of refused) assert.throws(() => replay(moves, FREESTYLE, size, first), { message });
+  // A six of setup stones is no five under standard: there the position stands.
+  const six = line(0, 0, 1, 0, 6).map(([x, y]) => [x, y, B]);
+  assert.equal(replay(six, STANDARD, 15, W).result, null);
+  assert.throws(() => replay(six, FREESTYLE, 15, W), /hold a five of Black's/);
+});
+
+test("a position set up by hand keeps any stones and either side to move, and the game plays from it", () => {
   const s = (x, y, colour) => ({ x, y, colour });
-  const made = setupPosition([s(7, 7, BLACK), s(8, 8, WHITE), s(9, 9, BLACK)], WHITE);
-  assert.deepEqual(made, { moves: [[7, 7], [8, 8], [9, 9]], setup: 3 });
-  assert.deepEqual(setupPosition([], BLACK), { moves: [], setup: 0 });
-  assert.throws(() => setupPosition([s(7, 7, BLACK), s(8, 8, BLACK)], WHITE),
-    /as many black stones as white, or one more.*2 black and 0 white/);
-  assert.throws(() => setupPosition([s(7, 7, BLACK), s(8, 8, WHITE)], WHITE),
-    { message: "with 1 black and 1 white stones Black is to move, as moves in turn make it; add or take away a stone for White to move" });
+  const B = BLACK;
+  const W = WHITE;
+  const cases = [
+    // [stones, to move, the game's moves, first]
+    [[s(7, 7, B), s(8, 8, W), s(9, 9, B)], W, [[7, 7], [8, 8], [9, 9]], B],
+    [[], B, [], B],
+    [[], W, [], W],
+    [[s(7, 7, B), s(8, 8, B)], W, [[7, 7, B], [8, 8, B]], W],
+    [[s(7, 7, B), s(8, 8, W)], W, [[7, 7, B], [8, 8, W]], W],
+    [[s(7, 7, B), s(8, 8, B), s(9, 9, B), s(0, 0, W)], B, [[7, 7, B], [8, 8, B], [9, 9, B], [0, 0, W]], B],
+  ];
+  for (const [stones, toMove, moves, first] of cases) {
+    const made = setupPosition(stones, toMove);
+    assert.deepEqual(made, { moves, setup: moves.length, first });
+    const game = newGame("play", { engine: null, ...made, size: 15, rule: RENJU });
+    assert.deepEqual([game.setup, game.to_move, game.first], [moves.length, toMove, first]);
+    place(game, 14, 14, null);
+    assert.deepEqual([board(game)[14][14], game.to_move], [toMove, toMove === B ? W : B]);
+  }
   // Played on, the setup stones stay setup, and the SGF names them AB, AW with PL.
+  const made = setupPosition([s(7, 7, BLACK), s(8, 8, WHITE), s(9, 9, BLACK)], WHITE);
   const game = newGame("play", { engine: null, moves: made.moves, setup: made.setup, size: 15, rule: RENJU });
   assert.deepEqual([game.setup, game.to_move, game.size, personColour(game)], [3, WHITE, 15, 0]);
   const sgf = exportRecord("sgf", game);
   assert.match(sgf, /SZ\[15\].*AB\[hh\]\[jj\]AW\[ii\]PL\[W\]/s);
+  // Four black stones and no white, White to play: a game of its own, written and read back the same.
+  const puzzle = newGame("play", { engine: null, ...setupPosition([s(3, 3, B), s(4, 4, B), s(5, 5, B), s(9, 9, B)], W), size: 15 });
+  place(puzzle, 6, 6, null);
+  const back = parseRecord(exportRecord("sgf", puzzle));
+  assert.deepEqual([back.moves, back.setup, back.first], [puzzle.moves, 4, W]);
 });
 
 // ------------------------------------------------------------ the questions to quorna-analyse
@@ -186,6 +253,37 @@ class Answering extends Pipe {
     this.shut();
   }
 }
+
+test("a set-up position is asked as setup words and its side to move, and a review's plies come back one a stone", async () => {
+  const B = BLACK;
+  const W = WHITE;
+  const puzzle = [[7, 7, B], [8, 7, B], [9, 7, B], [7, 8, W], [6, 7], [0, 0]];
+  const cases = [
+    // [moves, marks, the line]
+    [puzzle, { setup: 4, first: W, rule: FREESTYLE }, "b:7,7 b:8,7 b:9,7 w:7,8 to_move=white 6,7 0,0"],
+    [puzzle.slice(0, 4), { setup: 4, first: W, rule: RENJU, size: 15 }, "size=15 rule=renju b:7,7 b:8,7 b:9,7 w:7,8 to_move=white"],
+    // An opening played after the stones set up: the moves of it among those after them.
+    [puzzle, { setup: 5, first: W, rule: FREESTYLE }, "opening=1 b:7,7 b:8,7 b:9,7 w:7,8 to_move=white 6,7 0,0"],
+    [[[7, 7]], { setup: 0, first: W, rule: FREESTYLE }, "to_move=white 7,7"],
+    [[], { setup: 0, first: W, rule: FREESTYLE }, "to_move=white"],
+  ];
+  for (const [moves, marks, text] of cases) assert.equal(reviewLine(moves, marks), text);
+  // A fake --review answers for the two moves after the setup; the page's plies are one a stone.
+  const asked = [];
+  const analyser = new Analyser(async () => new Answering((text) => {
+    asked.push(text);
+    return JSON.stringify({ rule: "freestyle", plies: [{ move: [6, 7], score: 5, since: {} }, { move: [0, 0], score: -5, since: { missed_win: 0 } }] });
+  }));
+  const answer = await askReview(analyser, puzzle, { setup: 4, first: W, rule: FREESTYLE });
+  assert.deepEqual(asked, ["b:7,7 b:8,7 b:9,7 w:7,8 to_move=white 6,7 0,0"]);
+  assert.deepEqual(answer.plies.map((p) => [p.move, p.colour, p.opening === true, p.since && p.since.missed_win]), [
+    [[7, 7], B, true, undefined], [[8, 7], B, true, undefined], [[9, 7], B, true, undefined], [[7, 8], W, true, undefined],
+    [[6, 7], W, false, undefined], [[0, 0], B, false, 4],
+  ]);
+  const review = reviewOf(answer, 4);
+  assert.deepEqual(review.plies.map((p) => [p.index, p.colour, p.setup]).slice(3),
+    [[3, W, true], [4, W, false], [5, B, false]]);
+});
 
 // ------------------------------------------------------------ the referee of fouls
 

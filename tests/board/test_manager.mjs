@@ -3,7 +3,7 @@
 //   node --test tests/board/test_manager.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { emptyBoard, fiveThrough, outcome, replay, SIZE } from "../../board/web/rules.js";
+import { BLACK, WHITE, emptyBoard, fiveThrough, outcome, replay, setupMoves, SIZE } from "../../board/web/rules.js";
 import { parseRecord, exportRecord, RecordError } from "../../board/web/records.js";
 import { newGame, place, resultText } from "../../board/web/game.js";
 import { Manager } from "../../board/web/manager.js";
@@ -247,6 +247,39 @@ test("a move on a taken cell is a fault; the engine asked again gets the whole p
   assert.equal(game.fault, null);
   assert.deepEqual(game.moves, [[3, 4], [11, 11]]);
   assert.deepEqual(sent[1], ["START 20", "INFO timeout_turn 100", "INFO rule 0", "BOARD", "3,4,2", "DONE"]);
+});
+
+test("a position set up with any stones goes to each engine as BOARD, its own stones 1, and the side to move plays", async () => {
+  const cases = [
+    // [black stones, white stones, to move, the first BOARD block, the second (the other engine's, after 11,11)]
+    [[[7, 7], [8, 7], [9, 7]], [[7, 8]], WHITE, ["7,7,2", "8,7,2", "9,7,2", "7,8,1"], ["7,7,1", "8,7,1", "9,7,1", "7,8,2", "11,11,2"]],
+    [[[7, 7]], [[8, 8]], WHITE, ["7,7,2", "8,8,1"], ["7,7,1", "8,8,2", "11,11,2"]],
+    [[[7, 7], [8, 8]], [], BLACK, ["7,7,1", "8,8,1"], ["7,7,2", "8,8,2", "11,11,2"]],
+  ];
+  for (const [black, white, toMove, firstBlock, secondBlock] of cases) {
+    const { moves, first } = setupMoves(black, white, toMove);
+    const game = newGame("watch", { black: "A", white: "B", moves, setup: moves.length, first });
+    const sent = {};
+    const [mover, other] = toMove === BLACK ? ["A", "B"] : ["B", "A"];
+    const manager = new Manager(game, {
+      moveSeconds: 0.1,
+      open: async (name) => {
+        sent[name] = [];
+        return new FakePipe(engine({ DONE: [name === mover ? "11,11" : "12,12"], TURN: ["13,13"] }), sent[name]);
+      },
+    });
+    assert.equal(game.to_move, toMove);
+    await manager.step();
+    await manager.step();
+    assert.equal(game.fault, null, black + " / " + white);
+    assert.deepEqual(sent[mover].slice(3), ["BOARD", ...firstBlock, "DONE"], mover);
+    assert.deepEqual(sent[other].slice(3), ["BOARD", ...secondBlock, "DONE"], other);
+    // The engine to move next knows the game: the other's move comes as TURN.
+    await manager.step();
+    assert.equal(sent[mover][sent[mover].length - 1], "TURN 12,12");
+    assert.deepEqual([game.moves.slice(-3), game.fault, game.to_move], [[[11, 11], [12, 12], [13, 13]], null, toMove === BLACK ? WHITE : BLACK]);
+    manager.close();
+  }
 });
 
 test("a pipe that ends between questions is opened afresh and given the position, no fault", async () => {
@@ -562,11 +595,43 @@ test("the games listed are the last 30: the oldest go by count, never for room",
   assert.equal((await store.load(games[2].id)).id, games[2].id);
 });
 
+test("stored games: one kept before set-up positions of any stones loads as it was, one of them loads field by field", async () => {
+  const { GameStore } = await import("../../board/web/storage.js");
+  const local = memory(Infinity);
+  const store = new GameStore(local, memory(1e6));
+  // Its shape then: no first, setup stones in turn from Black.
+  const old = newGame("play", { engine: "Q", person: 2, moves: [[7, 7], [8, 8], [9, 9]], setup: 3 });
+  delete old.first;
+  local.items.set("quorna-game-" + old.id, JSON.stringify(old));
+  const back = await store.load(old.id);
+  assert.deepEqual([back.moves, back.setup, back.to_move, back.first], [[[7, 7], [8, 8], [9, 9]], 3, 2, 1]);
+  place(back, 10, 10, null);
+  assert.equal(back.to_move, 1);
+  // Three black stones and one white, White to move, then a move each.
+  const { moves, first } = setupMoves([[7, 7], [8, 7], [9, 7]], [[7, 8]], WHITE);
+  const puzzle = newGame("play", { engine: "Q", person: 1, moves, setup: moves.length, first });
+  place(puzzle, 6, 7, 120);
+  place(puzzle, 10, 7, null);
+  store.save(puzzle);
+  const kept = await store.load(puzzle.id);
+  assert.equal(store.unreadable, null);
+  assert.deepEqual([kept.moves, kept.setup, kept.first, kept.to_move, kept.result],
+    [[[7, 7, 1], [8, 7, 1], [9, 7, 1], [7, 8, 2], [6, 7], [10, 7]], 4, 2, 2, null]);
+});
+
 test("a corrupt stored game is set aside and said, the rest kept", async () => {
   const { GameStore } = await import("../../board/web/storage.js");
   const cases = [
     // [what, the change to a good game, words of the reason]
-    ["moves not pairs", (g) => { g.moves = [[1, 1, 1]]; }, "moves"],
+    ["moves not pairs", (g) => { g.moves = [[1, 1, 1, 1]]; }, "moves"],
+    ["a setup stone of colour 3", (g) => { g.moves = [[1, 1, 3]]; g.setup = 1; }, "moves"],
+    ["a stone with its colour that is no setup stone", (g) => { g.moves = [[1, 1, 1]]; g.setup = 0; }, "setup"],
+    ["a stone with its colour after a move", (g) => { g.moves = [[1, 1], [2, 2, 1]]; g.times = [null, null]; g.setup = 2; }, "moves"],
+    ["first 3", (g) => { g.first = 3; }, "side to move after the setup"],
+    ["setup stones holding a five", (g) => { g.moves = [0, 1, 2, 3, 4].map((y) => [0, y, 2]); g.times = g.moves.map(() => null);
+      g.setup = 5; g.first = 1; g.to_move = 1; }, "cannot be played: the setup stones hold a five of White's"],
+    ["White to move said after Black's setup", (g) => { g.moves = [[1, 1, 1], [2, 2, 1]]; g.times = [null, null]; g.setup = 2;
+      g.first = 2; g.to_move = 1; }, "side to move"],
     ["a move off the board", (g) => { g.moves = [[1, 20]]; }, "moves"],
     ["players null", (g) => { g.players = null; }, "players"],
     ["result.five not an array", (g) => { g.moves = [[0, 0], [1, 1], [0, 1], [1, 2], [0, 2], [1, 3], [0, 3], [1, 4], [0, 4]];

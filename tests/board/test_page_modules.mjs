@@ -34,15 +34,13 @@ test("a malformed record names its line and its fault", () => {
       ".psq line 11: move 10 comes after the end of the game (a five)"],
     ["Piskvorky 23x23, 11:11, 0\n", ".psq line 1: board size 23 is not played here (sizes 5 to 22)"],
     ["BOARD\n1,1,3\nDONE\n", "BOARD line 2: the third number 3 is not 1 or 2"],
-    ["1,1,1\n2,2,1\n", "BOARD line 2: 2 stones marked 1 and 0 marked 2 cannot alternate " +
-      "(the side to move has as many stones as the other, or one fewer)"],
+    ["1,1,1\n1,2,1\n1,3,1\n1,4,1\n1,5,1\n9,9,2\n", "BOARD lines: the setup stones hold a five of Black's (1,1 1,2 1,3 1,4 1,5), so nobody is to move"],
     ["(;SZ[20];B[aa];B[bb])", "SGF line 1: move B[bb] is out of turn: W to play"],
     ["(;SZ[20];B[aa]\n;W[])", "SGF line 2: W[] is not a cell aa..tt (a pass is no Gomoku move)"],
     ["(;SZ[4];B[aa])", "SGF line 1: board size 4 is not played here (sizes 5 to 22)"],
     ["(;SZ[20]PB[open", "SGF line 1: value of PB is not closed by ']'"],
     ["(;SZ[20];B[aa];W[bb]AB[cc])", "SGF line 1: setup stones (AB) after the first move are not supported"],
-    ["(;AB[aa][bb][cc])", "SGF: setup stones 3 black and 0 white cannot be reached by moves in turn " +
-      "from black, which is what the engines play from"],
+    ["(;AB[aa][bb][cc]AW[aa])", "SGF setup stone 4: 0,0 is on an occupied cell"],
     ["   ", "the file is empty"],
   ];
   for (const [text, message] of cases) assert.throws(() => parseRecord(text), { message }, text);

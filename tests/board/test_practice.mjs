@@ -3,7 +3,7 @@
 // node --test tests/board/test_practice.mjs
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { exerciseSet } from "../../board/web/review.js";
+import { exerciseSet, withSetupPlies } from "../../board/web/review.js";
 import { exercisesOfReview, judge, makesFive, nextExercise, questionsFor, readExercises, scheduled, setKey } from "../../board/web/practice.js";
 import { PracticeStore } from "../../board/web/practice_store.js";
 
@@ -110,6 +110,27 @@ test("a review's exercises: one per episode, on the chosen side, the position be
   // A proved answer is right at once; another move is judged by the searches.
   const drill = { ...all[1], moves: all[1].moves };
   assert.equal(judge(drill, [3, 4], { explain: null, five: false }).verdict, "right");
+});
+
+test("a game from a set-up position moves in turn cannot reach gives exercises that keep its stones' colours", () => {
+  // Black's open three and one white stone, Black to move; Black's 1,1 lets the win go.
+  const moves = [[5, 10, 1], [6, 10, 1], [7, 10, 1], [0, 0, 2], [1, 1], [19, 0]];
+  const answer = withSetupPlies({ plies: [ply({ move: [1, 1], missed_win: true, vct: THREE_WIN, since: { missed_win: 0 } }),
+    ply({ move: [19, 0] })] }, moves, 1);
+  const [exercise, ...rest] = exercisesOfReview(answer, moves, { setup: 4, first: 1, file: "this game" });
+  assert.deepEqual(rest, []);
+  assert.deepEqual([exercise.moves, exercise.first, exercise.side, exercise.answers, exercise.sources[0].move],
+    [moves.slice(0, 4), 1, 1, [[4, 10]], 1]);
+  // Written to a file and read back, the same position with the same side to move.
+  const [read] = readExercises(JSON.stringify(exerciseSet([exercise])));
+  assert.deepEqual([read.moves, read.side], [moves.slice(0, 4), 1]);
+  assert.throws(() => readExercises(JSON.stringify(exerciseSet([{ ...exercise, to_move: 2 }]))), /not the one to move/);
+  // The questions about a move tried say the setup, and the stone tried is the side to move's.
+  const q = questionsFor(read, [4, 10]);
+  assert.equal(q.explain.line, "b:5,10 b:6,10 b:7,10 w:0,0 to_move=black 4,10");
+  assert.deepEqual(q.review.marks, { setup: 4, rule: "freestyle", first: 1, size: 20 });
+  const four = [[5, 10, 1], [6, 10, 1], [7, 10, 1], [8, 10, 1], [0, 0, 2]];
+  assert.deepEqual([makesFive(four, [9, 10], "freestyle", 20, 1), makesFive(four, [9, 10], "freestyle", 20, 2)], [true, false]);
 });
 
 test("an exercises file is read whole or refused with the exercise at fault", () => {

@@ -174,6 +174,26 @@ test("every game of a collection reviewed, counted, and written back as one coll
   fs.rmSync(root, { recursive: true });
 });
 
+test("a game from a set-up position moves in turn cannot reach keeps its stones and side to move, and only its moves are reviewed", { skip: !ANALYSE && "set QUORNA_ANALYSE" }, () => {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "quorna-review-"));
+  const file = path.join(root, "puzzle.sgf");
+  // Three black stones and one white, White to move: Bo plays twice, Ann once.
+  const puzzle = "(;GM[4]SZ[20]PB[Ann]PW[Bo]AB[kk][lk][mk]AW[kl]PL[W];W[jk];B[nk];W[ok])";
+  fs.writeFileSync(file, puzzle);
+  const result = run([file]);
+  assert.equal(result.status, 0, result.stderr);
+  const rows = rowsOf(result.stdout);
+  assert.deepEqual([rows.Ann.slice(0, 2), rows.Bo.slice(0, 2)], [["1", "1"], ["1", "2"]]);
+  const back = parseRecord(fs.readFileSync(path.join(root, "puzzle.review.sgf"), "utf8"));
+  const read = parseRecord(puzzle);
+  assert.deepEqual([back.moves, back.setup, back.first], [read.moves, 4, 2]);
+  const [setup, ...moves] = back.sgf.tree.nodes;
+  assert.deepEqual([setup.AB, setup.AW, setup.PL, setup.V], [["kk", "lk", "mk"], ["kl"], ["W"], undefined]);
+  assert.deepEqual(moves.map((n) => [n.W || n.B, n.C[0].startsWith("Quorna's review: " + (n.W ? "White" : "Black"))]),
+    [[["jk"], true], [["nk"], true], [["ok"], true]]);
+  fs.rmSync(root, { recursive: true });
+});
+
 // What an archive from anyone may hold: a record file is read only when it is
 // a regular file of at most 4 MB (4194304 bytes), a review is written afresh
 // and renamed into place, and a name is printed with its control characters
