@@ -219,7 +219,9 @@ export class ReviewPanel {
     graph.setAttribute("aria-valuemin", 0);
     graph.setAttribute("aria-valuemax", game.length - game.setup);
     graph.setAttribute("aria-valuenow", Math.max(0, game.shown - game.setup));
-    graph.setAttribute("aria-valuetext", p ? "move " + (i + 1 - game.setup) + ", score " + p.score : "the start");
+    // The score is Quorna's opinion, and there is none off 20 by 20.
+    graph.setAttribute("aria-valuetext", !p ? "the start" : "move " + (i + 1 - game.setup) +
+      (this.opinion && Number.isFinite(p.score) ? ", Quorna's score " + p.score + " (an opinion)" : ""));
     this.graph.setShown(p ? i : null);
     for (const b of $("review-moments").querySelectorAll("button[data-index]")) {
       b.classList.toggle("current", Number(b.dataset.index) === i);

@@ -430,6 +430,11 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.assertNotIn("as Quorna would play", self.text("review-players"))
         moments = [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")]
         self.assertTrue(any(m.startswith("4. Bo 9,8") and "forced win given" in m for m in moments), moments)
+        # That moment shown, the graph tells a screen reader the move and no score.
+        next(b for b in self.driver.find_elements(By.CSS_SELECTOR, "#review-moments button")
+             if b.text.startswith("4. Bo 9,8")).click()
+        graph = self.driver.find_element(By.ID, "review-graph")
+        self.wait_for(lambda d: graph.get_attribute("aria-valuetext") == "move 4", what="move 4 on the graph")
 
     def test_a_position_set_up_by_hand_is_played_on(self):
         self.wait_for(lambda d: d.find_elements(By.CSS_SELECTOR, '#engine option[value=""]'),
@@ -675,6 +680,7 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         self.keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT)
         self.wait_for(lambda d: len(self.stones()) == 3, what="two moves on by the keys")
         self.assertEqual(graph.get_attribute("aria-valuenow"), "3")
+        self.assertRegex(graph.get_attribute("aria-valuetext"), r"^move 3, Quorna's score -?\d+ \(an opinion\)$")
         # Page Down on the graph: the next key moments (Nought's 19,0, then
         # Cross's 1,1), Page Up the one before.
         self.assertEqual(self.focused(), "review-graph")
