@@ -6,7 +6,7 @@ that is not x,y on the board gets an error. "crash" as a line ends it. With
 zero: its values are not a sum of them). "long N" as a line is answered with
 N x's on one line. With --review a line is a game (its opening= and rule= words
 skipped) and its answer names each move as a ply.
-With --pid-file PATH it appends its pid to PATH."""
+With --pid-file PATH it appends its pid, with its start time, to PATH."""
 import json
 import os
 import sys
@@ -14,8 +14,9 @@ import sys
 explain = "--explain" in sys.argv[1:]
 review = "--review" in sys.argv[1:]
 if "--pid-file" in sys.argv:
-    with open(sys.argv[sys.argv.index("--pid-file") + 1], "a") as f:
-        f.write("%d\n" % os.getpid())
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+    import pid_file
+    pid_file.record(sys.argv[sys.argv.index("--pid-file") + 1], [os.getpid()])
 
 for line in sys.stdin:
     if line.strip() == "crash":

@@ -35,7 +35,7 @@ Every mode but refuse answers START with OK. Asked for a move (BEGIN, TURN, BOAR
   spin     asked for a move, thinks for ever on the processor, with a
            MESSAGE line every fifth of a second that says its CPU time so far
 With --pid-file it appends its pid (and its child's, in hang, deaf and
-orphan modes) to PATH.
+orphan modes) to PATH, each with its start time.
 """
 import os
 import signal
@@ -43,14 +43,16 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import pid_file  # noqa: E402
+
 mode = sys.argv[1]
-pid_file = sys.argv[sys.argv.index("--pid-file") + 1] if "--pid-file" in sys.argv else None
-pids = [str(__import__("os").getpid())]
+pid_path = sys.argv[sys.argv.index("--pid-file") + 1] if "--pid-file" in sys.argv else None
+pids = [os.getpid()]
 if mode in ("hang", "deaf", "orphan"):
-    pids.append(str(subprocess.Popen(["sleep", "1000"]).pid))
-if pid_file:
-    with open(pid_file, "a") as f:
-        f.write("\n".join(pids) + "\n")
+    pids.append(subprocess.Popen(["sleep", "1000"]).pid)
+if pid_path:
+    pid_file.record(pid_path, pids)
 if mode == "babble":
     while True:
         print("MESSAGE still thinking", flush=True)

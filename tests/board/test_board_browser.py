@@ -18,6 +18,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -29,6 +30,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from headless_chromium import (PageQueries, exit_status_if_missing,  # noqa: E402
                                start_chromium, stop_watching, watch_layout_shifts)
+import pid_file  # noqa: E402
 
 try:
     from selenium.webdriver.common.action_chains import ActionChains
@@ -135,12 +137,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         # A hung engine left by a closed game is the server's to end; should
         # one outlive the server, it must not hold this test's output open.
         if os.path.exists(cls.hung()):
-            with open(cls.hung()) as f:
-                for pid in f.read().split():
-                    try:
-                        os.kill(int(pid), 9)
-                    except OSError:
-                        pass
+            for pid in pid_file.read(cls.hung()):
+                pid_file.kill(pid, signal.SIGKILL)
         cls.server.stdout.close()
         shutil.rmtree(cls.folder, ignore_errors=True)
 

@@ -23,6 +23,8 @@ import aiohttp
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+import pid_file  # noqa: E402
 LAUNCHER = os.path.join(REPO, "board", "quorna-board")
 FAKE = os.path.join(HERE, "fake_engine.py")
 FAKE_ANALYSE = os.path.join(HERE, "fake_analyse.py")
@@ -37,19 +39,11 @@ def open_files_limit():
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(OPEN_FILES, hard), hard))
 
 
-def alive(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except (FileNotFoundError, ProcessLookupError):     # gone, or going as it is read
-        return False
-
-
 def wait_dead(pids, seconds=5.0):
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and any(alive(p) for p in pids):
+    while time.monotonic() < deadline and any(pid_file.alive(p) for p in pids):
         time.sleep(0.05)
-    return [p for p in pids if alive(p)]
+    return [p for p in pids if pid_file.alive(p)]
 
 
 def children(pid):
@@ -87,8 +81,7 @@ class Server:
         self.port = int(match.group(2))
 
     def pids(self):
-        with open(self.pid_file) as f:
-            return [int(p) for p in f.read().split()]
+        return pid_file.read(self.pid_file)
 
     def stop(self, signum=signal.SIGTERM):
         """(exit status, the rest of its output, its standard error)."""
@@ -298,7 +291,7 @@ class LinesTest(RelayCase):
             known = self.server.pids()
             pipe = await Pipe.open(self.port, "/api/engines/Good")
             self.assertEqual(await pipe.ask("START 20"), ["OK"])
-            os.kill(self.new_pids(known)[0], signal.SIGTERM)
+            pid_file.kill(self.new_pids(known)[0], signal.SIGTERM)
             return await pipe.end()
         self.assertEqual(run(talk()), ([], 4000, "killed by signal 15"))
 
