@@ -7,7 +7,8 @@
 # WEB_BUILD is a folder made by tools/build_web.sh (default build-web), its site
 # served by nginx with its precompressed copies (tools/static_host.py); the
 # board is the relay of this tree with build/'s engine and analyser. The report
-# goes to OUT (default build/lighthouse) as report.json and report.html, and the
+# goes to OUT (default build/lighthouse) as report.report.json and report.report.html
+# (Lighthouse names them so when it writes two), and the
 # scores and timings are printed. Lighthouse comes from the npm registry into
 # OUT on the first run; it is a measuring tool, never shipped.
 set -euo pipefail
