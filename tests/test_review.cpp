@@ -557,6 +557,28 @@ bool StrongGame(int nth, GameLine& game) {
   return ParseGameLine(text, game, error);
 }
 
+// Calls check(ply, board, mover, line) for every forced line of a review of
+// game, with the board before that ply and its mover; plies after the
+// game's end have none. Returns how many lines it met.
+template <typename Check>
+int ForEachForcedLine(const GameLine& game, const GameReview& review, Check check) {
+  LiteralBoard b;
+  Pieces mover = Cross;
+  int lines = 0;
+  for (std::size_t i = 0; i < game.moves.size(); ++i) {
+    const PlyReview& ply = review.plies[i];
+    if (ply.afterEnd) break;
+    for (const ForcedWin* win : {&ply.win.fours, &ply.win.threats}) {
+      if (ply.opening || win->line.empty()) continue;
+      ++lines;
+      check(i, b, mover, win->line);
+    }
+    b.cells[game.moves[i].x][game.moves[i].y] = mover;
+    mover = Other(mover);
+  }
+  return lines;
+}
+
 // A game of the strong engine against itself (the 70th of strong_games.txt),
 // where a reply the line by fours still wins against is the most resisting
 // one and so had no entry of its own when the line was built: every forced
@@ -565,28 +587,19 @@ TEST(ReviewTest, EveryLineOfAStrongGameEndsInAFive) {
   GameLine game;
   ASSERT_TRUE(StrongGame(70, game));
   const GameReview review = ReviewGame(game.moves, game.opening.value_or(0));
-  LiteralBoard b;
-  Pieces mover = Cross;
-  int lines = 0;
-  for (std::size_t i = 0; i < game.moves.size(); ++i) {
-    const PlyReview& ply = review.plies[i];
-    for (const ForcedWin* win : {&ply.win.fours, &ply.win.threats}) {
-      if (ply.opening || win->line.empty()) continue;
-      ++lines;
-      LiteralBoard after = b;
-      for (std::size_t k = 0; k + 1 < win->line.size(); ++k) {
-        const BoardCell c = win->line[k];
-        ASSERT_EQ(after.cells[c.x][c.y], Empty) << "ply " << i << ", stone " << k;
-        after.cells[c.x][c.y] = k % 2 == 0 ? mover : Other(mover);
-      }
-      const BoardCell five = win->line.back();
-      EXPECT_TRUE(after.cells[five.x][five.y] == Empty &&
-                  MakesFive(after, five.x, five.y, mover, GameRule::Freestyle))
-          << "ply " << i;
+  const int lines = ForEachForcedLine(game, review, [](std::size_t i, const LiteralBoard& b, Pieces mover,
+                                                       const std::vector<BoardCell>& line) {
+    LiteralBoard after = b;
+    for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+      const BoardCell c = line[k];
+      ASSERT_EQ(after.cells[c.x][c.y], Empty) << "ply " << i << ", stone " << k;
+      after.cells[c.x][c.y] = k % 2 == 0 ? mover : Other(mover);
     }
-    b.cells[game.moves[i].x][game.moves[i].y] = mover;
-    mover = Other(mover);
-  }
+    const BoardCell five = line.back();
+    EXPECT_TRUE(after.cells[five.x][five.y] == Empty &&
+                MakesFive(after, five.x, five.y, mover, GameRule::Freestyle))
+        << "ply " << i;
+  });
   EXPECT_GT(lines, 0);
 }
 
@@ -629,37 +642,27 @@ TEST(ReviewTest, EveryLineOfARenjuReviewHasNoFoulOfBlacks) {
   ASSERT_TRUE(StrongGame(70, game));
   const GameReview review = ReviewGame(game.moves, game.opening.value_or(0), GameRule::Renju);
   const Region board = Square(0, 0, BoardSize, BoardSize);
-  LiteralBoard b;
-  Pieces mover = Cross;
-  int lines = 0;
-  for (std::size_t i = 0; i < game.moves.size(); ++i) {
-    const PlyReview& ply = review.plies[i];
-    if (ply.afterEnd) break;
-    for (const ForcedWin* win : {&ply.win.fours, &ply.win.threats}) {
-      if (ply.opening || win->line.empty()) continue;
-      ++lines;
-      LiteralBoard after = b;
-      const bool endsInFoul = win->line.size() % 2 == 0;
-      EXPECT_TRUE(!endsInFoul || mover == Nought) << "ply " << i;
-      for (std::size_t k = 0; k + 1 < win->line.size(); ++k) {
-        const BoardCell c = win->line[k];
-        const Pieces colour = k % 2 == 0 ? mover : Other(mover);
-        ASSERT_EQ(after.cells[c.x][c.y], Empty) << "ply " << i << ", stone " << k;
-        EXPECT_FALSE(IsFoul(after, c, colour, GameRule::Renju, board)) << "ply " << i << ", stone " << k;
-        after.cells[c.x][c.y] = colour;
-      }
-      const BoardCell last = win->line.back();
-      ASSERT_EQ(after.cells[last.x][last.y], Empty) << "ply " << i;
-      if (endsInFoul) {
-        EXPECT_EQ(LiteralFives(after, Nought, GameRule::Renju), std::vector<BoardCell>{last}) << "ply " << i;
-        EXPECT_TRUE(IsFoul(after, last, Cross, GameRule::Renju, board)) << "ply " << i;
-      } else {
-        EXPECT_TRUE(MakesFive(after, last.x, last.y, mover, GameRule::Renju)) << "ply " << i;
-      }
+  const int lines = ForEachForcedLine(game, review, [&board](std::size_t i, const LiteralBoard& b, Pieces mover,
+                                                             const std::vector<BoardCell>& line) {
+    LiteralBoard after = b;
+    const bool endsInFoul = line.size() % 2 == 0;
+    EXPECT_TRUE(!endsInFoul || mover == Nought) << "ply " << i;
+    for (std::size_t k = 0; k + 1 < line.size(); ++k) {
+      const BoardCell c = line[k];
+      const Pieces colour = k % 2 == 0 ? mover : Other(mover);
+      ASSERT_EQ(after.cells[c.x][c.y], Empty) << "ply " << i << ", stone " << k;
+      EXPECT_FALSE(IsFoul(after, c, colour, GameRule::Renju, board)) << "ply " << i << ", stone " << k;
+      after.cells[c.x][c.y] = colour;
     }
-    b.cells[game.moves[i].x][game.moves[i].y] = mover;
-    mover = Other(mover);
-  }
+    const BoardCell last = line.back();
+    ASSERT_EQ(after.cells[last.x][last.y], Empty) << "ply " << i;
+    if (endsInFoul) {
+      EXPECT_EQ(LiteralFives(after, Nought, GameRule::Renju), std::vector<BoardCell>{last}) << "ply " << i;
+      EXPECT_TRUE(IsFoul(after, last, Cross, GameRule::Renju, board)) << "ply " << i;
+    } else {
+      EXPECT_TRUE(MakesFive(after, last.x, last.y, mover, GameRule::Renju)) << "ply " << i;
+    }
+  });
   EXPECT_GT(lines, 0);
 }
 

@@ -38,19 +38,15 @@ import aiohttp
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_load import children  # noqa: E402
+from board_load import children, stat_fields  # noqa: E402
 LAUNCHER = os.path.join(REPO, "board", "quorna-board")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def stat(pid):
     """(CPU seconds, resident MB) of a live process, or None."""
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError):
-        return None
-    if fields[0] == "Z":
+    fields = stat_fields(pid)
+    if fields is None or fields[0] == "Z":
         return None
     return ((int(fields[11]) + int(fields[12])) / TICKS,
             int(fields[21]) * os.sysconf("SC_PAGE_SIZE") / 2**20)

@@ -48,7 +48,9 @@ import aiohttp
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(REPO, "python"))
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from quorna.board.pipes import MESSAGE_RATE  # noqa: E402
+from processes import children, started, stat_fields  # noqa: E402
 LAUNCHER = os.path.join(REPO, "board", "quorna-board")
 HOST = "127.0.0.1"
 MOVES_PER_GAME = 40
@@ -56,32 +58,14 @@ MOVES_PER_GAME = 40
 
 # ---------------------------------------------------------------- the server
 
-def process_start(pid):
-    """The start time of a live process (not a zombie), or None."""
-    try:
-        with open("/proc/%d/stat" % pid) as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-    except (FileNotFoundError, ProcessLookupError):
-        return None
-    return None if fields[0] == "Z" else fields[19]
-
-
 def cpu_seconds(pid):
     """(the process's own CPU seconds, its reaped children's) from /proc."""
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
+    fields = stat_fields(pid)
+    if fields is None:
+        raise ProcessLookupError(pid)
     ticks = os.sysconf("SC_CLK_TCK")
     return ((int(fields[11]) + int(fields[12])) / ticks,
             (int(fields[13]) + int(fields[14])) / ticks)
-
-
-def children(pid):
-    """The children of a process's main thread, which starts its programs."""
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return [int(p) for p in f.read().split()]
-    except FileNotFoundError:
-        return []
 
 
 class Server:
@@ -116,7 +100,7 @@ class Server:
 
     def note_programs(self):
         for pid in children(self.proc.pid):
-            start = process_start(pid)
+            start = started(pid)
             if start is not None:
                 with self.lock:
                     self.programs.setdefault(pid, start)
@@ -138,7 +122,7 @@ class Server:
         deadline = time.monotonic() + 5
         left = list(self.programs.items())
         while left and time.monotonic() < deadline:
-            left = [(pid, start) for pid, start in left if process_start(pid) == start]
+            left = [(pid, start) for pid, start in left if started(pid) == start]
             time.sleep(0.05)
         return code, errors, [pid for pid, _ in left]
 

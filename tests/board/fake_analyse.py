@@ -15,8 +15,8 @@ explain = "--explain" in sys.argv[1:]
 review = "--review" in sys.argv[1:]
 if "--pid-file" in sys.argv:
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-    import pid_file
-    pid_file.record(sys.argv[sys.argv.index("--pid-file") + 1], [os.getpid()])
+    import processes
+    processes.record(sys.argv[sys.argv.index("--pid-file") + 1], [os.getpid()])
 
 for line in sys.stdin:
     if line.strip() == "crash":

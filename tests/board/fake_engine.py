@@ -44,7 +44,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import pid_file  # noqa: E402
+import processes  # noqa: E402
 
 mode = sys.argv[1]
 pid_path = sys.argv[sys.argv.index("--pid-file") + 1] if "--pid-file" in sys.argv else None
@@ -52,7 +52,7 @@ pids = [os.getpid()]
 if mode in ("hang", "deaf", "orphan"):
     pids.append(subprocess.Popen(["sleep", "1000"]).pid)
 if pid_path:
-    pid_file.record(pid_path, pids)
+    processes.record(pid_path, pids)
 if mode == "babble":
     while True:
         print("MESSAGE still thinking", flush=True)

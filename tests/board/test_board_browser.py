@@ -30,7 +30,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from headless_chromium import (PageQueries, exit_status_if_missing,  # noqa: E402
                                start_chromium, stop_watching, watch_layout_shifts)
-import pid_file  # noqa: E402
+import processes  # noqa: E402
 
 try:
     from selenium.webdriver.common.action_chains import ActionChains
@@ -137,8 +137,8 @@ class BoardInBrowser(PageQueries, unittest.TestCase):
         # A hung engine left by a closed game is the server's to end; should
         # one outlive the server, it must not hold this test's output open.
         if os.path.exists(cls.hung()):
-            for pid in pid_file.read(cls.hung()):
-                pid_file.kill(pid, signal.SIGKILL)
+            for pid in processes.read(cls.hung()):
+                processes.kill(pid, signal.SIGKILL)
         cls.server.stdout.close()
         shutil.rmtree(cls.folder, ignore_errors=True)
 

@@ -24,7 +24,8 @@ import aiohttp
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
-import pid_file  # noqa: E402
+import processes  # noqa: E402
+from processes import children  # noqa: E402
 LAUNCHER = os.path.join(REPO, "board", "quorna-board")
 FAKE = os.path.join(HERE, "fake_engine.py")
 FAKE_ANALYSE = os.path.join(HERE, "fake_analyse.py")
@@ -41,15 +42,9 @@ def open_files_limit():
 
 def wait_dead(pids, seconds=5.0):
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and any(pid_file.alive(p) for p in pids):
+    while time.monotonic() < deadline and any(processes.alive(p) for p in pids):
         time.sleep(0.05)
-    return [p for p in pids if pid_file.alive(p)]
-
-
-def children(pid):
-    """The server's children: its main thread starts every program."""
-    with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-        return [int(p) for p in f.read().split()]
+    return [p for p in pids if processes.alive(p)]
 
 
 class Server:
@@ -81,7 +76,7 @@ class Server:
         self.port = int(match.group(2))
 
     def pids(self):
-        return pid_file.read(self.pid_file)
+        return processes.read(self.pid_file)
 
     def stop(self, signum=signal.SIGTERM):
         """(exit status, the rest of its output, its standard error)."""
@@ -291,7 +286,7 @@ class LinesTest(RelayCase):
             known = self.server.pids()
             pipe = await Pipe.open(self.port, "/api/engines/Good")
             self.assertEqual(await pipe.ask("START 20"), ["OK"])
-            pid_file.kill(self.new_pids(known)[0], signal.SIGTERM)
+            processes.kill(self.new_pids(known)[0], signal.SIGTERM)
             return await pipe.end()
         self.assertEqual(run(talk()), ([], 4000, "killed by signal 15"))
 

@@ -1,18 +1,35 @@
-"""The processes a test's fake programs started, each written as its pid and
-its start time: on a busy machine pids wrap (at 32,768 by default) within a
-test run, and a later, unrelated process with the same pid must neither count
-as one of ours still alive nor be sent our signals."""
+"""The processes of the board's tests and measuring tools, read from /proc;
+and the file their fake programs write their pids to, each with its start
+time: on a busy machine pids wrap (at 32,768 by default) within a test run,
+and a later, unrelated process with the same pid must neither count as one
+of ours still alive nor be sent our signals."""
 import os
 
 
-def started(pid):
-    """When the process pid started, in clock ticks since boot; None when gone."""
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the command name (which may hold
+    brackets and blanks), from the state on; None when the process is gone."""
     try:
         with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
+            return f.read().rsplit(")", 1)[1].split()
     except (FileNotFoundError, ProcessLookupError):     # gone, or going as it is read
         return None
-    return None if fields[0] == "Z" else int(fields[19])
+
+
+def started(pid):
+    """When the process pid started, in clock ticks since boot; None when it
+    is gone or a zombie."""
+    fields = stat_fields(pid)
+    return None if fields is None or fields[0] == "Z" else int(fields[19])
+
+
+def children(pid):
+    """The children of a process's main thread, which starts its programs."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except FileNotFoundError:
+        return []
 
 
 class Pid(int):
